@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the console and starts it.
+#
+# Without a port map of your own (TK52_PORTS), the console works against a
+# simulated module, tk52-sim, on a pseudo-terminal mapped as COM1; the
+# simulator stops when the console exits. With TK52_PORTS set, or with
+# --real, the console uses the ports you give it (see the README).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+BUILD=${TK52_BUILD:-build}
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DTK52_BUILD_BENCH=OFF >/dev/null
+cmake --build "$BUILD" -j "$(nproc)"
+
+real=0
+[ "${1:-}" = "--real" ] && real=1
+
+console="$BUILD/app/tk52-console"
+sim="$BUILD/sim/tk52-sim"
+
+if [ "$real" = 1 ] || [ -n "${TK52_PORTS:-}" ]; then
+  exec "$console"
+fi
+
+simdir=$(mktemp -d)
+link="$simdir/tk52-sim"
+"$sim" --link "$link" --address 1 &
+simpid=$!
+cleanup() { kill "$simpid" 2>/dev/null || true; wait "$simpid" 2>/dev/null || true; rm -rf "$simdir"; }
+trap cleanup EXIT INT TERM
+for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
+TK52_PORTS="1=$link" "$console"

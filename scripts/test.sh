@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything with AddressSanitizer and
+# UndefinedBehaviorSanitizer (warnings are errors), and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+BUILD=${TK52_TEST_BUILD:-build-test}
+JOBS=$(nproc)
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DTK52_SANITIZE=ON -DTK52_WERROR=ON
+cmake --build "$BUILD" -j "$JOBS"
+ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 300

@@ -1,0 +1,51 @@
+// The serial-communication library behind the port object: eleven operations,
+// the port always named by its number, every result a 32-bit signed integer.
+//
+// Implementations: QtSerialLibrary (real ports, through Qt SerialPort),
+// FakeSerialLibrary (scripted, records every call, for unit tests) and the
+// simulated module's in-process line (sim/).
+#pragma once
+
+#include <cstdint>
+
+namespace tk52 {
+
+// Baud codes are the rows of the baud table (0 = 50 ... 12 = 9600 ... 19 = 921600).
+// Line mode bits: data bits 3 = 8 bits; stop bits 0 = one, 4 = two;
+// parity 0 = none, 8 = odd, 24 = even.
+namespace sio {
+constexpr int kModeData8 = 3;
+constexpr int kModeStop2 = 4;
+constexpr int kModeParityOdd = 8;
+constexpr int kModeParityEven = 24;
+constexpr int kModeParityMask = 24;
+constexpr int kFlowHardware = 3;
+constexpr int kFlowSoftware = 12;
+}  // namespace sio
+
+class SerialLibrary {
+public:
+    virtual ~SerialLibrary() = default;
+
+    // 0 when the port was opened; anything else when it was not.
+    virtual std::int32_t sio_open(std::int32_t port) = 0;
+    // Harmless on a port that is not open.
+    virtual std::int32_t sio_close(std::int32_t port) = 0;
+    // 0 when the baud code and line mode took effect.
+    virtual std::int32_t sio_ioctl(std::int32_t port, std::int32_t baudCode, std::int32_t mode) = 0;
+    // 0 when the flow mode took effect.
+    virtual std::int32_t sio_flowctrl(std::int32_t port, std::int32_t mode) = 0;
+    virtual std::int32_t sio_DTR(std::int32_t port, std::int32_t state) = 0;
+    virtual std::int32_t sio_RTS(std::int32_t port, std::int32_t state) = 0;
+    // The port's current rate in bit/s; positive on an open port.
+    virtual std::int32_t sio_getbaud(std::int32_t port) = 0;
+    virtual std::int32_t sio_GetWriteTimeouts(std::int32_t port, std::int32_t* ms) = 0;
+    virtual std::int32_t sio_SetWriteTimeouts(std::int32_t port, std::int32_t ms) = 0;
+    // Transmits the bytes, giving up after the write time-out.
+    virtual std::int32_t sio_write(std::int32_t port, const std::uint8_t* buf, std::int32_t len) = 0;
+    // Returns at once with the number of bytes copied (0 or less: none,
+    // also on a port that is not open). Never blocks.
+    virtual std::int32_t sio_read(std::int32_t port, std::uint8_t* buf, std::int32_t len) = 0;
+};
+
+}  // namespace tk52

@@ -1,0 +1,66 @@
+// The Qt implementation under the real event loop: generous margins only.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include "tk52/loop/QtEventLoop.h"
+
+namespace tk52 {
+namespace {
+
+class QtLoopTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "tk52_loop_qt_test";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance()) app_ = new QApplication(argc, argv);
+    }
+    static inline QApplication* app_ = nullptr;
+    QtEventLoop loop;
+
+    // Pumps the real event loop until pred() or about 5 s.
+    template <typename Pred>
+    bool pumpUntil(Pred pred) {
+        QElapsedTimer t;
+        t.start();
+        while (!pred() && t.elapsed() < 5000) loop.DoEvents();
+        return pred();
+    }
+};
+
+TEST_F(QtLoopTest, TimerTicksAndStops) {
+    auto t = loop.CreateTimer();
+    int ticks = 0;
+    auto c = t->Tick().connect([&] {
+        if (++ticks == 3) t->stop();
+    });
+    t->setInterval(10);
+    t->start();
+    EXPECT_TRUE(pumpUntil([&] { return ticks >= 3; }));
+    EXPECT_FALSE(t->enabled());
+    const int seen = ticks;
+    const auto start = loop.GetTickCount();
+    pumpUntil([&] { return loop.GetTickCount() - start > 60; });
+    EXPECT_EQ(ticks, seen);
+}
+
+TEST_F(QtLoopTest, IntervalZeroNeverTicks) {
+    auto t = loop.CreateTimer();
+    int ticks = 0;
+    auto c = t->Tick().connect([&] { ++ticks; });
+    t->start();
+    const auto start = loop.GetTickCount();
+    pumpUntil([&] { return loop.GetTickCount() - start > 50; });
+    EXPECT_EQ(ticks, 0);
+    EXPECT_TRUE(t->enabled());
+}
+
+TEST_F(QtLoopTest, ClockIsMonotonic) {
+    const auto a = loop.GetTickCount();
+    EXPECT_TRUE(pumpUntil([&] { return loop.GetTickCount() - a >= 20; }));
+}
+
+}  // namespace
+}  // namespace tk52

@@ -1,0 +1,69 @@
+// The event-loop contract that the console's core runs on.
+//
+// Everything happens on one user-interface thread: clicks, timer ticks and
+// object events are handled one at a time, each to completion, except while a
+// handler yields (DoEvents) or shows a message box. The core (port object,
+// transactions, device search) sees the toolkit only through this header.
+//
+// Two implementations: QtEventLoop (the program) and VirtualEventLoop (tests,
+// in virtual time).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "tk52/loop/Signal.h"
+
+namespace tk52 {
+
+// A timer with an enabled flag and an interval in milliseconds.
+//  - While enabled with an interval above 0 it ticks once per interval.
+//  - Enabling a disabled timer starts a fresh count; enabling an enabled one
+//    changes nothing. Changing the interval of an enabled timer restarts the
+//    count with the new interval. Interval 0 never ticks.
+//  - Tick() listeners run in connection order: the timer's owner connects
+//    first, so its handler runs before those of borrowers.
+class Timer {
+public:
+    virtual ~Timer() = default;
+
+    virtual void setEnabled(bool on) = 0;
+    virtual bool enabled() const = 0;
+    virtual void setInterval(int ms) = 0;
+    virtual int interval() const = 0;
+
+    void start() { setEnabled(true); }
+    void stop() { setEnabled(false); }
+
+    Signal<>& Tick() { return tick_; }
+
+protected:
+    void fire() { tick_.raise(); }
+
+private:
+    Signal<> tick_;
+};
+
+enum class MsgIcon { None, Information };
+
+class EventLoop {
+public:
+    virtual ~EventLoop() = default;
+
+    // A new timer, disabled, interval 0.
+    virtual std::unique_ptr<Timer> CreateTimer() = 0;
+
+    // Yield: runs every event pending at this moment, then returns.
+    virtual void DoEvents() = 0;
+
+    // Modal message box with one OK button. An empty title means the
+    // application's own title. Returns once the operator has dismissed it.
+    virtual void MsgBox(const std::string& text, const std::string& title, MsgIcon icon) = 0;
+
+    // Millisecond tick counter, 32 bits wide; it wraps around, so take
+    // differences in unsigned arithmetic.
+    virtual std::uint32_t GetTickCount() = 0;
+};
+
+}  // namespace tk52

@@ -1,0 +1,73 @@
+// The event-loop contract in virtual time, for tests and benchmarks.
+//
+// Time passes only through Advance()/RunUntil(). Advancing runs every due
+// timer tick and scheduled task in time order (ties: in the order they were
+// armed). DoEvents() runs what is due at the current instant without moving
+// the clock. Message boxes are recorded and dismissed at once (after an
+// optional hook has run, standing in for what happens while one is open).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tk52/loop/EventLoop.h"
+
+namespace tk52 {
+
+class VirtualEventLoop : public EventLoop {
+public:
+    struct Message {
+        std::string text;
+        std::string title;
+        MsgIcon icon;
+        std::uint64_t at;  // virtual ms
+    };
+
+    explicit VirtualEventLoop(std::uint32_t tickStart = 0);
+    ~VirtualEventLoop() override;
+
+    std::unique_ptr<Timer> CreateTimer() override;
+    void DoEvents() override;
+    void MsgBox(const std::string& text, const std::string& title, MsgIcon icon) override;
+    std::uint32_t GetTickCount() override;
+
+    // Virtual milliseconds since the loop was made.
+    std::uint64_t Now() const { return now_; }
+    // Runs everything due in the next `ms` milliseconds, then sets the clock to now + ms.
+    void Advance(std::uint64_t ms);
+    // Advances until pred() holds (checked after each event) or `limitMs` pass.
+    // True when pred() held.
+    bool RunUntil(const std::function<bool()>& pred, std::uint64_t limitMs);
+
+    // Runs fn once, `delayMs` from now (0: at the next DoEvents or Advance).
+    void Schedule(std::uint64_t delayMs, std::function<void()> fn);
+
+    // Message boxes shown so far, oldest first.
+    std::vector<Message> messages;
+    // Runs while a message box is "open", before it is dismissed.
+    std::function<void(const Message&)> onMessage;
+
+    // Number of DoEvents() calls so far.
+    std::uint64_t yields = 0;
+
+private:
+    class VTimer;
+    friend class VTimer;
+    using Key = std::pair<std::uint64_t, std::uint64_t>;  // (due, sequence)
+
+    Key arm(std::uint64_t due, std::function<void()> fn);
+    void disarm(const Key& key);
+    bool runNextDue(std::uint64_t until);
+
+    std::uint64_t now_ = 0;
+    std::uint32_t tickStart_;
+    std::uint64_t seq_ = 0;
+    std::map<Key, std::function<void()>> queue_;
+};
+
+}  // namespace tk52

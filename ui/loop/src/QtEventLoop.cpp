@@ -1,0 +1,64 @@
+#include "tk52/loop/QtEventLoop.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+namespace tk52 {
+namespace {
+
+class QtTimer final : public Timer {
+public:
+    QtTimer() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { fire(); });
+    }
+
+    void setEnabled(bool on) override {
+        if (on == enabled_) return;
+        enabled_ = on;
+        apply();
+    }
+    bool enabled() const override { return enabled_; }
+    void setInterval(int ms) override {
+        interval_ = ms < 0 ? 0 : ms;
+        apply();
+    }
+    int interval() const override { return interval_; }
+
+private:
+    // A QTimer with interval 0 would fire on every pass of the event loop;
+    // ours never ticks at 0.
+    void apply() {
+        if (enabled_ && interval_ > 0)
+            timer_.start(interval_);  // (re)starts a fresh count
+        else
+            timer_.stop();
+    }
+
+    QTimer timer_;
+    bool enabled_ = false;
+    int interval_ = 0;
+};
+
+}  // namespace
+
+QtEventLoop::QtEventLoop() : appTitle_(QCoreApplication::applicationName()) { clock_.start(); }
+
+std::unique_ptr<Timer> QtEventLoop::CreateTimer() { return std::make_unique<QtTimer>(); }
+
+void QtEventLoop::DoEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void QtEventLoop::MsgBox(const std::string& text, const std::string& title, MsgIcon icon) {
+    QMessageBox box(icon == MsgIcon::Information ? QMessageBox::Information : QMessageBox::NoIcon,
+                    title.empty() ? appTitle_ : QString::fromStdString(title),
+                    QString::fromStdString(text), QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
+}
+
+std::uint32_t QtEventLoop::GetTickCount() {
+    return static_cast<std::uint32_t>(clock_.elapsed());
+}
+
+}  // namespace tk52
