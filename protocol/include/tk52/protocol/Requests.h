@@ -1,0 +1,116 @@
+// The request builder: what each operator command button of the console asks
+// of the module, built from the console's inputs at the moment of the click.
+//
+// Pure functions: no port, no window. The main window reads its controls into
+// a ConsoleInputs record, asks BuildRequest for the button's CommandRequest and
+// carries it out (blank and clear, set PendingCmd, send the frame text; or show
+// the refusal; or apply the local change).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "tk52/protocol/Fields.h"
+
+namespace tk52 {
+
+// The two refusal messages, each with its trailing CR LF.
+inline constexpr std::string_view MSG_SELECT_FIRST = "请先选择\r\n";
+inline constexpr std::string_view MSG_ENTER_VALID_VALUE = "请先输入正确的数据值\r\n";
+
+// The controls' contents that the builder reads.
+struct ConsoleInputs {
+    std::string Slaveaddr = "0";
+    std::string fhGPRSaddr;
+    std::string just1 = "0";
+    std::string just2 = "0";
+    std::string just3 = "0";
+    std::string just4 = "0";
+    // selected indexes, -1 when nothing is selected
+    int bt = -1;
+    int usart_stop = -1;
+    int usart_PS = -1;
+    int Array_type_CH1 = -1;
+};
+
+// One field of a local change: a text for a text field, a selected index for a list.
+struct FieldChange {
+    Field field;
+    std::variant<std::string, int> value;
+
+    bool operator==(const FieldChange&) const = default;
+};
+
+struct CommandRequest {
+    enum class Kind {
+        Request,      // send frameText, after blanking/clearing, with PendingCmd = pendingCmd
+        Refusal,      // show message; nothing else happens
+        LocalChange,  // apply changes; nothing is sent
+    };
+
+    Kind kind = Kind::Request;
+
+    // Request
+    std::int32_t pendingCmd = 0;
+    std::string frameText;           // station address byte first, no CRC
+    std::vector<Field> blankFields;  // text fields set to a single space
+    std::vector<Field> clearLists;   // lists whose selection becomes -1
+
+    // Refusal: the message text including its trailing CR LF
+    std::string message;
+
+    // LocalChange
+    std::vector<FieldChange> changes;
+
+    bool IsRequest() const { return kind == Kind::Request; }
+    bool IsRefusal() const { return kind == Kind::Refusal; }
+    bool IsLocalChange() const { return kind == Kind::LocalChange; }
+};
+
+// The outcome of the command button named `button` ("Command8", ...) for the
+// given inputs. A name that is not one of the console's command buttons gives
+// std::nullopt: there is nothing to do, and the caller does nothing.
+//
+// Every request needs a usable station address: a Slaveaddr text that is not
+// a whole number from 0 to 255 refuses every read and write with
+// MSG_ENTER_VALID_VALUE (after the button's own selection/number checks).
+// The two local changes do not depend on it.
+std::optional<CommandRequest> BuildRequest(std::string_view button, const ConsoleInputs& inputs);
+
+// The low 8 bits of n (two's complement when negative) as two upper-case hex digits.
+std::string HexByte(long long n);
+
+// Sensor list position -> the module's sensor code; a position outside the table gives 0.
+void ListIndex_to_type(std::uint8_t intype, std::uint8_t& outData);
+
+// The module's sensor code -> sensor list position; a code outside the table gives -1.
+void type_to_ListIndex(std::uint8_t intype, std::int16_t& outData);
+
+// The baud-rate list never keeps "43000" (index 8) selected: it turns into
+// "9600" (index 5). Any other index is returned unchanged. The window calls
+// this on every change, click and validate event of its baud-rate list.
+int ApplyBaudListRule(int index);
+
+// A decimal number: optional blanks (space, tab) around it, an optional sign,
+// digits with an optional decimal point (at least one digit), and an optional
+// exponent (e or E, optional sign, digits). Nothing else: no thousands
+// separators, no hexadecimal, no "inf"/"nan". Independent of the C locale.
+bool IsNumber(std::string_view text);
+
+// The value of a text that passes IsNumber, else nullopt. A value too large
+// for a double gives +/- infinity, one too small gives zero.
+std::optional<double> ParseNumber(std::string_view text);
+
+// A station address: optional blanks around, an optional sign, and decimal
+// digits only (leading zeros allowed), with a value from 0 to 255. Anything
+// else (a fraction, an exponent, an empty text, a value outside 0..255) is nullopt.
+std::optional<int> ParseStationAddress(std::string_view text);
+
+// Rounds to the nearest whole number, ties to the even neighbour (2.5 -> 2, 3.5 -> 4).
+double RoundHalfEven(double x);
+
+}  // namespace tk52

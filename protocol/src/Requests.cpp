@@ -1,0 +1,375 @@
+#include "tk52/protocol/Requests.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "tk52/protocol/Registers.h"
+
+namespace tk52 {
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view trimBlanks(std::string_view s) {
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// The pieces of a decimal number text, after the blanks are gone.
+struct NumberParts {
+    bool negative = false;
+    std::string_view body;  // digits, point and exponent, no sign
+    std::string_view intDigits;
+    std::string_view fracDigits;
+    bool expNegative = false;
+    std::string_view expDigits;
+};
+
+std::optional<NumberParts> splitNumber(std::string_view text) {
+    std::string_view s = trimBlanks(text);
+    NumberParts p;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        p.negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    p.body = s;
+    std::size_t i = 0;
+    const std::size_t intStart = i;
+    while (i < s.size() && isDigit(s[i])) ++i;
+    p.intDigits = s.substr(intStart, i - intStart);
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        const std::size_t fracStart = i;
+        while (i < s.size() && isDigit(s[i])) ++i;
+        p.fracDigits = s.substr(fracStart, i - fracStart);
+    }
+    if (p.intDigits.empty() && p.fracDigits.empty()) return std::nullopt;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+            p.expNegative = s[i] == '-';
+            ++i;
+        }
+        const std::size_t expStart = i;
+        while (i < s.size() && isDigit(s[i])) ++i;
+        p.expDigits = s.substr(expStart, i - expStart);
+        if (p.expDigits.empty()) return std::nullopt;
+    }
+    if (i != s.size()) return std::nullopt;
+    return p;
+}
+
+// For a text that overflows or underflows a double: decides which. The number's
+// decimal magnitude is the position of its first non-zero digit plus the exponent.
+bool isUnderflow(const NumberParts& p) {
+    long long magnitude = 0;  // 10^magnitude is the leading digit's place
+    bool found = false;
+    for (std::size_t k = 0; k < p.intDigits.size() && !found; ++k) {
+        if (p.intDigits[k] != '0') {
+            magnitude = static_cast<long long>(p.intDigits.size() - k) - 1;
+            found = true;
+        }
+    }
+    for (std::size_t k = 0; k < p.fracDigits.size() && !found; ++k) {
+        if (p.fracDigits[k] != '0') {
+            magnitude = -static_cast<long long>(k) - 1;
+            found = true;
+        }
+    }
+    if (!found) return true;  // all zeros: never out of range, but zero either way
+    long long exp = 0;
+    for (char c : p.expDigits) {
+        exp = exp * 10 + (c - '0');
+        if (exp > 1'000'000) break;  // far beyond any double either way
+    }
+    if (p.expNegative) exp = -exp;
+    return magnitude + exp < 0;
+}
+
+// x times ten, rounded half to even, as a 16-bit register value; nullopt when the
+// text is not a number or the value does not fit -32768..32767.
+std::optional<std::uint16_t> offsetValue(std::string_view text) {
+    const auto x = ParseNumber(text);
+    if (!x) return std::nullopt;
+    const double v = RoundHalfEven(*x * 10.0);
+    if (!(v >= -32768.0 && v <= 32767.0)) return std::nullopt;
+    return static_cast<std::uint16_t>(static_cast<std::int16_t>(v));
+}
+
+// An address from fhGPRSaddr, rounded half to even; nullopt outside 0..65535.
+std::optional<std::uint16_t> addressValue(std::string_view text) {
+    const auto x = ParseNumber(text);
+    if (!x) return std::nullopt;
+    const double n = RoundHalfEven(*x);
+    if (!(n >= 0.0 && n <= 65535.0)) return std::nullopt;
+    return static_cast<std::uint16_t>(n);
+}
+
+// Builds frame text from bytes as canonical two-digit tokens.
+class FrameText {
+public:
+    explicit FrameText(int station) { add(station); }
+    FrameText& add(long long byte) {
+        if (!text_.empty()) text_.push_back(' ');
+        text_ += HexByte(byte);
+        return *this;
+    }
+    FrameText& add16(std::uint16_t value) { return add(value >> 8).add(value & 0xFF); }
+    std::string str() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+CommandRequest refusal(std::string_view message) {
+    CommandRequest r;
+    r.kind = CommandRequest::Kind::Refusal;
+    r.message = std::string(message);
+    return r;
+}
+
+CommandRequest request(std::int32_t cmd, std::string frame, std::vector<Field> blank = {},
+                       std::vector<Field> clear = {}) {
+    CommandRequest r;
+    r.kind = CommandRequest::Kind::Request;
+    r.pendingCmd = cmd;
+    r.frameText = std::move(frame);
+    r.blankFields = std::move(blank);
+    r.clearLists = std::move(clear);
+    return r;
+}
+
+CommandRequest localChange(std::vector<FieldChange> changes) {
+    CommandRequest r;
+    r.kind = CommandRequest::Kind::LocalChange;
+    r.changes = std::move(changes);
+    return r;
+}
+
+// Reads: function 03 of `count` registers from `reg`.
+struct ReadButton {
+    std::string_view name;
+    std::int32_t cmd;
+    std::uint16_t reg;
+    std::uint16_t count;
+    std::vector<Field> blank;
+    std::vector<Field> clear;
+};
+
+const std::vector<ReadButton>& readButtons() {
+    static const std::vector<ReadButton> kReads = {
+        {"Command8", CMD_READ_CH1, REG_TEMP_CH1, 1, {Field::CH1}, {}},
+        {"Command9", CMD_READ_CH2, REG_TEMP_CH2, 1, {Field::CH2}, {}},
+        {"Command10", CMD_READ_CH3, REG_TEMP_CH3, 1, {Field::CH3}, {}},
+        {"Command11", CMD_READ_CH4, REG_TEMP_CH4, 1, {Field::CH4}, {}},
+        {"Command12", CMD_READ_TEMPS, REG_TEMP_CH1, 4,
+         {Field::CH1, Field::CH2, Field::CH3, Field::CH4}, {}},
+        {"Command2", CMD_READ_OFFSET_CH1, REG_OFFSET_CH1, 1, {Field::just1}, {}},
+        {"Command14", CMD_READ_OFFSET_CH2, REG_OFFSET_CH2, 1, {Field::just2}, {}},
+        {"Command16", CMD_READ_OFFSET_CH3, REG_OFFSET_CH3, 1, {Field::just3}, {}},
+        {"Command18", CMD_READ_OFFSET_CH4, REG_OFFSET_CH4, 1, {Field::just4}, {}},
+        {"Command22", CMD_READ_OFFSETS, REG_OFFSET_CH1, 4,
+         {Field::just1, Field::just2, Field::just3, Field::just4}, {}},
+        {"Command27", CMD_READ_SENSOR, REG_SENSOR, 1, {}, {Field::Array_type_CH1}},
+        {"Command20", CMD_READ_ADDR, REG_ADDR, 1, {Field::fhGPRSaddr}, {}},
+        {"Command7", CMD_READ_BAUD, REG_BAUD, 1, {}, {}},
+        {"Command65", CMD_READ_STOPBITS, REG_STOPBITS, 1, {}, {Field::usart_stop}},
+        {"Command28", CMD_READ_PARITY, REG_PARITY, 1, {}, {Field::usart_PS}},
+        {"Command25", CMD_READ_MODULE_TEMP, REG_MODULE_TEMP, 1, {}, {}},
+        {"Command36", CMD_READ_ID, REG_ID, 1, {Field::random_ID}, {}},
+    };
+    return kReads;
+}
+
+// Writes of one register (function 06) whose value comes from a list selection.
+struct SelectWriteButton {
+    std::string_view name;
+    std::uint16_t reg;
+    int ConsoleInputs::*selection;
+};
+
+constexpr std::array<SelectWriteButton, 4> kSelectWrites = {{
+    {"Command6", REG_BAUD, &ConsoleInputs::bt},
+    {"Command64", REG_STOPBITS, &ConsoleInputs::usart_stop},
+    {"Command60", REG_PARITY, &ConsoleInputs::usart_PS},
+    {"Command26", REG_SENSOR, &ConsoleInputs::Array_type_CH1},
+}};
+
+// Writes of one channel offset (function 06).
+struct OffsetWriteButton {
+    std::string_view name;
+    std::uint16_t reg;
+    std::string ConsoleInputs::*text;
+};
+
+const std::array<OffsetWriteButton, 4> kOffsetWrites = {{
+    {"Command3", REG_OFFSET_CH1, &ConsoleInputs::just1},
+    {"Command13", REG_OFFSET_CH2, &ConsoleInputs::just2},
+    {"Command15", REG_OFFSET_CH3, &ConsoleInputs::just3},
+    {"Command17", REG_OFFSET_CH4, &ConsoleInputs::just4},
+}};
+
+constexpr std::uint8_t FN_READ = 0x03;
+constexpr std::uint8_t FN_WRITE_ONE = 0x06;
+constexpr std::uint8_t FN_WRITE_MANY = 0x10;
+
+std::string writeOne(int station, std::uint16_t reg, std::uint16_t value) {
+    return FrameText(station).add(FN_WRITE_ONE).add16(reg).add16(value).str();
+}
+
+}  // namespace
+
+std::string HexByte(long long n) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    const auto b = static_cast<std::uint8_t>(static_cast<unsigned long long>(n) & 0xFFu);
+    return {kDigits[b >> 4], kDigits[b & 0x0F]};
+}
+
+void ListIndex_to_type(std::uint8_t intype, std::uint8_t& outData) {
+    outData = intype < kSensorTable.size() ? kSensorTable[intype].code : 0;
+}
+
+void type_to_ListIndex(std::uint8_t intype, std::int16_t& outData) {
+    outData = -1;
+    for (std::size_t i = 0; i < kSensorTable.size(); ++i) {
+        if (kSensorTable[i].code == intype) {
+            outData = static_cast<std::int16_t>(i);
+            return;
+        }
+    }
+}
+
+int ApplyBaudListRule(int index) {
+    return index == kBaudIndexUnsupported ? kBaudIndexFallback : index;
+}
+
+bool IsNumber(std::string_view text) { return splitNumber(text).has_value(); }
+
+std::optional<double> ParseNumber(std::string_view text) {
+    const auto p = splitNumber(text);
+    if (!p) return std::nullopt;
+    double value = 0.0;
+    const char* begin = p->body.data();
+    const char* end = begin + p->body.size();
+    const auto [ptr, ec] = std::from_chars(begin, end, value, std::chars_format::general);
+    if (ec == std::errc::result_out_of_range) {
+        value = isUnderflow(*p) ? 0.0 : std::numeric_limits<double>::infinity();
+    } else if (ec != std::errc() || ptr != end) {
+        return std::nullopt;  // the grammar above and from_chars disagree: not a number
+    }
+    return p->negative ? -value : value;
+}
+
+std::optional<int> ParseStationAddress(std::string_view text) {
+    std::string_view s = trimBlanks(text);
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty()) return std::nullopt;
+    long long value = 0;
+    for (char c : s) {
+        if (!isDigit(c)) return std::nullopt;
+        value = value * 10 + (c - '0');
+        if (value > 255) return std::nullopt;  // stops before any overflow
+    }
+    if (negative && value != 0) return std::nullopt;
+    return static_cast<int>(value);
+}
+
+double RoundHalfEven(double x) {
+    if (!std::isfinite(x)) return x;
+    const double lower = std::floor(x);
+    const double diff = x - lower;
+    if (diff < 0.5) return lower;
+    if (diff > 0.5) return lower + 1.0;
+    return std::fmod(lower, 2.0) == 0.0 ? lower : lower + 1.0;
+}
+
+std::optional<CommandRequest> BuildRequest(std::string_view button, const ConsoleInputs& inputs) {
+    // Local changes: nothing is sent, so the station address does not matter.
+    if (button == "Command24") {
+        return localChange({{Field::just1, std::string("0")},
+                            {Field::just2, std::string("0")},
+                            {Field::just3, std::string("0")},
+                            {Field::just4, std::string("0")}});
+    }
+    if (button == "Command56") {
+        return localChange({{Field::Array_type_CH1, 0}});
+    }
+
+    // The station address of every request; checked after the button's own inputs.
+    const auto station = ParseStationAddress(inputs.Slaveaddr);
+
+    for (const auto& r : readButtons()) {
+        if (button != r.name) continue;
+        if (!station) return refusal(MSG_ENTER_VALID_VALUE);
+        return request(r.cmd, FrameText(*station).add(FN_READ).add16(r.reg).add16(r.count).str(),
+                       r.blank, r.clear);
+    }
+
+    for (const auto& w : kSelectWrites) {
+        if (button != w.name) continue;
+        int index = inputs.*(w.selection);
+        if (index < 0) return refusal(MSG_SELECT_FIRST);
+        if (!station) return refusal(MSG_ENTER_VALID_VALUE);
+        std::uint16_t value = 0;
+        if (w.selection == &ConsoleInputs::Array_type_CH1) {
+            std::uint8_t code = 0;
+            ListIndex_to_type(static_cast<std::uint8_t>(index), code);
+            value = code;
+        } else {
+            // The module's baud code 8 is never written, whatever the list holds.
+            if (w.selection == &ConsoleInputs::bt) index = ApplyBaudListRule(index);
+            value = static_cast<std::uint8_t>(index);
+        }
+        return request(CMD_WRITE, writeOne(*station, w.reg, value));
+    }
+
+    for (const auto& w : kOffsetWrites) {
+        if (button != w.name) continue;
+        const auto v = offsetValue(inputs.*(w.text));
+        if (!v || !station) return refusal(MSG_ENTER_VALID_VALUE);
+        return request(CMD_WRITE, writeOne(*station, w.reg, *v));
+    }
+
+    if (button == "Command19") {
+        const std::array<std::optional<std::uint16_t>, 4> v = {
+            offsetValue(inputs.just1), offsetValue(inputs.just2), offsetValue(inputs.just3),
+            offsetValue(inputs.just4)};
+        for (const auto& one : v) {
+            if (!one) return refusal(MSG_ENTER_VALID_VALUE);
+        }
+        if (!station) return refusal(MSG_ENTER_VALID_VALUE);
+        FrameText f(*station);
+        f.add(FN_WRITE_MANY).add16(REG_OFFSET_CH1).add16(4).add(8);
+        for (const auto& one : v) f.add16(*one);
+        return request(CMD_WRITE, f.str());
+    }
+
+    if (button == "Command21") {
+        const auto n = addressValue(inputs.fhGPRSaddr);
+        if (!n || !station) return refusal(MSG_ENTER_VALID_VALUE);
+        return request(CMD_WRITE, writeOne(*station, REG_ADDR, *n));
+    }
+
+    if (button == "Command59") {
+        if (!station) return refusal(MSG_ENTER_VALID_VALUE);
+        return request(CMD_WRITE, writeOne(*station, REG_RESTART, RESTART_CODE));
+    }
+
+    if (button == "Command61") {
+        if (!station) return refusal(MSG_ENTER_VALID_VALUE);
+        return request(CMD_RESET_COMM, writeOne(*station, REG_RESET_COMM, RESET_CODE));
+    }
+
+    return std::nullopt;
+}
+
+}  // namespace tk52
