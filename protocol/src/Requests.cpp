@@ -11,8 +11,12 @@
 namespace tk52 {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::string_view trimBlanks(std::string_view s) {
     while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
@@ -112,7 +116,7 @@ std::optional<std::uint16_t> addressValue(std::string_view text) {
 
 // Builds frame text from bytes as canonical two-digit tokens.
 class FrameText {
-public:
+  public:
     explicit FrameText(int station) { add(station); }
     FrameText& add(long long byte) {
         if (!text_.empty()) text_.push_back(' ');
@@ -122,7 +126,7 @@ public:
     FrameText& add16(std::uint16_t value) { return add(value >> 8).add(value & 0xFF); }
     std::string str() const { return text_; }
 
-private:
+  private:
     std::string text_;
 };
 
@@ -167,14 +171,22 @@ const std::vector<ReadButton>& readButtons() {
         {"Command9", CMD_READ_CH2, REG_TEMP_CH2, 1, {Field::CH2}, {}},
         {"Command10", CMD_READ_CH3, REG_TEMP_CH3, 1, {Field::CH3}, {}},
         {"Command11", CMD_READ_CH4, REG_TEMP_CH4, 1, {Field::CH4}, {}},
-        {"Command12", CMD_READ_TEMPS, REG_TEMP_CH1, 4,
-         {Field::CH1, Field::CH2, Field::CH3, Field::CH4}, {}},
+        {"Command12",
+         CMD_READ_TEMPS,
+         REG_TEMP_CH1,
+         4,
+         {Field::CH1, Field::CH2, Field::CH3, Field::CH4},
+         {}},
         {"Command2", CMD_READ_OFFSET_CH1, REG_OFFSET_CH1, 1, {Field::just1}, {}},
         {"Command14", CMD_READ_OFFSET_CH2, REG_OFFSET_CH2, 1, {Field::just2}, {}},
         {"Command16", CMD_READ_OFFSET_CH3, REG_OFFSET_CH3, 1, {Field::just3}, {}},
         {"Command18", CMD_READ_OFFSET_CH4, REG_OFFSET_CH4, 1, {Field::just4}, {}},
-        {"Command22", CMD_READ_OFFSETS, REG_OFFSET_CH1, 4,
-         {Field::just1, Field::just2, Field::just3, Field::just4}, {}},
+        {"Command22",
+         CMD_READ_OFFSETS,
+         REG_OFFSET_CH1,
+         4,
+         {Field::just1, Field::just2, Field::just3, Field::just4},
+         {}},
         {"Command27", CMD_READ_SENSOR, REG_SENSOR, 1, {}, {Field::Array_type_CH1}},
         {"Command20", CMD_READ_ADDR, REG_ADDR, 1, {Field::fhGPRSaddr}, {}},
         {"Command7", CMD_READ_BAUD, REG_BAUD, 1, {}, {}},
@@ -248,7 +260,9 @@ int ApplyBaudListRule(int index) {
     return index == kBaudIndexUnsupported ? kBaudIndexFallback : index;
 }
 
-bool IsNumber(std::string_view text) { return splitNumber(text).has_value(); }
+bool IsNumber(std::string_view text) {
+    return splitNumber(text).has_value();
+}
 
 std::optional<double> ParseNumber(std::string_view text) {
     const auto p = splitNumber(text);

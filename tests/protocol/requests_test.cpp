@@ -14,12 +14,11 @@ namespace {
 
 // Every command button of the console.
 const std::vector<std::string> kAllButtons = {
-    "Command8",  "Command9",  "Command10", "Command11", "Command12", "Command2",
-    "Command14", "Command16", "Command18", "Command22", "Command27", "Command20",
-    "Command7",  "Command65", "Command28", "Command25", "Command36", "Command6",
-    "Command64", "Command60", "Command26", "Command21", "Command3",  "Command13",
-    "Command15", "Command17", "Command19", "Command59", "Command61", "Command24",
-    "Command56"};
+    "Command8",  "Command9",  "Command10", "Command11", "Command12", "Command2",  "Command14",
+    "Command16", "Command18", "Command22", "Command27", "Command20", "Command7",  "Command65",
+    "Command28", "Command25", "Command36", "Command6",  "Command64", "Command60", "Command26",
+    "Command21", "Command3",  "Command13", "Command15", "Command17", "Command19", "Command59",
+    "Command61", "Command24", "Command56"};
 
 // Inputs with every list selected and every number valid, so that every
 // button yields a request (or its local change).
@@ -54,7 +53,9 @@ struct ReadCase {
     std::vector<Field> clear;
 };
 
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.button; }
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.button;
+}
 
 class ReadButtons : public ::testing::TestWithParam<ReadCase> {};
 
@@ -123,7 +124,9 @@ struct WriteCase {
     const char* frame;  // whole frame text, station byte included
 };
 
-void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.button; }
+void PrintTo(const WriteCase& c, std::ostream* os) {
+    *os << c.button;
+}
 
 ConsoleInputs With(void (*set)(ConsoleInputs&)) {
     ConsoleInputs in;
@@ -207,7 +210,9 @@ struct OffsetCase {
     const char* hilo;
 };
 
-void PrintTo(const OffsetCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+void PrintTo(const OffsetCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
 
 class OffsetBytes : public ::testing::TestWithParam<OffsetCase> {};
 
@@ -231,12 +236,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OffsetCase{"12.7", "00 7F"}, OffsetCase{"-12.8", "FF 80"},
                       OffsetCase{"-0.5", "FF FB"}, OffsetCase{"0.25", "00 02"},
                       OffsetCase{"0.75", "00 08"}, OffsetCase{"-0.25", "FF FE"},
-                      OffsetCase{"100", "03 E8"},
-                      OffsetCase{"0", "00 00"}, OffsetCase{"-0", "00 00"},
-                      OffsetCase{"-3276.8", "80 00"}, OffsetCase{"3276.7", "7F FF"},
-                      OffsetCase{"3276.74", "7F FF"}, OffsetCase{"+1.5e1", "00 96"},
-                      OffsetCase{"  .5  ", "00 05"}, OffsetCase{"\t1.\t", "00 0A"},
-                      OffsetCase{"1e-400", "00 00"}));
+                      OffsetCase{"100", "03 E8"}, OffsetCase{"0", "00 00"},
+                      OffsetCase{"-0", "00 00"}, OffsetCase{"-3276.8", "80 00"},
+                      OffsetCase{"3276.7", "7F FF"}, OffsetCase{"3276.74", "7F FF"},
+                      OffsetCase{"+1.5e1", "00 96"}, OffsetCase{"  .5  ", "00 05"},
+                      OffsetCase{"\t1.\t", "00 0A"}, OffsetCase{"1e-400", "00 00"}));
 
 TEST(SensorWrite, EveryTableEntryWritesItsCode) {
     const std::vector<std::string> codes = {"00", "01", "10", "11", "12", "13",
@@ -260,7 +264,9 @@ struct RefusalCase {
     const char* why;
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.button << ": " << c.why; }
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.button << ": " << c.why;
+}
 
 class Refusals : public ::testing::TestWithParam<RefusalCase> {};
 
@@ -351,14 +357,19 @@ TEST_P(BadStation, RefusesEveryRequestButNotTheLocalChanges) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, BadStation,
-                         ::testing::Values("256", "-1", "300", "1.5", "", " ", "abc", "1e2",
-                                           "1.0", "0x10", "+", "1 2", "99999999999999999999",
+                         ::testing::Values("256", "-1", "300", "1.5", "", " ", "abc", "1e2", "1.0",
+                                           "0x10", "+", "1 2", "99999999999999999999",
                                            "-2147483649", "٣"));
 
 TEST(Station, WholeNumberNotations) {
-    for (const auto& [text, sa] : std::vector<std::pair<std::string, std::string>>{
-             {"0", "00"}, {"255", "FF"}, {"+7", "07"}, {"007", "07"}, {" 12\t", "0C"},
-             {"-0", "00"}, {"00000000000000000000255", "FF"}}) {
+    for (const auto& [text, sa] :
+         std::vector<std::pair<std::string, std::string>>{{"0", "00"},
+                                                          {"255", "FF"},
+                                                          {"+7", "07"},
+                                                          {"007", "07"},
+                                                          {" 12\t", "0C"},
+                                                          {"-0", "00"},
+                                                          {"00000000000000000000255", "FF"}}) {
         ConsoleInputs in;
         in.Slaveaddr = text;
         const auto r = Build("Command7", in);
@@ -377,11 +388,10 @@ TEST(LocalChanges, OffsetResetAndSensorResetSendNothing) {
 
     const auto offsets = Build("Command24", in);
     ASSERT_TRUE(offsets.IsLocalChange());
-    EXPECT_EQ(offsets.changes,
-              (std::vector<FieldChange>{{Field::just1, std::string("0")},
-                                        {Field::just2, std::string("0")},
-                                        {Field::just3, std::string("0")},
-                                        {Field::just4, std::string("0")}}));
+    EXPECT_EQ(offsets.changes, (std::vector<FieldChange>{{Field::just1, std::string("0")},
+                                                         {Field::just2, std::string("0")},
+                                                         {Field::just3, std::string("0")},
+                                                         {Field::just4, std::string("0")}}));
     EXPECT_TRUE(offsets.frameText.empty());
     EXPECT_TRUE(offsets.message.empty());
 
@@ -424,8 +434,8 @@ TEST(AllButtons, UnknownNamesGiveNothingToDo) {
 
 TEST(HexByte, LowEightBitsInTwoUpperCaseDigits) {
     const std::vector<std::pair<long long, const char*>> cases = {
-        {0, "00"},   {5, "05"},    {0x0B, "0B"},  {0xAB, "AB"},   {255, "FF"},
-        {256, "00"}, {300, "2C"},  {-1, "FF"},    {-5, "FB"},     {-128, "80"},
+        {0, "00"},    {5, "05"},    {0x0B, "0B"},    {0xAB, "AB"},         {255, "FF"},
+        {256, "00"},  {300, "2C"},  {-1, "FF"},      {-5, "FB"},           {-128, "80"},
         {-256, "00"}, {-257, "FF"}, {0x12345, "45"}, {-2147483648LL, "00"}};
     for (const auto& [n, text] : cases) EXPECT_EQ(HexByte(n), text) << n;
 }
@@ -462,12 +472,12 @@ TEST(BaudListRule, OnlyIndexEightMoves) {
 
 TEST(NumberTest, DecimalNotationsOnly) {
     const std::vector<std::pair<const char*, bool>> cases = {
-        {"0", true},      {"-12.5", true},  {"+3", true},    {" 7 ", true},   {"\t7", true},
-        {".5", true},     {"5.", true},     {"1e3", true},   {"1E-3", true},  {"-2.5e+2", true},
-        {"", false},      {" ", false},     {".", false},    {"-", false},    {"e5", false},
-        {"1e", false},    {"1e+", false},   {"1.2.3", false}, {"1,5", false}, {"0x1F", false},
-        {"1 000", false}, {"inf", false},   {"nan", false},  {"--1", false},  {"+-1", false},
-        {"1e5.0", false}, {"１", false},    {"12a", false},  {"$5", false},   {"1\n", false}};
+        {"0", true},      {"-12.5", true}, {"+3", true},     {" 7 ", true},  {"\t7", true},
+        {".5", true},     {"5.", true},    {"1e3", true},    {"1E-3", true}, {"-2.5e+2", true},
+        {"", false},      {" ", false},    {".", false},     {"-", false},   {"e5", false},
+        {"1e", false},    {"1e+", false},  {"1.2.3", false}, {"1,5", false}, {"0x1F", false},
+        {"1 000", false}, {"inf", false},  {"nan", false},   {"--1", false}, {"+-1", false},
+        {"1e5.0", false}, {"１", false},   {"12a", false},   {"$5", false},  {"1\n", false}};
     for (const auto& [text, ok] : cases) EXPECT_EQ(IsNumber(text), ok) << '"' << text << '"';
 
     EXPECT_DOUBLE_EQ(ParseNumber(" -2.5e+2 ").value(), -250.0);
@@ -480,8 +490,10 @@ TEST(NumberTest, DecimalNotationsOnly) {
 
 TEST(RoundHalfEven, TiesGoToTheEvenNeighbour) {
     const std::vector<std::pair<double, double>> cases = {
-        {0.5, 0},   {1.5, 2},   {2.5, 2},   {-0.5, 0},  {-1.5, -2}, {-2.5, -2},
-        {2.4, 2},   {2.6, 3},   {-2.6, -3}, {12.5, 12}, {13.5, 14}, {65535.5, 65536},
+        {0.5, 0},   {1.5, 2},   {2.5, 2},
+        {-0.5, 0},  {-1.5, -2}, {-2.5, -2},
+        {2.4, 2},   {2.6, 3},   {-2.6, -3},
+        {12.5, 12}, {13.5, 14}, {65535.5, 65536},
         {0.0, 0.0}, {-7.0, -7}, {4503599627370497.0, 4503599627370497.0}};
     for (const auto& [x, r] : cases) EXPECT_EQ(RoundHalfEven(x), r) << x;
 }
