@@ -325,6 +325,34 @@ TEST_F(SimProgram, RestartGoesQuietThenComesBackAtTheStoredRate) {
               GetHEXString(Frame("01 03 02 00 06")));
 }
 
+TEST_F(SimProgram, ServesAnExistingDevice) {
+    // a pty's terminal side stands in for a serial device; we are the far end
+    const int far = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(far, 0);
+    ASSERT_EQ(grantpt(far), 0);
+    ASSERT_EQ(unlockpt(far), 0);
+    const std::string device = ptsname(far);
+    Start({"--device", device, "--address", "2", "--no-drift"});
+    EXPECT_EQ(ptyPath_, device);
+    termios t{};
+    ASSERT_EQ(tcgetattr(far, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B9600));  // set by tk52-sim
+    const ByteArray req = Frame("02 03 00 28 00 01");
+    ASSERT_EQ(write(far, req.data(), req.size()), static_cast<ssize_t>(req.size()));
+    ByteArray got;
+    const auto end = Clock::now() + 3s;
+    while (Clock::now() < end && got.size() < 7) {
+        pollfd p{far, POLLIN, 0};
+        poll(&p, 1, 20);
+        std::array<std::uint8_t, 64> buf{};
+        const auto n = read(far, buf.data(), buf.size());
+        if (n > 0) got.insert(got.end(), buf.begin(), buf.begin() + n);
+    }
+    EXPECT_EQ(GetHEXString(got), GetHEXString(Frame("02 03 02 00 FD")));
+    EXPECT_EQ(Stop(SIGTERM), 0);
+    close(far);
+}
+
 TEST_F(SimProgram, InterruptStopsItAndRemovesTheLink) {
     Start();
     EXPECT_EQ(Stop(SIGINT), 0);
