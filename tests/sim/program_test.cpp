@@ -121,13 +121,20 @@ class PtyMaster {
             const auto n = read(fd_, buf.data(), buf.size());
             if (n > 0) {
                 got.insert(got.end(), buf.begin(), buf.begin() + n);
-                quietFrom = Clock::now();
+                quietFrom = lastByte = Clock::now();
             } else if (!got.empty() && Clock::now() - quietFrom > 300ms) {
                 break;
             }
         }
         return got;
     }
+
+    // Writes and does not wait.
+    bool Send(const ByteArray& request) {
+        return write(fd_, request.data(), request.size()) == static_cast<ssize_t>(request.size());
+    }
+
+    Clock::time_point lastByte;  // when the last answer's last piece came
 
   private:
     int fd_ = -1;
@@ -304,12 +311,14 @@ TEST_F(SimProgram, RestartGoesQuietThenComesBackAtTheStoredRate) {
     EXPECT_EQ(m.Ask(setBaud), setBaud);
     const ByteArray restart = Frame("01 06 00 25 55 AA");
     EXPECT_EQ(m.Ask(restart), restart);
-    const auto restartedAt = Clock::now();
-    // still within the quiet second: no answer at either rate
-    EXPECT_TRUE(m.Ask(Frame("01 03 00 1E 00 01"), 300ms).empty());
-    if (Clock::now() - restartedAt < 900ms) {
-        ASSERT_TRUE(m.Set(B19200, false));
-        EXPECT_TRUE(m.Ask(Frame("01 03 00 1E 00 01"), 200ms).empty());
+    const auto echoAt = m.lastByte;
+    // within the quiet second no answer at either rate; a request is only
+    // judged when it goes out well inside that second
+    for (const speed_t speed : {B9600, B19200}) {
+        ASSERT_TRUE(m.Set(speed, false));
+        if (Clock::now() - echoAt < 700ms) {
+            EXPECT_TRUE(m.Ask(Frame("01 03 00 1E 00 01"), 200ms).empty()) << speed;
+        }
     }
     std::this_thread::sleep_for(1500ms);
     ASSERT_TRUE(m.Set(B9600, false));
@@ -371,8 +380,7 @@ TEST_F(SimProgram, SurvivesAConsoleThatComesAndGoes) {
     {
         PtyMaster m(link_);
         ASSERT_TRUE(m.Set(B9600, false));
-        const ByteArray req = Frame("01 03 00 28 00 04");
-        EXPECT_EQ(m.Ask(req, 1ms).size(), 0u);  // closed with the reply on its way
+        ASSERT_TRUE(m.Send(Frame("01 03 00 28 00 04")));  // closed with the reply on its way
     }
     // the reply came while no console was there: it is not kept for the next
     std::this_thread::sleep_for(300ms);
