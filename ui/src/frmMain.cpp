@@ -12,8 +12,10 @@
 
 #include "Controls.h"
 #include "MainLayout.h"
+#include "PortSettings.h"
 #include "tk52/loop/QtSettings.h"
 #include "tk52/protocol/Requests.h"
+#include "tk52/serial/cComm.h"
 #include "tk52/ui/Twips.h"
 
 namespace tk52 {
@@ -21,6 +23,9 @@ namespace tk52 {
 namespace {
 
 constexpr int kTimer1IntervalMs = 300;
+
+const char* const kMsgNoPort = "未发现串口!";
+const char* const kTitleWarning = "警告";
 
 const char* const kMonitorInitialText =
     "本软件不支持43000波特率\n"
@@ -43,6 +48,11 @@ struct frmMain::Impl {
     std::map<QString, QWidget*> controls;
     QPlainTextEdit* txtMonitor = nullptr;
 
+    // The port object, from the load to the unload.
+    std::shared_ptr<cComm> oComm;
+    Connection oCommConn;
+    Connection timer1Conn;
+
     bool allowMonitor = false;
     bool loaded = false;
     bool unloaded = false;
@@ -57,8 +67,20 @@ struct frmMain::Impl {
 
     void Build();
     void BindBaudListRule();
+    void BindPortPanel();
     void Form_Load();
     void Form_Unload();
+
+    // Port panel.
+    void FillPortList();
+    void SetButtonState();
+    void SetLineSettingsEnabled(bool on);
+    void cmdOpenPort_Click();
+    void cmdClosePort_Click();
+
+    // The port object's events and the reply timer's tick.
+    void oComm_OnComm();
+    void Timer1_Timer();
 };
 
 void frmMain::Impl::Build() {
@@ -66,7 +88,7 @@ void frmMain::Impl::Build() {
                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                        Qt::MSWindowsFixedSizeDialogHint);
     win.setWindowTitle(QStringLiteral("TK52 热电阻型 调试软件 ") + MakerWebAddress());
-    win.setWindowIcon(QIcon(QStringLiteral(":/tk52/tk52.ico")));
+    win.setWindowIcon(QIcon(QStringLiteral(":/tk52/window/tk52-window.ico")));
 
     txtMonitor = new QPlainTextEdit();
     txtMonitor->setPlainText(QString::fromUtf8(kMonitorInitialText));
@@ -79,7 +101,17 @@ void frmMain::Impl::Build() {
     timerPCComm->setInterval(0);
     timerPCComm->setEnabled(true);
 
+    timer1Conn = timer1->Tick().connect([this] { Timer1_Timer(); });
+
     BindBaudListRule();
+    BindPortPanel();
+}
+
+void frmMain::Impl::BindPortPanel() {
+    QObject::connect(button("cmdOpenPort"), &QPushButton::clicked, &win,
+                     [this] { cmdOpenPort_Click(); });
+    QObject::connect(button("cmdClosePort"), &QPushButton::clicked, &win,
+                     [this] { cmdClosePort_Click(); });
 }
 
 // The device baud-rate list never keeps "43000": on its change, click and
@@ -100,12 +132,88 @@ void frmMain::Impl::BindBaudListRule() {
 void frmMain::Impl::Form_Load() {
     loaded = true;
     allowMonitor = true;
+
+    oComm = std::make_shared<cComm>(loop, lib);
+    oCommConn = oComm->OnComm.connect([this] { oComm_OnComm(); });
+
+    list("StopBit")->setCurrentIndex(0);
+    list("Parity")->setCurrentIndex(0);
+    oComm->InitObject(*timerPCComm);
+    SetButtonState();
+    FillPortList();
+
+    QComboBox* combt = list("Combt");
+    combt->setCurrentIndex(ReadStoredIndex(kKeyBaudrate, combt->count(), 0));
+}
+
+// The openable ports, as "COM" and the number, each with the device it maps
+// to as its tooltip; then the saved position.
+void frmMain::Impl::FillPortList() {
+    std::vector<std::int32_t> ports;
+    const std::int32_t count = oComm->GetComPortList(ports);
+    QComboBox* comboPort = list("ComboPort");
+    if (count <= 0) {
+        loop.MsgBox(kMsgNoPort, kTitleWarning, MsgIcon::Information);
+        return;
+    }
+    comboPort->clear();
+    for (std::int32_t i = 0; i < count && i < static_cast<std::int32_t>(ports.size()); ++i) {
+        comboPort->addItem(QStringLiteral("COM%1").arg(ports[static_cast<std::size_t>(i)]));
+    }
+    comboPort->setCurrentIndex(ReadStoredIndex(kKeyComPort, comboPort->count(), 0));
 }
 
 void frmMain::Impl::Form_Unload() {
     if (!loaded || unloaded) return;
     unloaded = true;
+    if (oComm) oComm->CloseComm();
+    oCommConn.disconnect();
+    oComm.reset();
 }
+
+// ComboPort and cmdOpenPort while the port is closed, cmdClosePort while it is open.
+void frmMain::Impl::SetButtonState() {
+    const bool open = oComm && oComm->PortOpen();
+    list("ComboPort")->setEnabled(!open);
+    button("cmdOpenPort")->setEnabled(!open);
+    button("cmdClosePort")->setEnabled(open);
+}
+
+void frmMain::Impl::SetLineSettingsEnabled(bool on) {
+    button("Command1")->setEnabled(on);
+    list("Combt")->setEnabled(on);
+    list("StopBit")->setEnabled(on);
+    list("Parity")->setEnabled(on);
+}
+
+void frmMain::Impl::cmdOpenPort_Click() {
+    if (!oComm) return;
+    QComboBox* comboPort = list("ComboPort");
+    QComboBox* combt = list("Combt");
+    const std::optional<int> port = PortNumberOf(comboPort->currentText());
+    if (comboPort->currentIndex() < 0 || comboPort->currentText().isEmpty() || !port) return;
+    // Without a rate there is nothing to open with.
+    const std::optional<int> rate = RateOf(combt->currentText());
+    if (combt->currentIndex() < 0 || !rate) return;
+
+    oComm->OpenComm(*port, *rate, list("StopBit")->currentIndex(), list("Parity")->currentIndex());
+    SetButtonState();
+    SavePortSettings(comboPort->currentIndex(), combt->currentIndex());
+    // The line settings lock while the port is open. A port that did not
+    // open leaves them free, so the operator can pick another rate.
+    SetLineSettingsEnabled(!oComm->PortOpen());
+}
+
+void frmMain::Impl::cmdClosePort_Click() {
+    if (!oComm) return;
+    oComm->CloseComm();
+    SetButtonState();
+    SetLineSettingsEnabled(true);
+}
+
+void frmMain::Impl::oComm_OnComm() {}
+
+void frmMain::Impl::Timer1_Timer() {}
 
 frmMain::frmMain(EventLoop& loop, SerialLibrary& lib, QWidget* parent)
     : QWidget(parent), d_(std::make_unique<Impl>(*this, loop, lib)) {
