@@ -14,7 +14,10 @@
 #include "MainLayout.h"
 #include "PortSettings.h"
 #include "tk52/loop/QtSettings.h"
+#include "tk52/protocol/DisplayFields.h"
 #include "tk52/protocol/Requests.h"
+#include "tk52/protocol/Transactions.h"
+#include "tk52/search/SearchController.h"
 #include "tk52/serial/cComm.h"
 #include "tk52/ui/Twips.h"
 
@@ -33,9 +36,27 @@ const char* const kMonitorInitialText =
     "8种热电偶类型可选择，\n"
     "正负温测量，温度精确到一位小数点\n";
 
+// The device command buttons: each click runs the command of its name.
+const char* const kCommandButtons[] = {
+    "Command61", "Command59", "Command8",  "Command9",  "Command10", "Command11", "Command12",
+    "Command24", "Command3",  "Command2",  "Command13", "Command14", "Command15", "Command16",
+    "Command17", "Command18", "Command19", "Command22", "Command26", "Command27", "Command56",
+    "Command21", "Command20", "Command6",  "Command7",  "Command64", "Command65", "Command60",
+    "Command28", "Command36", "Command25",
+};
+
+QString ToQ(const std::string& s) {
+    return QString::fromStdString(s);
+}
+std::string FromQ(const QString& s) {
+    return s.toStdString();
+}
+
 }  // namespace
 
-struct frmMain::Impl {
+// The window's side of the core: its controls as the display fields of the
+// transactions, and as the host of the device search.
+struct frmMain::Impl final : DisplayFields, SearchHost {
     Impl(frmMain& w, EventLoop& l, SerialLibrary& s) : win(w), loop(l), lib(s) {}
 
     frmMain& win;
@@ -48,12 +69,14 @@ struct frmMain::Impl {
     std::map<QString, QWidget*> controls;
     QPlainTextEdit* txtMonitor = nullptr;
 
-    // The port object, from the load to the unload.
+    // From the load to the unload: the port object, the transactions over
+    // it and the device search (idle until Command1 is pressed).
     std::shared_ptr<cComm> oComm;
+    std::unique_ptr<Transactions> tx;
+    std::unique_ptr<SearchController> oAC;
     Connection oCommConn;
     Connection timer1Conn;
 
-    bool allowMonitor = false;
     bool loaded = false;
     bool unloaded = false;
 
@@ -64,10 +87,44 @@ struct frmMain::Impl {
     }
     QComboBox* list(const char* name) const { return control<QComboBox>(name); }
     QPushButton* button(const char* name) const { return control<QPushButton>(name); }
+    QWidget* field(Field f) const {
+        const std::string_view name = FieldName(f);
+        auto it =
+            controls.find(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+        return it == controls.end() ? nullptr : it->second;
+    }
+
+    // DisplayFields
+    std::string Text(Field f) const override;
+    void SetText(Field f, const std::string& text) override;
+    int ListIndex(Field f) const override;
+    void SetListIndex(Field f, int index) override;
+
+    // SearchHost (SetText and SetListIndex as above)
+    void AddMonitorLine(const std::string& line) override;
+    void SetPendingCmd(std::int32_t code) override {
+        if (tx) tx->SetPendingCmd(code);
+    }
+    void SetCommand1Enabled(bool on) override { button("Command1")->setEnabled(on); }
+    int ComboPortCount() const override { return list("ComboPort")->count(); }
+    std::string ComboPortText(int i) const override {
+        return FromQ(list("ComboPort")->itemText(i));
+    }
+    void SetComboPortIndex(int i) override { SelectIndex(list("ComboPort"), i); }
+    int CombtCount() const override { return list("Combt")->count(); }
+    std::string CombtText(int i) const override { return FromQ(list("Combt")->itemText(i)); }
+    void SetCombtIndex(int i) override { SelectIndex(list("Combt"), i); }
+
+    static void SelectIndex(QComboBox* c, int i) {
+        c->setCurrentIndex(i >= 0 && i < c->count() ? i : -1);
+    }
+
+    void ClearMonitor();
 
     void Build();
     void BindBaudListRule();
     void BindPortPanel();
+    void BindCommands();
     void Form_Load();
     void Form_Unload();
 
@@ -105,6 +162,57 @@ void frmMain::Impl::Build() {
 
     BindBaudListRule();
     BindPortPanel();
+    BindCommands();
+}
+
+void frmMain::Impl::BindCommands() {
+    for (const char* name : kCommandButtons) {
+        const std::string command = name;
+        QObject::connect(button(name), &QPushButton::clicked, &win, [this, command] {
+            if (tx) tx->RunCommand(command);
+        });
+    }
+    QObject::connect(button("Command23"), &QPushButton::clicked, &win, [this] { ClearMonitor(); });
+    QObject::connect(button("Command1"), &QPushButton::clicked, &win, [this] {
+        if (oAC) oAC->Command1_Click();
+    });
+}
+
+std::string frmMain::Impl::Text(Field f) const {
+    QWidget* w = field(f);
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return FromQ(e->text());
+    if (auto* c = qobject_cast<QComboBox*>(w)) return FromQ(c->currentText());
+    return {};
+}
+
+void frmMain::Impl::SetText(Field f, const std::string& text) {
+    QWidget* w = field(f);
+    if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        e->setText(ToQ(text));
+    } else if (auto* c = qobject_cast<QComboBox*>(w); c && c->isEditable()) {
+        c->setCurrentIndex(-1);
+        c->setEditText(ToQ(text));
+    }
+}
+
+int frmMain::Impl::ListIndex(Field f) const {
+    auto* c = qobject_cast<QComboBox*>(field(f));
+    return c ? c->currentIndex() : -1;
+}
+
+void frmMain::Impl::SetListIndex(Field f, int index) {
+    if (auto* c = qobject_cast<QComboBox*>(field(f))) SelectIndex(c, index);
+}
+
+void frmMain::Impl::AddMonitorLine(const std::string& line) {
+    QString text = txtMonitor->toPlainText() + ToQ(line) + QStringLiteral("\r\n");
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    txtMonitor->setPlainText(text);
+    txtMonitor->moveCursor(QTextCursor::End);
+}
+
+void frmMain::Impl::ClearMonitor() {
+    txtMonitor->setPlainText(QStringLiteral(" "));
 }
 
 void frmMain::Impl::BindPortPanel() {
@@ -131,9 +239,13 @@ void frmMain::Impl::BindBaudListRule() {
 
 void frmMain::Impl::Form_Load() {
     loaded = true;
-    allowMonitor = true;
 
     oComm = std::make_shared<cComm>(loop, lib);
+    tx = std::make_unique<Transactions>(loop, *oComm, *timer1, *this,
+                                        [this](const std::string& line) { AddMonitorLine(line); });
+    tx->AllowMonitor = true;
+    oAC = std::make_unique<SearchController>(*this, oComm, timer1, &loop);
+    // The window listens first; a running search connects after it.
     oCommConn = oComm->OnComm.connect([this] { oComm_OnComm(); });
 
     list("StopBit")->setCurrentIndex(0);
@@ -168,6 +280,8 @@ void frmMain::Impl::Form_Unload() {
     unloaded = true;
     if (oComm) oComm->CloseComm();
     oCommConn.disconnect();
+    oAC.reset();
+    tx.reset();
     oComm.reset();
 }
 
@@ -211,9 +325,13 @@ void frmMain::Impl::cmdClosePort_Click() {
     SetLineSettingsEnabled(true);
 }
 
-void frmMain::Impl::oComm_OnComm() {}
+void frmMain::Impl::oComm_OnComm() {
+    if (tx) tx->oComm_OnComm();
+}
 
-void frmMain::Impl::Timer1_Timer() {}
+void frmMain::Impl::Timer1_Timer() {
+    if (tx) tx->Timer1_Timer();
+}
 
 frmMain::frmMain(EventLoop& loop, SerialLibrary& lib, QWidget* parent)
     : QWidget(parent), d_(std::make_unique<Impl>(*this, loop, lib)) {
@@ -249,7 +367,7 @@ Timer& frmMain::timerPCComm() {
     return *d_->timerPCComm;
 }
 bool frmMain::AllowMonitor() const {
-    return d_->allowMonitor;
+    return d_->tx && d_->tx->AllowMonitor;
 }
 bool frmMain::Loaded() const {
     return d_->loaded && !d_->unloaded;
