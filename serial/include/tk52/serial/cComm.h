@@ -1,0 +1,125 @@
+// The console's one access to a serial port.
+//
+// Lists the ports that open, opens one with a rate, parity and stop bits,
+// writes byte arrays and collects received bytes by polling the port on a
+// timer lent by its owner. A received frame ends by silence: once bytes have
+// arrived and then more than SilenceMs (100 ms) pass without a further byte,
+// OnComm is raised and the owner takes the bytes with GetData().
+//
+// All port access goes through the eleven operations of SerialLibrary.
+//
+// Lifetime: the lent timer and the library must outlive the object. The object
+// may be destroyed from inside its own OnComm or OnSend listener: the poll and
+// SendData touch nothing of the object after raising them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tk52/loop/EventLoop.h"
+#include "tk52/loop/Signal.h"
+#include "tk52/protocol/Codec.h"
+#include "tk52/protocol/FramePort.h"
+#include "tk52/serial/SerialLibrary.h"
+
+namespace tk52 {
+
+class cComm : public FramePort {
+  public:
+    static constexpr std::int32_t kReadBuffSize = 1024;
+    static constexpr std::int32_t kRecvBuffSize = 20480;
+    static constexpr std::int32_t kPortListSize = 100;
+    static constexpr int kPollIntervalMs = 50;
+
+    // `loop` gives the tick counter; `lib` is the serial library.
+    cComm(EventLoop& loop, SerialLibrary& lib);
+    // Stops the poll, closes the port (open or not) and releases the buffers.
+    ~cComm() override;
+    cComm(const cComm&) = delete;
+    cComm& operator=(const cComm&) = delete;
+
+    // Borrows the owner's timer as the receive poll: stops it, sets 50 ms and
+    // listens to its ticks. OpenComm starts it. Call once, before OpenComm.
+    void InitObject(Timer& oFrmTimer);
+
+    // Tries ports 1 to 100 in order: each is opened and closed again. Replaces
+    // the list by 100 entries, the numbers that opened first, the rest 0.
+    // Returns how many opened. Call only while the object's own port is closed.
+    std::int32_t GetComPortList(std::vector<std::int32_t>& outComPortList);
+
+    // StopBit: 0 one, 1 two; Parity: 0 none, 1 odd, 2 even (other values keep
+    // the previous setting). Returns 0 opened, 1 the library failed to open or
+    // configure the port, 2 already open, 3 rate not in the baud table.
+    std::int32_t OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit,
+                          std::int32_t Parity);
+
+    // Writes every byte with a write time-out fitted to the rate, then raises
+    // OnSend. Does not test PortOpen(); the library's result is not reported.
+    void SendData(const ByteArray& arrData) override;
+
+    // The bytes held, in arrival order; DataLen() drops to 0. With nothing
+    // held: one element, RecvBuff's first byte (0 before any reception).
+    ByteArray GetData() override;
+
+    // Closes the port. The poll keeps running, so a frame that was arriving
+    // still completes with OnComm.
+    void CloseComm();
+
+    std::int32_t DataLen() const { return DataLen_; }
+    bool PortOpen() const override { return PortOpen_; }
+
+    // A received frame is complete. Raised from inside the poll.
+    Signal<> OnComm;
+    // Raised at the end of SendData with the bytes written.
+    Signal<ByteArray> OnSend;
+
+    // Read-only views of the state, for tests and diagnostics.
+    std::int32_t GetPortNo() const { return PortNo; }
+    std::int16_t GetBaudCode() const { return BaudCode; }
+    std::int16_t GetParityCode() const { return ParityCode; }
+    std::int16_t GetDataBitsCode() const { return DataBitsCode; }
+    std::int16_t GetStopBitsCode() const { return StopBitsCode; }
+    std::int16_t GetHwFlow() const { return HwFlow; }
+    std::int16_t GetSwFlow() const { return SwFlow; }
+    std::int16_t GetDtrState() const { return DtrState; }
+    std::int16_t GetRtsState() const { return RtsState; }
+    std::int32_t GetSilenceMs() const { return SilenceMs; }
+    std::int32_t GetLastRecvTick() const { return LastRecvTick; }
+    bool GetIsIdle() const { return IsIdle; }
+    const std::vector<std::uint8_t>& GetRecvBuff() const { return RecvBuff; }
+    std::size_t GetReadBuffSize() const { return ReadBuff.size(); }
+    Timer* GetTimer() const { return oTimer; }
+    // The line mode handed to the library: ParityCode | DataBitsCode | StopBitsCode.
+    std::int32_t LineMode() const { return ParityCode | DataBitsCode | StopBitsCode; }
+
+  private:
+    bool ApplyLineSettings();
+    void Poll();
+    // The rate the library reports, or the baud table's rate for BaudCode when
+    // the library reports none.
+    std::int32_t CurrentRate();
+
+    EventLoop& loop_;
+    SerialLibrary& lib_;
+
+    std::int32_t PortNo = 1;
+    std::int16_t BaudCode = 12;
+    std::int16_t ParityCode = 0;
+    std::int16_t DataBitsCode = 3;
+    std::int16_t StopBitsCode = 0;
+    std::int16_t HwFlow = 0;
+    std::int16_t SwFlow = 0;
+    std::int16_t DtrState = 1;
+    std::int16_t RtsState = 1;
+    std::int32_t SilenceMs = 100;
+    std::vector<std::uint8_t> ReadBuff;
+    std::vector<std::uint8_t> RecvBuff;
+    std::int32_t DataLen_ = 0;
+    bool PortOpen_ = false;
+    std::int32_t LastRecvTick = 0;
+    bool IsIdle = true;
+    Timer* oTimer = nullptr;
+    Connection tickConn_;
+};
+
+}  // namespace tk52

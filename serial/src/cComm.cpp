@@ -1,0 +1,163 @@
+#include "tk52/serial/cComm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "tk52/serial/Global.h"
+
+namespace tk52 {
+
+namespace {
+// The write time-out of the open at every table rate; also what SendData
+// restores should the library not report the port's own.
+constexpr std::int32_t kMinWriteTimeoutMs = 100;
+}  // namespace
+
+cComm::cComm(EventLoop& loop, SerialLibrary& lib) : loop_(loop), lib_(lib) {
+    InitLineTables();
+    ReadBuff.assign(static_cast<std::size_t>(kReadBuffSize), 0);
+    RecvBuff.assign(static_cast<std::size_t>(kRecvBuffSize), 0);
+}
+
+cComm::~cComm() {
+    if (oTimer != nullptr) oTimer->stop();
+    tickConn_.disconnect();
+    CloseComm();
+}
+
+void cComm::InitObject(Timer& oFrmTimer) {
+    oFrmTimer.stop();
+    oFrmTimer.setInterval(kPollIntervalMs);
+    oTimer = &oFrmTimer;
+    tickConn_ = oFrmTimer.Tick().connect([this] { Poll(); });
+}
+
+std::int32_t cComm::GetComPortList(std::vector<std::int32_t>& outComPortList) {
+    outComPortList.assign(static_cast<std::size_t>(kPortListSize), 0);
+    std::int32_t count = 0;
+    for (std::int32_t n = 1; n <= kPortListSize; ++n) {
+        if (lib_.sio_open(n) == 0) outComPortList[static_cast<std::size_t>(count++)] = n;
+        lib_.sio_close(n);
+    }
+    return count;
+}
+
+std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit,
+                             std::int32_t Parity) {
+    if (PortOpen_) return 2;
+
+    PortNo = ComPort;
+    BaudCode = BaudToCode(Baudrate);
+
+    if (StopBit == 0)
+        StopBitsCode = 0;
+    else if (StopBit == 1)
+        StopBitsCode = sio::kModeStop2;
+
+    if (Parity == 0)
+        ParityCode = 0;
+    else if (Parity == 1)
+        ParityCode = sio::kModeParityOdd;
+    else if (Parity == 2)
+        ParityCode = sio::kModeParityEven;
+
+    if (BaudCode == -1) return 3;
+
+    if (oTimer != nullptr) oTimer->stop();
+
+    if (lib_.sio_open(PortNo) == 0 && ApplyLineSettings()) {
+        PortOpen_ = true;
+        if (oTimer != nullptr) oTimer->start();
+        return 0;
+    }
+    lib_.sio_close(PortNo);
+    return 1;
+}
+
+std::int32_t cComm::CurrentRate() {
+    const std::int32_t rate = lib_.sio_getbaud(PortNo);
+    if (rate > 0) return rate;
+    return CodeToBaud(BaudCode);  // 0 only for a code outside the table
+}
+
+bool cComm::ApplyLineSettings() {
+    if (lib_.sio_ioctl(PortNo, BaudCode, LineMode()) != 0) return false;
+
+    std::int32_t flow = 0;
+    if (HwFlow == 1) flow |= sio::kFlowHardware;
+    if (SwFlow == 1) flow |= sio::kFlowSoftware;
+    if (lib_.sio_flowctrl(PortNo, flow) != 0) return false;
+
+    if (lib_.sio_DTR(PortNo, DtrState) != 0) return false;
+    if (HwFlow == 0 && lib_.sio_RTS(PortNo, RtsState) != 0) return false;
+
+    // Three character times, never below 100 ms.
+    const std::int32_t rate = CurrentRate();
+    std::int32_t q = rate > 0 ? static_cast<std::int32_t>(std::lround(1000.0 / rate)) : 1;
+    if (q < 1) q = 1;
+    std::int32_t t = 3 * q;
+    if (t < kMinWriteTimeoutMs) t = kMinWriteTimeoutMs;
+    lib_.sio_SetWriteTimeouts(PortNo, t);
+    return true;
+}
+
+void cComm::SendData(const ByteArray& arrData) {
+    std::int32_t saved = kMinWriteTimeoutMs;
+    lib_.sio_GetWriteTimeouts(PortNo, &saved);
+
+    // Room for 256 bytes of two character times each.
+    const std::int32_t rate = CurrentRate();
+    double v = rate > 0 ? 1000.0 / rate : 1.0;
+    if (v < 1.0) v = 1.0;
+    lib_.sio_SetWriteTimeouts(PortNo, static_cast<std::int32_t>(std::lround(2.0 * 256.0 * v)));
+
+    lib_.sio_write(PortNo, arrData.data(), static_cast<std::int32_t>(arrData.size()));
+
+    lib_.sio_SetWriteTimeouts(PortNo, saved);
+
+    // Last: a listener may release this object.
+    ByteArray sent = arrData;
+    OnSend.raise(sent);
+}
+
+ByteArray cComm::GetData() {
+    if (DataLen_ == 0) return ByteArray{RecvBuff[0]};
+    ByteArray out(RecvBuff.begin(), RecvBuff.begin() + DataLen_);
+    DataLen_ = 0;
+    return out;
+}
+
+void cComm::CloseComm() {
+    lib_.sio_close(PortNo);
+    PortOpen_ = false;
+}
+
+void cComm::Poll() {
+    std::int32_t n = lib_.sio_read(PortNo, ReadBuff.data(), kReadBuffSize);
+    if (n > 0) {
+        n = std::min(n, kReadBuffSize);  // a library that claims more than it may copy
+        // Bytes beyond the receive buffer's room are dropped.
+        const std::int32_t room = kRecvBuffSize - DataLen_;
+        const std::int32_t keep = std::min(n, room);
+        if (keep > 0) {
+            std::memcpy(RecvBuff.data() + DataLen_, ReadBuff.data(),
+                        static_cast<std::size_t>(keep));
+            DataLen_ += keep;
+        }
+        IsIdle = false;
+        LastRecvTick = static_cast<std::int32_t>(loop_.GetTickCount());
+    }
+
+    if (!IsIdle) {
+        // Unsigned 32-bit difference: the tick counter's wrap is harmless.
+        const std::uint32_t elapsed =
+            loop_.GetTickCount() - static_cast<std::uint32_t>(LastRecvTick);
+        if (elapsed > static_cast<std::uint32_t>(SilenceMs)) {
+            IsIdle = true;
+            OnComm.raise();  // last: a listener may release this object
+        }
+    }
+}
+
+}  // namespace tk52

@@ -1,0 +1,545 @@
+// The port object against the scripted library, in virtual time.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "tk52/loop/VirtualEventLoop.h"
+#include "tk52/serial/FakeSerialLibrary.h"
+#include "tk52/serial/Global.h"
+#include "tk52/serial/cComm.h"
+
+namespace tk52 {
+namespace {
+
+using Op = FakeSerialLibrary::Op;
+
+class CommTest : public ::testing::Test {
+  protected:
+    explicit CommTest(std::uint32_t tickStart = 0) : loop(tickStart) {
+        timer = loop.CreateTimer();
+        comm = std::make_unique<cComm>(loop, lib);
+        comm->InitObject(*timer);
+        onCommConn = comm->OnComm.connect([this] { onCommAt.push_back(loop.Now()); });
+        for (int p : {1, 2, 3}) lib.AddPort(p);
+    }
+
+    // Opens port 1 at `rate` and forgets the calls that took.
+    void open(std::int32_t rate = 9600, std::int32_t port = 1) {
+        ASSERT_EQ(comm->OpenComm(port, rate, 0, 0), 0);
+        lib.ClearCalls();
+    }
+
+    VirtualEventLoop loop;
+    FakeSerialLibrary lib;
+    std::unique_ptr<Timer> timer;
+    std::unique_ptr<cComm> comm;
+    std::vector<std::uint64_t> onCommAt;
+    Connection onCommConn;
+};
+
+// --- Baud table ---
+
+TEST(BaudTableTest, RatesToCodes) {
+    const std::vector<std::pair<std::int32_t, std::int16_t>> cases = {
+        {50, 0},     {75, 1},      {110, 2},     {134, 3},     {150, 4},
+        {300, 5},    {600, 6},     {1200, 7},    {1800, 8},    {2400, 9},
+        {4800, 10},  {7200, 11},   {9600, 12},   {19200, 13},  {38400, 14},
+        {57600, 15}, {115200, 16}, {230400, 17}, {460800, 18}, {921600, 19},
+        {56000, -1}, {43000, -1},  {0, -1},      {-9600, -1},  {9601, -1}};
+    for (const auto& [rate, code] : cases) EXPECT_EQ(BaudToCode(rate), code) << rate;
+}
+
+TEST(BaudTableTest, InitIsIdempotentAndRowsAreTheirPositions) {
+    InitLineTables();
+    const auto before = BaudTable;
+    InitLineTables();
+    for (std::size_t i = 0; i < kBaudTableRows; ++i) {
+        EXPECT_EQ(BaudTable[i].code, static_cast<std::int16_t>(i));
+        EXPECT_EQ(BaudTable[i].text, before[i].text);
+    }
+    EXPECT_EQ(BaudTable[0].text, "50");
+    EXPECT_EQ(BaudTable[12].text, "9600");
+    EXPECT_EQ(BaudTable[19].text, "921600");
+    EXPECT_EQ(CodeToBaud(5), 300);
+    EXPECT_EQ(CodeToBaud(-1), 0);
+    EXPECT_EQ(CodeToBaud(20), 0);
+}
+
+// --- Creation and InitObject ---
+
+TEST_F(CommTest, CreationSetsTheInitialFields) {
+    VirtualEventLoop l;
+    FakeSerialLibrary f;
+    cComm c(l, f);
+    EXPECT_EQ(c.GetPortNo(), 1);
+    EXPECT_EQ(c.GetBaudCode(), 12);
+    EXPECT_EQ(c.GetParityCode(), 0);
+    EXPECT_EQ(c.GetDataBitsCode(), 3);
+    EXPECT_EQ(c.GetStopBitsCode(), 0);
+    EXPECT_EQ(c.GetHwFlow(), 0);
+    EXPECT_EQ(c.GetSwFlow(), 0);
+    EXPECT_EQ(c.GetDtrState(), 1);
+    EXPECT_EQ(c.GetRtsState(), 1);
+    EXPECT_EQ(c.GetSilenceMs(), 100);
+    EXPECT_EQ(c.GetReadBuffSize(), 1024u);
+    EXPECT_EQ(c.GetRecvBuff().size(), 20480u);
+    EXPECT_TRUE(std::all_of(c.GetRecvBuff().begin(), c.GetRecvBuff().end(),
+                            [](std::uint8_t b) { return b == 0; }));
+    EXPECT_EQ(c.DataLen(), 0);
+    EXPECT_FALSE(c.PortOpen());
+    EXPECT_EQ(c.GetLastRecvTick(), 0);
+    EXPECT_TRUE(c.GetIsIdle());
+    EXPECT_EQ(c.GetTimer(), nullptr);
+    EXPECT_EQ(c.LineMode(), 3);
+    EXPECT_TRUE(f.calls().empty());  // creation touches no port
+}
+
+TEST_F(CommTest, InitObjectStopsTheTimerAndSetsFiftyMilliseconds) {
+    VirtualEventLoop l;
+    FakeSerialLibrary f;
+    auto t = l.CreateTimer();
+    t->setInterval(10);
+    t->start();
+    cComm c(l, f);
+    c.InitObject(*t);
+    EXPECT_FALSE(t->enabled());
+    EXPECT_EQ(t->interval(), 50);
+    EXPECT_EQ(c.GetTimer(), t.get());
+    l.Advance(500);
+    EXPECT_TRUE(f.calls().empty());  // not started: no poll
+}
+
+// --- GetComPortList ---
+
+TEST_F(CommTest, PortListWithNoPorts) {
+    FakeSerialLibrary none;
+    cComm c(loop, none);
+    std::vector<std::int32_t> list = {7, 8, 9};
+    EXPECT_EQ(c.GetComPortList(list), 0);
+    EXPECT_EQ(list, std::vector<std::int32_t>(100, 0));
+    // Every number is opened and closed again, in ascending order.
+    ASSERT_EQ(none.calls().size(), 200u);
+    for (std::int32_t n = 1; n <= 100; ++n) {
+        const auto& o = none.calls()[static_cast<std::size_t>(2 * (n - 1))];
+        const auto& c2 = none.calls()[static_cast<std::size_t>(2 * (n - 1) + 1)];
+        EXPECT_EQ(o.op, Op::Open);
+        EXPECT_EQ(o.port, n);
+        EXPECT_EQ(c2.op, Op::Close);
+        EXPECT_EQ(c2.port, n);
+    }
+}
+
+TEST_F(CommTest, PortListWithPortsOneAndThree) {
+    FakeSerialLibrary some;
+    some.AddPort(3);
+    some.AddPort(1);
+    cComm c(loop, some);
+    std::vector<std::int32_t> list(250, 5);
+    EXPECT_EQ(c.GetComPortList(list), 2);
+    ASSERT_EQ(list.size(), 100u);
+    EXPECT_EQ(list[0], 1);
+    EXPECT_EQ(list[1], 3);
+    EXPECT_TRUE(std::all_of(list.begin() + 2, list.end(), [](std::int32_t v) { return v == 0; }));
+    EXPECT_FALSE(some.IsOpen(1));
+    EXPECT_FALSE(some.IsOpen(3));
+    // The object's own fields are not touched.
+    EXPECT_EQ(c.GetPortNo(), 1);
+    EXPECT_FALSE(c.PortOpen());
+}
+
+// --- OpenComm ---
+
+TEST_F(CommTest, OpenMakesItsStepsInOrder) {
+    EXPECT_EQ(comm->OpenComm(2, 9600, 0, 0), 0);
+    EXPECT_TRUE(comm->PortOpen());
+    EXPECT_EQ(comm->GetPortNo(), 2);
+    const std::vector<Op> expected = {Op::Open, Op::Ioctl,   Op::FlowCtrl,        Op::DTR,
+                                      Op::RTS,  Op::GetBaud, Op::SetWriteTimeouts};
+    EXPECT_EQ(lib.Ops(), expected);
+    for (const auto& c : lib.calls()) EXPECT_EQ(c.port, 2);
+    const auto& io = lib.calls()[1];
+    EXPECT_EQ(io.a, 12);             // baud code of 9600
+    EXPECT_EQ(io.b, 3);              // 8 data bits, no parity, one stop bit
+    EXPECT_EQ(lib.calls()[2].a, 0);  // no flow control
+    EXPECT_EQ(lib.calls()[3].a, 1);  // DTR on
+    EXPECT_EQ(lib.calls()[4].a, 1);  // RTS on
+    EXPECT_EQ(lib.calls()[6].a, 100);
+}
+
+TEST_F(CommTest, OpenStartsAFreshPollPeriod) {
+    open();
+    loop.Advance(30);
+    comm->CloseComm();
+    lib.ClearCalls();
+    ASSERT_EQ(comm->OpenComm(1, 9600, 0, 0), 0);  // at t = 30
+    lib.ClearCalls();
+    loop.Advance(49);
+    EXPECT_EQ(lib.Count(Op::Read), 0u);
+    loop.Advance(1);
+    EXPECT_EQ(lib.Count(Op::Read), 1u);  // t = 80: 50 ms after the open
+    loop.Advance(50);
+    EXPECT_EQ(lib.Count(Op::Read), 2u);
+    EXPECT_TRUE(timer->enabled());
+}
+
+TEST_F(CommTest, LineModeFromStopBitAndParity) {
+    struct Case {
+        std::int32_t stop, parity, mode;
+    };
+    const Case cases[] = {{0, 0, 3}, {0, 1, 11}, {0, 2, 27}, {1, 0, 7}, {1, 1, 15}, {1, 2, 31}};
+    for (const auto& c : cases) {
+        lib.ClearCalls();
+        ASSERT_EQ(comm->OpenComm(1, 9600, c.stop, c.parity), 0);
+        const auto io = lib.CallsOf(Op::Ioctl);
+        ASSERT_EQ(io.size(), 1u);
+        EXPECT_EQ(io[0].b, c.mode) << c.stop << "/" << c.parity;
+        comm->CloseComm();
+    }
+}
+
+TEST_F(CommTest, OutOfRangeStopBitAndParityKeepThePreviousBits) {
+    ASSERT_EQ(comm->OpenComm(1, 9600, 1, 2), 0);
+    comm->CloseComm();
+    lib.ClearCalls();
+    ASSERT_EQ(comm->OpenComm(1, 9600, 7, 5), 0);
+    EXPECT_EQ(lib.CallsOf(Op::Ioctl).at(0).b, 31);
+    EXPECT_EQ(comm->GetParityCode(), 24);
+    EXPECT_EQ(comm->GetStopBitsCode(), 4);
+    comm->CloseComm();
+    ASSERT_EQ(comm->OpenComm(1, 9600, -1, 1), 0);
+    EXPECT_EQ(comm->LineMode(), 15);  // odd parity, two stop bits kept
+}
+
+TEST_F(CommTest, RateOutsideTheTableTouchesNoPort) {
+    open();
+    comm->CloseComm();  // the poll keeps running
+    lib.ClearCalls();
+    EXPECT_EQ(comm->OpenComm(3, 56000, 1, 1), 3);
+    EXPECT_EQ(comm->GetPortNo(), 3);
+    EXPECT_EQ(comm->GetBaudCode(), -1);
+    EXPECT_EQ(comm->GetStopBitsCode(), 4);
+    EXPECT_EQ(comm->GetParityCode(), 8);
+    EXPECT_FALSE(comm->PortOpen());
+    EXPECT_TRUE(lib.calls().empty());
+    EXPECT_TRUE(timer->enabled());
+    EXPECT_EQ(comm->OpenComm(3, 43000, 0, 0), 3);
+}
+
+TEST_F(CommTest, RateOutsideTheTableLeavesAStoppedPollStopped) {
+    EXPECT_EQ(comm->OpenComm(1, 56000, 0, 0), 3);
+    EXPECT_FALSE(timer->enabled());
+    EXPECT_TRUE(lib.calls().empty());
+}
+
+TEST_F(CommTest, OpenWhileOpenChangesNothing) {
+    open(9600, 2);
+    EXPECT_EQ(comm->OpenComm(3, 300, 1, 2), 2);
+    EXPECT_EQ(comm->GetPortNo(), 2);
+    EXPECT_EQ(comm->GetBaudCode(), 12);
+    EXPECT_EQ(comm->LineMode(), 3);
+    EXPECT_TRUE(lib.calls().empty());
+    EXPECT_TRUE(comm->PortOpen());
+}
+
+// Each refused step ends the open: the later steps are not made, the port
+// is closed again, the poll stays stopped.
+TEST_F(CommTest, RefusedStepFailsTheOpen) {
+    struct Case {
+        Op refused;
+        std::vector<Op> ops;
+    };
+    const Case cases[] = {
+        {Op::Open, {Op::Open, Op::Close}},
+        {Op::Ioctl, {Op::Open, Op::Ioctl, Op::Close}},
+        {Op::FlowCtrl, {Op::Open, Op::Ioctl, Op::FlowCtrl, Op::Close}},
+        {Op::DTR, {Op::Open, Op::Ioctl, Op::FlowCtrl, Op::DTR, Op::Close}},
+        {Op::RTS, {Op::Open, Op::Ioctl, Op::FlowCtrl, Op::DTR, Op::RTS, Op::Close}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(FakeSerialLibrary::Name(c.refused));
+        // A running poll from an earlier open and close.
+        lib.ClearResults();
+        open();
+        comm->CloseComm();
+        lib.ClearCalls();
+        ASSERT_TRUE(timer->enabled());
+
+        lib.SetResult(c.refused, 5);
+        EXPECT_EQ(comm->OpenComm(2, 9600, 0, 0), 1);
+        EXPECT_EQ(lib.Ops(), c.ops);
+        EXPECT_EQ(lib.calls().back().port, 2);
+        EXPECT_FALSE(comm->PortOpen());
+        EXPECT_FALSE(timer->enabled());
+        EXPECT_FALSE(lib.IsOpen(2));
+    }
+}
+
+TEST_F(CommTest, MissingPortFailsAndLeavesThePollStopped) {
+    EXPECT_EQ(comm->OpenComm(9, 9600, 0, 0), 1);
+    EXPECT_FALSE(comm->PortOpen());
+    EXPECT_FALSE(timer->enabled());
+    loop.Advance(1000);
+    EXPECT_EQ(lib.Count(Op::Read), 0u);
+}
+
+// --- Write time-outs ---
+
+TEST_F(CommTest, WriteTimeoutAtOpenIsOneHundredAtEveryTableRate) {
+    for (std::size_t i = 0; i < kBaudTableRows; ++i) {
+        const std::int32_t rate = CodeToBaud(static_cast<std::int32_t>(i));
+        lib.ClearCalls();
+        ASSERT_EQ(comm->OpenComm(1, rate, 0, 0), 0) << rate;
+        EXPECT_EQ(lib.WriteTimeout(1), 100) << rate;
+        comm->CloseComm();
+    }
+}
+
+TEST_F(CommTest, WriteTimeoutAtOpenFollowsTheRateTheLibraryReports) {
+    // Three character times of a very slow line: 3 x round(1000 / 20) = 150.
+    lib.SetResult(Op::GetBaud, 20);
+    ASSERT_EQ(comm->OpenComm(1, 50, 0, 0), 0);
+    EXPECT_EQ(lib.WriteTimeout(1), 150);
+}
+
+TEST_F(CommTest, SendDataSetsItsOwnTimeoutAndRestoresTheEarlierOne) {
+    struct Case {
+        std::int32_t rate, during;
+    };
+    const Case cases[] = {{300, 1707}, {600, 853}, {1200, 512}, {9600, 512}, {115200, 512}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        open(c.rate);
+        const ByteArray frame = {0x01, 0x03, 0x00, 0x28, 0x00, 0x01, 0x04, 0x02};
+        comm->SendData(frame);
+        const std::vector<Op> expected = {Op::GetWriteTimeouts, Op::GetBaud, Op::SetWriteTimeouts,
+                                          Op::Write, Op::SetWriteTimeouts};
+        EXPECT_EQ(lib.Ops(), expected);
+        EXPECT_EQ(lib.calls()[2].a, c.during);
+        EXPECT_EQ(lib.calls()[3].bytes, frame);
+        EXPECT_EQ(lib.calls()[3].a, 8);
+        EXPECT_EQ(lib.calls()[4].a, 100);
+        EXPECT_EQ(lib.WriteTimeout(1), 100);
+        comm->CloseComm();
+    }
+}
+
+TEST_F(CommTest, SendDataRaisesOnSendAfterTheWriteEvenWhenItFails) {
+    open();
+    std::vector<ByteArray> sent;
+    std::vector<std::size_t> writesSeen;
+    auto conn = comm->OnSend.connect([&](ByteArray& b) {
+        sent.push_back(b);
+        writesSeen.push_back(lib.Count(Op::Write));
+    });
+    comm->SendData({0xAA, 0x55});
+    lib.SetResult(Op::Write, -1);
+    comm->SendData({0x01});
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0], (ByteArray{0xAA, 0x55}));
+    EXPECT_EQ(sent[1], (ByteArray{0x01}));
+    EXPECT_EQ(writesSeen, (std::vector<std::size_t>{1, 2}));
+    EXPECT_EQ(lib.WriteTimeout(1), 100);
+}
+
+TEST_F(CommTest, SendDataDoesNotTestPortOpen) {
+    // The callers test PortOpen; the object writes through the library anyway.
+    comm->SendData({0x10});
+    EXPECT_EQ(lib.Count(Op::Write), 1u);
+    EXPECT_EQ(lib.CallsOf(Op::Write)[0].port, 1);
+}
+
+// --- Receive poll and the silence rule ---
+
+TEST_F(CommTest, ThreePiecesSixtyMillisecondsApartMakeOneFrame) {
+    open();
+    loop.Schedule(10, [&] { lib.Deliver(1, {0x01, 0x03}); });
+    loop.Schedule(70, [&] { lib.Deliver(1, {0x02, 0x00}); });
+    loop.Schedule(130, [&] { lib.Deliver(1, {0x7B, 0xF8, 0x67}); });
+    loop.Advance(1000);
+    // Polls at 50, 100 and 150 deliver; 200 and 250 find 50 and 100 ms of
+    // silence (not more than 100); 300 finds 150 ms.
+    EXPECT_EQ(onCommAt, (std::vector<std::uint64_t>{300}));
+    EXPECT_EQ(comm->DataLen(), 7);
+    EXPECT_EQ(comm->GetData(), (ByteArray{0x01, 0x03, 0x02, 0x00, 0x7B, 0xF8, 0x67}));
+}
+
+TEST_F(CommTest, TwoPiecesTwoHundredMillisecondsApartMakeTwoFrames) {
+    open();
+    loop.Schedule(10, [&] { lib.Deliver(1, {0x11}); });
+    loop.Schedule(210, [&] { lib.Deliver(1, {0x22}); });
+    loop.Advance(1000);
+    EXPECT_EQ(onCommAt, (std::vector<std::uint64_t>{200, 400}));
+    // Nobody took the first frame: the bytes accumulate.
+    EXPECT_EQ(comm->GetData(), (ByteArray{0x11, 0x22}));
+}
+
+TEST_F(CommTest, SilenceOfExactlyOneHundredMillisecondsIsNotEnough) {
+    open();
+    loop.Schedule(10, [&] { lib.Deliver(1, {0x42}); });
+    loop.Advance(150);  // delivered at 50, silent polls at 100 and 150 (100 ms)
+    EXPECT_TRUE(onCommAt.empty());
+    EXPECT_FALSE(comm->GetIsIdle());
+    EXPECT_EQ(comm->GetLastRecvTick(), 50);
+    loop.Advance(50);
+    EXPECT_EQ(onCommAt, (std::vector<std::uint64_t>{200}));
+    EXPECT_TRUE(comm->GetIsIdle());
+    loop.Advance(1000);
+    EXPECT_EQ(onCommAt.size(), 1u);  // once per frame
+}
+
+TEST_F(CommTest, ListenersRunInsideThePollInConnectionOrder) {
+    open();
+    std::vector<std::string> order;
+    auto a =
+        comm->OnComm.connect([&] { order.push_back("window:" + std::to_string(comm->DataLen())); });
+    auto b = comm->OnComm.connect([&] { order.push_back("search"); });
+    lib.Deliver(1, {0x01, 0x02});
+    loop.Advance(200);
+    EXPECT_EQ(order, (std::vector<std::string>{"window:2", "search"}));
+}
+
+TEST_F(CommTest, GetDataWithNothingReceivedGivesOneZero) {
+    EXPECT_EQ(comm->GetData(), (ByteArray{0x00}));
+    EXPECT_EQ(comm->DataLen(), 0);
+}
+
+TEST_F(CommTest, GetDataTwiceGivesTheFrameThenItsFirstByte) {
+    open();
+    lib.Deliver(1, {0x5A, 0x01, 0x02});
+    loop.Advance(200);
+    ASSERT_EQ(onCommAt.size(), 1u);
+    const auto idle = comm->GetIsIdle();
+    const auto last = comm->GetLastRecvTick();
+    EXPECT_EQ(comm->GetData(), (ByteArray{0x5A, 0x01, 0x02}));
+    EXPECT_EQ(comm->DataLen(), 0);
+    EXPECT_EQ(comm->GetData(), (ByteArray{0x5A}));
+    EXPECT_EQ(comm->GetIsIdle(), idle);
+    EXPECT_EQ(comm->GetLastRecvTick(), last);
+    // The receive buffer is not cleared: the next frame overwrites its start.
+    lib.Deliver(1, {0x07});
+    loop.Advance(200);
+    EXPECT_EQ(comm->GetData(), (ByteArray{0x07}));
+    EXPECT_EQ(comm->GetRecvBuff()[1], 0x01);
+}
+
+TEST_F(CommTest, CloseDuringAFrameStillCompletesIt) {
+    open();
+    lib.Deliver(1, {0x01, 0x02, 0x03});
+    loop.Advance(60);  // read at 50
+    comm->CloseComm();
+    EXPECT_FALSE(comm->PortOpen());
+    EXPECT_TRUE(timer->enabled());
+    EXPECT_EQ(comm->DataLen(), 3);
+    EXPECT_FALSE(comm->GetIsIdle());
+    loop.Schedule(10, [&] { lib.Deliver(1, {0x04}); });  // too late: the port is closed
+    loop.Advance(200);
+    EXPECT_EQ(onCommAt, (std::vector<std::uint64_t>{200}));
+    EXPECT_EQ(comm->GetData(), (ByteArray{0x01, 0x02, 0x03}));
+}
+
+TEST_F(CommTest, CloseCommClosesThePortNumberAndIgnoresTheResult) {
+    open(9600, 3);
+    lib.SetResult(Op::Close, -7);
+    comm->CloseComm();
+    EXPECT_FALSE(comm->PortOpen());
+    ASSERT_EQ(lib.Count(Op::Close), 1u);
+    EXPECT_EQ(lib.CallsOf(Op::Close)[0].port, 3);
+}
+
+TEST_F(CommTest, AFullBufferDropsWhatDoesNotFit) {
+    open();
+    ByteArray burst(21000);
+    std::iota(burst.begin(), burst.end(), std::uint8_t{0});
+    lib.Deliver(1, burst);
+    loop.Advance(50 * 25);  // 21 reads of at most 1024 bytes, then silence
+    EXPECT_EQ(comm->DataLen(), 20480);
+    EXPECT_EQ(lib.Pending(1), 0u);
+    EXPECT_EQ(onCommAt.size(), 1u);
+    const ByteArray got = comm->GetData();
+    EXPECT_EQ(got, ByteArray(burst.begin(), burst.begin() + 20480));
+    // Room again after GetData.
+    lib.Deliver(1, {0xEE});
+    loop.Advance(200);
+    EXPECT_EQ(comm->GetData(), (ByteArray{0xEE}));
+}
+
+TEST_F(CommTest, ALibraryClaimingMoreThanTheReadBufferIsCappedAtIt) {
+    open();
+    lib.SetResult(Op::Read, 5000, 1);
+    loop.Advance(50);
+    EXPECT_EQ(comm->DataLen(), 1024);
+    lib.ClearResults();
+    loop.Advance(200);
+    EXPECT_EQ(onCommAt.size(), 1u);
+}
+
+TEST_F(CommTest, EachPollReadsOnceUpToTheReadBuffer) {
+    open(9600, 2);
+    loop.Advance(500);
+    const auto reads = lib.CallsOf(Op::Read);
+    ASSERT_EQ(reads.size(), 10u);
+    for (const auto& r : reads) {
+        EXPECT_EQ(r.port, 2);
+        EXPECT_EQ(r.a, 1024);
+    }
+}
+
+class CommWrapTest : public CommTest {
+  protected:
+    CommWrapTest() : CommTest(0xFFFFFFFFu - 120u) {}
+};
+
+TEST_F(CommWrapTest, TheSilenceRuleHoldsAcrossTheTickCounterWrap) {
+    open();
+    loop.Schedule(10, [&] { lib.Deliver(1, {0x01}); });
+    loop.Schedule(130, [&] { lib.Deliver(1, {0x02}); });  // after the wrap at 121 ms
+    loop.Advance(1000);
+    EXPECT_EQ(onCommAt, (std::vector<std::uint64_t>{300}));
+    EXPECT_EQ(comm->GetData(), (ByteArray{0x01, 0x02}));
+}
+
+// --- Destruction ---
+
+TEST_F(CommTest, DestructionStopsThePollAndClosesThePort) {
+    open(9600, 2);
+    comm.reset();
+    EXPECT_FALSE(timer->enabled());
+    ASSERT_EQ(lib.Count(Op::Close), 1u);
+    EXPECT_EQ(lib.CallsOf(Op::Close)[0].port, 2);
+    EXPECT_FALSE(lib.IsOpen(2));
+    timer->start();  // the owner's timer ticks on without the object
+    loop.Advance(200);
+    EXPECT_EQ(lib.Count(Op::Read), 0u);
+}
+
+TEST_F(CommTest, DestructionClosesEvenAClosedPort) {
+    comm.reset();
+    EXPECT_EQ(lib.Ops(), std::vector<Op>{Op::Close});
+}
+
+TEST_F(CommTest, ReleasedInsideItsOwnOnComm) {
+    open();
+    int after = 0;
+    auto kill = comm->OnComm.connect([&] { comm.reset(); });
+    auto later = timer->Tick().connect([&] { ++after; });
+    lib.Deliver(1, {0x01});
+    loop.Advance(200);
+    EXPECT_EQ(comm, nullptr);
+    EXPECT_EQ(onCommAt.size(), 1u);
+    EXPECT_FALSE(timer->enabled());
+    EXPECT_EQ(after, 4);  // the tick that released it still reached its other listeners
+}
+
+TEST_F(CommTest, ReleasedInsideItsOwnOnSend) {
+    open();
+    auto kill = comm->OnSend.connect([&](ByteArray&) { comm.reset(); });
+    comm->SendData({0x01, 0x02});
+    EXPECT_EQ(comm, nullptr);
+    EXPECT_EQ(lib.Written(1), (ByteArray{0x01, 0x02}));
+}
+
+}  // namespace
+}  // namespace tk52
