@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a configured and built tree and checks what
 # it holds: the programs, the desktop entry and the icons in their places,
-# nothing outside /usr, and the Qt runtime among its dependencies.
+# nothing outside /usr, the Qt runtime among its dependencies, and a console
+# that starts from the unpacked files.
 #
 #   package_check.sh <build dir> --file <path in package>... --depends <package>...
 set -euo pipefail
@@ -86,6 +87,12 @@ for icon in "$work"/root/usr/share/icons/hicolor/*/apps/*.png; do
   size=$(basename "$(dirname "$(dirname "$icon")")")
   [[ $(file -b "$icon") == *"${size/x/ x },"* ]] || complain "$icon is not $size"
 done
+
+# The packaged console starts (the system's Qt, no build tree behind it).
+if [ -x "$work/root/usr/bin/tk52-console" ]; then
+  bash "$(dirname "$0")/console_smoke.sh" "$work/root/usr/bin/tk52-console" ||
+    complain "the packaged tk52-console does not start"
+fi
 
 [ $fail -eq 0 ] && echo "package contents as expected"
 exit $fail
