@@ -1,0 +1,100 @@
+// Command transactions: each operator command to the module, and its reply
+// back into the display fields.
+//
+// One transaction at a time, tracked by PendingCmd alone: no queue, no
+// time-out, no retry. A reply is decoded by the code pending when the reply
+// timer ticks.
+//
+// Wiring, done by the owner (the main window): the port object's OnComm to
+// oComm_OnComm(), and the reply timer's Tick to Timer1_Timer(). The owner
+// connects them before a device search connects its own handlers, so the
+// owner's handlers run first. The timer is the owner's; Transactions only
+// stops and starts it and never sets its interval.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "tk52/loop/EventLoop.h"
+#include "tk52/protocol/DisplayFields.h"
+#include "tk52/protocol/FramePort.h"
+#include "tk52/protocol/Registers.h"
+
+namespace tk52 {
+
+// Monitor labels of the two frame lines.
+inline constexpr std::string_view MONITOR_SENT_LABEL = "发送: ";
+inline constexpr std::string_view MONITOR_RECEIVED_LABEL = "接收: ";
+
+// Messages of the transactions.
+inline constexpr std::string_view MSG_PORT_NOT_OPEN = "串口未打开!";
+inline constexpr std::string_view MSG_RESET_OK = "复位成功";
+// What a temperature field shows for the module's error value.
+inline constexpr std::string_view TEXT_TEMP_ERROR = "错误";
+
+// The signed 16-bit value a * 256 + B (a is the high byte), in single precision.
+void byte_to_Integer(float& Nums, std::uint8_t a, std::uint8_t B);
+
+// Value forms of the reply decoder, from a register's high and low byte.
+// Temperature: tenths of a degree, "错误" for -2048. Offset: the same without
+// the error rule. Unsigned: the 16-bit value in decimal.
+std::string TemperatureText(std::uint8_t hi, std::uint8_t lo);
+std::string OffsetText(std::uint8_t hi, std::uint8_t lo);
+std::string UnsignedText(std::uint8_t hi, std::uint8_t lo);
+
+class Transactions {
+  public:
+    using MonitorSink = std::function<void(const std::string&)>;
+
+    Transactions(EventLoop& loop, FramePort& port, Timer& timer1, DisplayFields& fields,
+                 MonitorSink addMonitorLine);
+    Transactions(const Transactions&) = delete;
+    Transactions& operator=(const Transactions&) = delete;
+
+    // The code of the command whose reply is awaited; CMD_WRITE at first.
+    std::int32_t PendingCmd() const { return pendingCmd_; }
+    // The device search sets CMD_NONE while it runs.
+    void SetPendingCmd(std::int32_t code) { pendingCmd_ = code; }
+
+    // When false, sent and received frames are not logged. The window sets
+    // it while it loads; it starts false.
+    bool AllowMonitor = false;
+
+    // The click of the command button named `button` ("Command8", ...):
+    // refuse with a message, make a local change, or blank the fields that
+    // the reply will fill, set PendingCmd and send the request. An unknown
+    // name does nothing.
+    void RunCommand(std::string_view button);
+
+    // Converts the frame text, appends the CRC and writes the frame if the
+    // port is open (then logs it), else shows "串口未打开!". A text that does
+    // not convert sends nothing.
+    void SendCommand(const std::string& frameText);
+
+    // The port object reported a complete received frame: restart Timer1,
+    // unless PendingCmd is CMD_NONE.
+    void oComm_OnComm();
+
+    // Tick of Timer1: stop it (one-shot), then decode unless PendingCmd is CMD_NONE.
+    void Timer1_Timer();
+
+    // Takes the received bytes from the port, drops them silently when they
+    // are too short or fail the CRC test, else decodes them by PendingCmd
+    // and logs them.
+    void ProcessReply();
+
+  private:
+    void log(std::string_view label, const ByteArray& bytes);
+    void decode(std::int32_t code, const ByteArray& r);
+
+    EventLoop& loop_;
+    FramePort& port_;
+    Timer& timer1_;
+    DisplayFields& fields_;
+    MonitorSink addMonitorLine_;
+    std::int32_t pendingCmd_ = CMD_WRITE;
+};
+
+}  // namespace tk52

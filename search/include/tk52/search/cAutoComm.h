@@ -1,0 +1,149 @@
+// The device search: probes ports 1 to 16 at the rates of BaudList until a
+// module answers the probe frame.
+//
+// It owns neither a port nor a timer: it borrows the main window's port
+// object and its reply timer Timer1, and runs as a state machine driven by
+// that timer's ticks and by the port object's frame-complete event OnComm.
+// Progress is reported by four events (in this order): RecvData, StartDetect,
+// EndDetect and AllOK.
+//
+// Lifetime: always owned by a shared_ptr (Create). The port object and the
+// timer are only borrowed (held weakly): the search never keeps them alive.
+// The owner may release the search at any moment, even inside its own AllOK
+// or while a step is yielding to the event loop: Release() disconnects it
+// from the timer and the port object, and a step under way returns at once
+// after the event or yield in which that happened, touching neither the port
+// object, the timer nor its listeners again. A step keeps the search itself
+// alive until it returns.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tk52/loop/EventLoop.h"
+#include "tk52/loop/Signal.h"
+#include "tk52/protocol/Codec.h"
+#include "tk52/serial/cComm.h"
+
+namespace tk52 {
+
+class cAutoComm : public std::enable_shared_from_this<cAutoComm> {
+    struct Key {
+        explicit Key() = default;
+    };
+
+  public:
+    // DetectState values.
+    static constexpr std::int32_t DETECT_IDLE = 0;        // nothing pending; a tick does nothing
+    static constexpr std::int32_t DETECT_NEXT = 1;        // the next attempt at the next tick
+    static constexpr std::int32_t DETECT_WAIT_REPLY = 2;  // probe written, reply wait running
+    static constexpr std::int32_t DETECT_GOT_REPLY =
+        3;  // a frame completed; taken at the next tick
+
+    static constexpr std::int32_t kLastPort = 16;  // ports 1 to 16 are probed
+    static constexpr int kStartIntervalMs = 300;   // first attempt, and the wait after OnComm
+    static constexpr int kStepIntervalMs = 10;     // between two attempts
+    static constexpr int kMinReplyWaitMs = 100;
+    static constexpr std::string_view kBaudListText =
+        "300,600,1200,2400,4800,9600,19200,38400,56000,57600,115200";
+
+    // `loop` is the event loop the steps yield to; it must outlive the search.
+    // Without one (nullptr) the steps do not yield.
+    static std::shared_ptr<cAutoComm> Create(EventLoop* loop);
+
+    cAutoComm(Key, EventLoop* loop);
+    ~cAutoComm();
+    cAutoComm(const cAutoComm&) = delete;
+    cAutoComm& operator=(const cAutoComm&) = delete;
+
+    // Binds the search: closes the port object, stops the timer at 300 ms,
+    // listens to both, keeps a copy of the probe frame. State IDLE, port 0,
+    // BaudIndex -1. A missing port object or timer skips its steps. Both are
+    // borrowed: their owner keeps them alive as long as it needs them.
+    void InitComm(std::shared_ptr<cComm> oFrmComm, std::shared_ptr<Timer> oFrmTimer,
+                  const ByteArray& arrSendBuff);
+    // State NEXT, port 0, BaudIndex -1, timer started: first attempt 300 ms later.
+    void StartAutoDetect();
+
+    // Port number of the current attempt (0 before the first, 17 after the last).
+    std::int32_t ComPort() const { return PortNo_; }
+    // BaudList entry at BaudIndex: the rate of the current attempt; 0 while
+    // BaudIndex points at no entry (before the first attempt).
+    std::int32_t Baudrate() const;
+
+    // Disconnects from the timer and the port object and drops them; the
+    // search gets no further events and a step under way stops. Idempotent.
+    void Release();
+    bool Released() const { return released_; }
+
+    std::int32_t DetectState() const { return DetectState_; }
+    std::int32_t BaudIndex() const { return BaudIndex_; }
+    const std::vector<std::int32_t>& BaudList() const { return BaudList_; }
+    const ByteArray& SendBuff() const { return SendBuff_; }
+    const ByteArray& ReplyData() const { return ReplyData_; }
+    bool ContinueFlag() const { return ContinueFlag_; }
+
+    // Reply wait of an attempt: (bytes x 10) / rate x 4.5 s, rounded to the
+    // millisecond, at least 100 ms. 1200 ms at 300 bit/s for the 8-byte probe.
+    static int ReplyWaitMs(std::size_t frameBytes, std::int32_t rate);
+
+    // The frame codec, as the window uses it through the search object.
+    static void GetCRC(const ByteArray& Data, std::int16_t Nums, std::uint8_t& crcL,
+                       std::uint8_t& crcH) {
+        tk52::GetCRC(Data, Nums, crcL, crcH);
+    }
+    static bool CheckCRC(const ByteArray& Data, std::int16_t Nums) {
+        return tk52::CheckCRC(Data, Nums);
+    }
+    static std::string GetHEXString(const ByteArray& bData) { return tk52::GetHEXString(bData); }
+    static std::optional<ByteArray> GetByteArrForHexString(std::string_view inHexString,
+                                                           std::string_view delimiter) {
+        return tk52::GetByteArrForHexString(inHexString, delimiter);
+    }
+
+    // Events, in their declared order.
+    // An answer was taken: outData its bytes; a listener sets isContinue
+    // (false on entry) to go on searching.
+    Signal<ByteArray, bool> RecvData;
+    // An attempt starts: port number, rate.
+    Signal<std::int32_t, std::int32_t> StartDetect;
+    // An attempt ended: port number, rate, answered.
+    Signal<std::int32_t, std::int32_t, bool> EndDetect;
+    // The search is over, found or not. Raised once, as the last thing a tick does.
+    Signal<> AllOK;
+
+  private:
+    void oComm_OnComm();
+    void oComm_OnSend(const ByteArray& SendBytes);
+    void oTimer_Timer();
+
+    void StepNext();
+    void StepWaitExpired();
+    void StepGotReply();
+    // Yields to the event loop; false when the search was released meanwhile.
+    bool Yield();
+    std::int32_t LastBaudIndex() const { return static_cast<std::int32_t>(BaudList_.size()) - 1; }
+
+    EventLoop* loop_;
+
+    std::int32_t DetectState_ = DETECT_IDLE;
+    std::vector<std::int32_t> BaudList_;
+    std::int32_t PortNo_ = 0;
+    std::int32_t BaudIndex_ = 0;
+    ByteArray SendBuff_;
+    ByteArray ReplyData_;
+    bool ContinueFlag_ = false;
+    std::weak_ptr<cComm> oComm_;
+    std::weak_ptr<Timer> oTimer_;
+
+    Connection onCommConn_;
+    Connection onSendConn_;
+    Connection tickConn_;
+    bool released_ = false;
+};
+
+}  // namespace tk52

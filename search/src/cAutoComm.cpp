@@ -1,0 +1,217 @@
+#include "tk52/search/cAutoComm.h"
+
+#include <cmath>
+#include <utility>
+
+namespace tk52 {
+
+std::shared_ptr<cAutoComm> cAutoComm::Create(EventLoop* loop) {
+    return std::make_shared<cAutoComm>(Key{}, loop);
+}
+
+cAutoComm::cAutoComm(Key, EventLoop* loop) : loop_(loop) {
+    // The list is a constant of the program; it always converts.
+    BaudList_ = initArr_Long(kBaudListText).value_or(std::vector<std::int32_t>{});
+}
+
+cAutoComm::~cAutoComm() = default;
+
+std::int32_t cAutoComm::Baudrate() const {
+    if (BaudIndex_ < 0 || BaudIndex_ > LastBaudIndex()) return 0;
+    return BaudList_[static_cast<std::size_t>(BaudIndex_)];
+}
+
+int cAutoComm::ReplyWaitMs(std::size_t frameBytes, std::int32_t rate) {
+    if (rate <= 0) return kMinReplyWaitMs;
+    const double ms = static_cast<double>(frameBytes) * 10.0 / rate * 4.5 * 1000.0;
+    const double rounded = std::round(ms);
+    if (rounded < kMinReplyWaitMs) return kMinReplyWaitMs;
+    if (rounded > 1e9) return 1000000000;
+    return static_cast<int>(rounded);
+}
+
+void cAutoComm::InitComm(std::shared_ptr<cComm> oFrmComm, std::shared_ptr<Timer> oFrmTimer,
+                         const ByteArray& arrSendBuff) {
+    if (released_) return;
+    if (oFrmComm) oFrmComm->CloseComm();
+    if (oFrmTimer) {
+        oFrmTimer->stop();
+        oFrmTimer->setInterval(kStartIntervalMs);
+    }
+
+    onCommConn_.disconnect();
+    onSendConn_.disconnect();
+    tickConn_.disconnect();
+    if (oFrmComm) {
+        onCommConn_ = oFrmComm->OnComm.connect([this] { oComm_OnComm(); });
+        onSendConn_ = oFrmComm->OnSend.connect([this](ByteArray& bytes) { oComm_OnSend(bytes); });
+    }
+    if (oFrmTimer) tickConn_ = oFrmTimer->Tick().connect([this] { oTimer_Timer(); });
+    oComm_ = oFrmComm;
+    oTimer_ = oFrmTimer;
+
+    SendBuff_ = arrSendBuff;
+    DetectState_ = DETECT_IDLE;
+    PortNo_ = 0;
+    BaudIndex_ = -1;
+}
+
+void cAutoComm::StartAutoDetect() {
+    if (released_) return;
+    DetectState_ = DETECT_NEXT;
+    PortNo_ = 0;
+    BaudIndex_ = -1;
+    if (auto timer = oTimer_.lock()) timer->start();
+}
+
+void cAutoComm::Release() {
+    if (released_) return;
+    released_ = true;
+    onCommConn_.disconnect();
+    onSendConn_.disconnect();
+    tickConn_.disconnect();
+    oComm_.reset();
+    oTimer_.reset();
+}
+
+bool cAutoComm::Yield() {
+    if (loop_ != nullptr) loop_->DoEvents();
+    return !released_;
+}
+
+// Frame complete, in whatever state: the bytes are taken 300 ms later.
+// Length and CRC are not looked at: any frame counts as an answer.
+void cAutoComm::oComm_OnComm() {
+    if (released_) return;
+    const auto timer = oTimer_.lock();
+    if (!timer) return;
+    timer->stop();
+    timer->setInterval(kStartIntervalMs);
+    timer->start();
+    DetectState_ = DETECT_GOT_REPLY;
+}
+
+void cAutoComm::oComm_OnSend(const ByteArray&) {}
+
+void cAutoComm::oTimer_Timer() {
+    if (released_) return;
+    // The owner may release us inside any event we raise or any yield; we
+    // stay alive until this step returns, and check `released_` after each.
+    const std::shared_ptr<cAutoComm> guard = shared_from_this();
+    if (const auto timer = oTimer_.lock()) timer->stop();
+    if (oComm_.expired()) return;
+    switch (DetectState_) {
+        case DETECT_NEXT:
+            StepNext();
+            break;
+        case DETECT_WAIT_REPLY:
+            StepWaitExpired();
+            break;
+        case DETECT_GOT_REPLY:
+            StepGotReply();
+            break;
+        default:
+            break;  // idle: the timer stays stopped
+    }
+}
+
+// The borrowed objects are looked up afresh after every event raised and
+// every yield, and no strong reference to them is held across either: the
+// owner may release them meanwhile.
+
+void cAutoComm::StepNext() {
+    if (BaudIndex_ != LastBaudIndex() && PortNo_ != 0) {
+        ++BaudIndex_;  // next rate, same port
+    } else {
+        ++PortNo_;  // first rate of the next port
+        BaudIndex_ = 0;
+        if (PortNo_ > kLastPort) {
+            AllOK.raise();  // over, with the timer stopped; nothing may follow
+            return;
+        }
+    }
+
+    std::int32_t port = PortNo_;
+    std::int32_t rate = Baudrate();
+    StartDetect.raise(port, rate);
+    if (released_) return;
+
+    if (const auto comm = oComm_.lock()) comm->CloseComm();
+    if (!Yield()) return;
+
+    bool opened = false;
+    if (const auto comm = oComm_.lock()) {
+        comm->OpenComm(PortNo_, Baudrate(), 0, 0);  // one stop bit, no parity
+        opened = comm->PortOpen();
+        if (opened) comm->SendData(SendBuff_);
+    } else {
+        return;
+    }
+    if (released_) return;
+
+    if (opened) {
+        if (!Yield()) return;
+        DetectState_ = DETECT_WAIT_REPLY;
+        if (const auto timer = oTimer_.lock()) {
+            timer->setInterval(ReplyWaitMs(SendBuff_.size(), Baudrate()));
+            timer->start();
+        }
+        return;
+    }
+
+    // Not opened at this rate: the port's other rates are skipped.
+    port = PortNo_;
+    rate = Baudrate();
+    bool ok = false;
+    EndDetect.raise(port, rate, ok);
+    if (released_) return;
+    BaudIndex_ = LastBaudIndex();
+    if (const auto timer = oTimer_.lock()) {
+        timer->setInterval(kStepIntervalMs);
+        timer->start();
+    }
+    DetectState_ = DETECT_NEXT;
+}
+
+void cAutoComm::StepWaitExpired() {
+    if (const auto comm = oComm_.lock()) comm->CloseComm();
+    if (const auto timer = oTimer_.lock()) {
+        timer->setInterval(kStepIntervalMs);
+        timer->start();
+    }
+    DetectState_ = DETECT_NEXT;
+    std::int32_t port = PortNo_;
+    std::int32_t rate = Baudrate();
+    bool ok = false;
+    EndDetect.raise(port, rate, ok);
+}
+
+void cAutoComm::StepGotReply() {
+    if (const auto comm = oComm_.lock()) {
+        ReplyData_ = comm->GetData();
+        ContinueFlag_ = false;
+        comm->CloseComm();
+    } else {
+        return;
+    }
+    RecvData.raise(ReplyData_, ContinueFlag_);
+    if (released_) return;
+
+    std::int32_t port = PortNo_;
+    std::int32_t rate = Baudrate();
+    bool ok = true;
+    EndDetect.raise(port, rate, ok);
+    if (released_) return;
+
+    if (!ContinueFlag_) {
+        AllOK.raise();  // over, with the timer stopped; nothing may follow
+        return;
+    }
+    if (const auto timer = oTimer_.lock()) {
+        timer->setInterval(kStepIntervalMs);
+        timer->start();
+    }
+    DetectState_ = DETECT_NEXT;  // next rate of the same port
+}
+
+}  // namespace tk52

@@ -1,0 +1,130 @@
+// A stand-in for the main window around the search: the port object with its
+// poll timer, Timer1 with the window's own tick and OnComm handlers connected
+// first, the controls the search touches, and the monitor lines with the
+// virtual instant each was logged at.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tk52/loop/VirtualEventLoop.h"
+#include "tk52/protocol/Registers.h"
+#include "tk52/search/SearchController.h"
+#include "tk52/serial/cComm.h"
+
+namespace tk52::test {
+
+inline const std::vector<std::string> kCombtItems = {"300",   "600",   "1200",  "2400",
+                                                     "4800",  "9600",  "19200", "38400",
+                                                     "43000", "56000", "57600", "115200"};
+
+struct Line {
+    std::uint64_t at;
+    std::string text;
+    bool operator==(const Line&) const = default;
+    friend void PrintTo(const Line& l, std::ostream* os) { *os << l.at << " ms: " << l.text; }
+};
+
+inline std::string StartLine(int port, int rate) {
+    return "开始检测: COM-" + std::to_string(port) + ", 波特率 = " + std::to_string(rate);
+}
+inline std::string EndLine(int port, int rate, bool ok) {
+    return "完成检测: COM-" + std::to_string(port) + ", 波特率 = " + std::to_string(rate) + ", " +
+           (ok ? "通讯正常" : "通讯超时");
+}
+
+class FakeWindow : public SearchHost {
+  public:
+    FakeWindow(VirtualEventLoop& loop, SerialLibrary& lib, std::vector<std::string> ports)
+        : loop_(loop),
+          timerPCComm(loop.CreateTimer()),
+          Timer1(loop.CreateTimer()),
+          oComm(std::make_shared<cComm>(loop, lib)),
+          comboPort(std::move(ports)),
+          combt(kCombtItems) {
+        Timer1->setInterval(300);
+        // The window's own handlers, connected before any search's.
+        timer1Conn_ = Timer1->Tick().connect([this] {
+            Timer1->stop();
+            if (pendingCmd != CMD_NONE) ++processReplies;
+        });
+        commConn_ = oComm->OnComm.connect([this] {
+            if (pendingCmd == CMD_NONE) return;
+            Timer1->stop();
+            Timer1->start();
+        });
+        oComm->InitObject(*timerPCComm);
+        if (!comboPort.empty()) comboIndex = 0;
+        combtIndex = 0;
+        search = std::make_unique<SearchController>(*this, oComm, Timer1, &loop);
+    }
+    ~FakeWindow() override {
+        // The window's unload: the port closes, then the search goes, then the port object.
+        oComm->CloseComm();
+        search.reset();
+    }
+
+    void AddMonitorLine(const std::string& line) override {
+        lines.push_back({loop_.Now(), line});
+        // A copy: the hook may close (destroy) this window.
+        if (auto hook = onLine) hook(line);
+    }
+    void SetPendingCmd(std::int32_t code) override { pendingCmd = code; }
+    void SetCommand1Enabled(bool on) override { command1Enabled = on; }
+    void SetText(Field f, const std::string& text) override { texts[f] = text; }
+    void SetListIndex(Field f, int index) override { lists[f] = index; }
+    int ComboPortCount() const override { return static_cast<int>(comboPort.size()); }
+    std::string ComboPortText(int i) const override {
+        return comboPort.at(static_cast<std::size_t>(i));
+    }
+    void SetComboPortIndex(int i) override { comboIndex = i; }
+    int CombtCount() const override { return static_cast<int>(combt.size()); }
+    std::string CombtText(int i) const override { return combt.at(static_cast<std::size_t>(i)); }
+    void SetCombtIndex(int i) override { combtIndex = i; }
+
+    std::string ComboPortSelected() const {
+        return comboIndex < 0 ? "" : comboPort.at(static_cast<std::size_t>(comboIndex));
+    }
+    std::string CombtSelected() const {
+        return combtIndex < 0 ? "" : combt.at(static_cast<std::size_t>(combtIndex));
+    }
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> out;
+        for (const auto& l : lines) out.push_back(l.text);
+        return out;
+    }
+
+  private:
+    VirtualEventLoop& loop_;
+
+  public:
+    // Declared in the order of creation; released in reverse.
+    std::unique_ptr<Timer> timerPCComm;
+    std::shared_ptr<Timer> Timer1;
+    std::shared_ptr<cComm> oComm;
+
+    std::vector<Line> lines;
+    std::function<void(const std::string&)> onLine;
+    std::int32_t pendingCmd = CMD_WRITE;
+    bool command1Enabled = true;
+    int processReplies = 0;
+    std::map<Field, std::string> texts;
+    std::map<Field, int> lists;
+    std::vector<std::string> comboPort;
+    int comboIndex = -1;
+    std::vector<std::string> combt;
+    int combtIndex = -1;
+
+  private:
+    Connection timer1Conn_, commConn_;
+
+  public:
+    std::unique_ptr<SearchController> search;
+};
+
+}  // namespace tk52::test

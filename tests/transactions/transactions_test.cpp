@@ -1,0 +1,605 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "tk52/loop/Signal.h"
+#include "tk52/loop/VirtualEventLoop.h"
+#include "tk52/protocol/Codec.h"
+#include "tk52/protocol/DisplayFields.h"
+#include "tk52/protocol/Registers.h"
+#include "tk52/protocol/Transactions.h"
+
+namespace tk52 {
+namespace {
+
+// Bytes of a frame text, with or without the CRC appended.
+ByteArray Bytes(const std::string& text) {
+    auto b = GetByteArrForHexString(text, " ");
+    EXPECT_TRUE(b.has_value()) << text;
+    return b.value_or(ByteArray{});
+}
+ByteArray WithCrc(const std::string& text) {
+    auto b = BuildFrame(text);
+    EXPECT_TRUE(b.has_value()) << text;
+    return b.value_or(ByteArray{});
+}
+
+// The port as the port object presents it: received bytes pile up in a
+// buffer, and OnComm is raised once the line has been silent for a while
+// (the port object polls every 50 ms and wants more than 100 ms of silence).
+class FakePort : public FramePort {
+  public:
+    static constexpr std::uint64_t kSilenceMs = 150;
+
+    explicit FakePort(VirtualEventLoop& loop) : loop_(loop) {}
+
+    bool PortOpen() const override { return open; }
+    void SendData(const ByteArray& arrData) override { sent.push_back(arrData); }
+    ByteArray GetData() override { return std::exchange(rx, {}); }
+
+    // Bytes arrive `delayMs` from now; OnComm follows after the silence.
+    void Arrive(ByteArray bytes, std::uint64_t delayMs = 0) {
+        loop_.Schedule(delayMs, [this, b = std::move(bytes)] {
+            rx.insert(rx.end(), b.begin(), b.end());
+            loop_.Schedule(kSilenceMs, [this] { OnComm.raise(); });
+        });
+    }
+
+    bool open = true;
+    std::vector<ByteArray> sent;
+    ByteArray rx;
+    Signal<> OnComm;
+
+  private:
+    VirtualEventLoop& loop_;
+};
+
+// The window's share of the wiring: OnComm and the tick of Timer1 go to the
+// transactions, the monitor lines are collected.
+struct Console {
+    Console() {
+        timer1->setInterval(300);
+        onComm = port.OnComm.connect([this] { tx.oComm_OnComm(); });
+        onTick = timer1->Tick().connect([this] { tx.Timer1_Timer(); });
+        tx.AllowMonitor = true;
+        fields.SetText(Field::Slaveaddr, "1");
+    }
+
+    // A reply to the last request arrives (CRC appended) and everything runs out.
+    void Answer(const std::string& text) {
+        port.Arrive(WithCrc(text));
+        loop.Advance(2000);
+    }
+    std::vector<std::string> Received() const {
+        std::vector<std::string> out;
+        for (const auto& l : lines)
+            if (l.rfind("接收: ", 0) == 0) out.push_back(l);
+        return out;
+    }
+
+    VirtualEventLoop loop;
+    FakePort port{loop};
+    std::unique_ptr<Timer> timer1 = loop.CreateTimer();
+    DisplayRecord fields;
+    std::vector<std::string> lines;
+    Transactions tx{loop, port, *timer1, fields,
+                    [this](const std::string& l) { lines.push_back(l); }};
+    Connection onComm, onTick;
+};
+
+// ------------------------------------------------------------ value forms
+
+TEST(ValueForms, ByteToIntegerIsSigned16Bit) {
+    struct Row {
+        std::uint8_t a, b;
+        float v;
+    };
+    for (const Row& r : {Row{0x00, 0x00, 0}, Row{0x00, 0xFD, 253}, Row{0x7F, 0xFF, 32767},
+                         Row{0x80, 0x00, -32768}, Row{0xF8, 0x00, -2048}, Row{0xFF, 0xFF, -1}}) {
+        float out = 12345;
+        byte_to_Integer(out, r.a, r.b);
+        EXPECT_EQ(out, r.v) << int(r.a) << " " << int(r.b);
+    }
+}
+
+TEST(ValueForms, TenthsAreShownAsShortestDecimal) {
+    struct Row {
+        std::uint8_t hi, lo;
+        const char* temp;
+        const char* offset;
+    };
+    for (const Row& r : {
+             Row{0x00, 0xFD, "25.3", "25.3"},      // 253
+             Row{0x00, 0xFA, "25", "25"},          // 250
+             Row{0xFF, 0xCD, "-5.1", "-5.1"},      // -51
+             Row{0x00, 0x05, "0.5", "0.5"},        // 5
+             Row{0xFF, 0xFB, "-0.5", "-0.5"},      // -5
+             Row{0x00, 0x00, "0", "0"},            // 0
+             Row{0x7F, 0xFF, "3276.7", "3276.7"},  // 32767
+             Row{0x80, 0x00, "-3276.8", "-3276.8"},
+             Row{0x27, 0x10, "1000", "1000"},  // 10000
+             Row{0x00, 0x01, "0.1", "0.1"},
+             Row{0xF8, 0x00, "错误", "-204.8"},  // the module's error value
+             Row{0xF8, 0x01, "-204.7", "-204.7"},
+         }) {
+        EXPECT_EQ(TemperatureText(r.hi, r.lo), r.temp) << int(r.hi) << " " << int(r.lo);
+        EXPECT_EQ(OffsetText(r.hi, r.lo), r.offset) << int(r.hi) << " " << int(r.lo);
+    }
+    EXPECT_EQ(UnsignedText(0x01, 0x02), "258");
+    EXPECT_EQ(UnsignedText(0xFF, 0xFF), "65535");
+    EXPECT_EQ(UnsignedText(0x00, 0x00), "0");
+}
+
+// ------------------------------------------------------------ decode table
+
+using Value = std::variant<std::string, int>;  // a text, or a selected index
+struct Expect {
+    Field field;
+    Value value;
+};
+struct DecodeCase {
+    const char* name;
+    const char* button;
+    std::vector<std::pair<Field, Value>> before;  // set before the click
+    const char* reply;                            // without its CRC
+    std::vector<Expect> after;
+};
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DecodeTable : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeTable, ReplyIsShownAndLogged) {
+    const DecodeCase& c = GetParam();
+    Console con;
+    for (const auto& [f, v] : c.before) {
+        if (const auto* s = std::get_if<std::string>(&v))
+            con.fields.SetText(f, *s);
+        else
+            con.fields.SetListIndex(f, std::get<int>(v));
+    }
+    con.tx.RunCommand(c.button);
+    ASSERT_EQ(con.port.sent.size(), 1u);
+    con.Answer(c.reply);
+    for (const Expect& e : c.after) {
+        SCOPED_TRACE(std::string(FieldName(e.field)));
+        if (const auto* s = std::get_if<std::string>(&e.value))
+            EXPECT_EQ(con.fields.Text(e.field), *s);
+        else
+            EXPECT_EQ(con.fields.ListIndex(e.field), std::get<int>(e.value));
+    }
+    EXPECT_EQ(con.Received(),
+              std::vector<std::string>{"接收: \r\n" + GetHEXString(WithCrc(c.reply))});
+    EXPECT_TRUE(con.loop.messages.empty());
+    EXPECT_FALSE(con.timer1->enabled());  // one-shot
+}
+
+const std::string kS = " ";
+INSTANTIATE_TEST_SUITE_P(
+    EveryCode, DecodeTable,
+    ::testing::Values(
+        DecodeCase{"ch1", "Command8", {}, "01 03 02 00 FD", {{Field::CH1, "25.3"}}},
+        DecodeCase{"ch1_error", "Command8", {}, "01 03 02 F8 00", {{Field::CH1, "错误"}}},
+        DecodeCase{"ch1_whole", "Command8", {}, "01 03 02 00 FA", {{Field::CH1, "25"}}},
+        DecodeCase{"ch2", "Command9", {}, "01 03 02 FF CD", {{Field::CH2, "-5.1"}}},
+        DecodeCase{"ch3", "Command10", {}, "01 03 02 00 05", {{Field::CH3, "0.5"}}},
+        DecodeCase{"ch4", "Command11", {}, "01 03 02 80 00", {{Field::CH4, "-3276.8"}}},
+        DecodeCase{"temps",
+                   "Command12",
+                   {},
+                   "01 03 08 00 FD FF FB F8 00 7F FF",
+                   {{Field::CH1, "25.3"},
+                    {Field::CH2, "-0.5"},
+                    {Field::CH3, "错误"},
+                    {Field::CH4, "3276.7"}}},
+        DecodeCase{"module_temp", "Command25", {}, "01 03 02 F8 00", {{Field::NtcTemp, "错误"}}},
+        DecodeCase{"module_temp_value",
+                   "Command25",
+                   {{Field::NtcTemp, "old"}},
+                   "01 03 02 01 2C",
+                   {{Field::NtcTemp, "30"}}},
+        DecodeCase{"offset1", "Command2", {}, "01 03 02 00 7F", {{Field::just1, "12.7"}}},
+        DecodeCase{"offset2", "Command14", {}, "01 03 02 FF 80", {{Field::just2, "-12.8"}}},
+        DecodeCase{"offset3", "Command16", {}, "01 03 02 F8 00", {{Field::just3, "-204.8"}}},
+        DecodeCase{"offset4", "Command18", {}, "01 03 02 00 00", {{Field::just4, "0"}}},
+        DecodeCase{"offsets_have_no_error_value",
+                   "Command22",
+                   {},
+                   "01 03 08 F8 00 00 0A FF F6 00 02",
+                   {{Field::just1, "-204.8"},
+                    {Field::just2, "1"},
+                    {Field::just3, "-1"},
+                    {Field::just4, "0.2"}}},
+        DecodeCase{"address", "Command20", {}, "01 03 02 01 02", {{Field::fhGPRSaddr, "258"}}},
+        DecodeCase{"id", "Command36", {}, "01 03 02 FF FF", {{Field::random_ID, "65535"}}},
+        DecodeCase{"baud", "Command7", {}, "01 03 02 00 0B", {{Field::bt, 11}}},
+        DecodeCase{"baud_high_byte_ignored", "Command7", {}, "01 03 02 07 02", {{Field::bt, 2}}},
+        DecodeCase{"baud_43000_shows_9600", "Command7", {}, "01 03 02 00 08", {{Field::bt, 5}}},
+        DecodeCase{"baud_out_of_range_keeps_selection",
+                   "Command7",
+                   {{Field::bt, 3}},
+                   "01 03 02 00 0C",
+                   {{Field::bt, 3}}},
+        DecodeCase{"stopbits",
+                   "Command65",
+                   {{Field::usart_stop, 0}},
+                   "01 03 02 00 02",
+                   {{Field::usart_stop, 2}}},
+        DecodeCase{"stopbits_out_of_range",
+                   "Command65",
+                   {{Field::usart_stop, 1}},
+                   "01 03 02 00 03",
+                   {{Field::usart_stop, -1}}},
+        DecodeCase{"parity", "Command28", {}, "01 03 02 00 01", {{Field::usart_PS, 1}}},
+        DecodeCase{"parity_out_of_range",
+                   "Command28",
+                   {{Field::usart_PS, 2}},
+                   "01 03 02 00 FF",
+                   {{Field::usart_PS, -1}}},
+        DecodeCase{"sensor",
+                   "Command27",
+                   {},
+                   "01 03 02 00 17",
+                   {{Field::Array_type_CH1, 9}, {Field::Array_type_CH1, "PT100+N"}}},
+        DecodeCase{"sensor_unknown_code",
+                   "Command27",
+                   {{Field::Array_type_CH1, 3}},
+                   "01 03 02 00 0D",
+                   {{Field::Array_type_CH1, -1}, {Field::Array_type_CH1, kS}}},
+        DecodeCase{"write_changes_nothing",
+                   "Command3",
+                   {{Field::just1, "1.5"}},
+                   "01 06 02 F8 00 0F",
+                   {{Field::just1, "1.5"}, {Field::CH1, ""}}},
+        DecodeCase{"restart_changes_nothing",
+                   "Command59",
+                   {{Field::CH1, "20"}},
+                   "01 06 00 25 55 AA",
+                   {{Field::CH1, "20"}}},
+        // Only the CRC is tested: another station, function or count is decoded all the same.
+        DecodeCase{"other_station_and_function",
+                   "Command8",
+                   {},
+                   "09 04 05 01 00",
+                   {{Field::CH1, "25.6"}}}),
+    [](const ::testing::TestParamInfo<DecodeCase>& i) { return std::string(i.param.name); });
+
+// ------------------------------------------------------------ sending
+
+TEST(Sending, ReadGoesOutWithItsCrcAndIsLogged) {
+    Console con;
+    con.fields.SetText(Field::CH1, "20");
+    con.tx.RunCommand("Command8");
+    EXPECT_EQ(con.fields.Text(Field::CH1), " ");
+    EXPECT_EQ(con.tx.PendingCmd(), CMD_READ_CH1);
+    ASSERT_EQ(con.port.sent.size(), 1u);
+    EXPECT_EQ(GetHEXString(con.port.sent[0]), "01 03 00 28 00 01 04 02");
+    EXPECT_EQ(con.lines, std::vector<std::string>{"发送: \r\n01 03 00 28 00 01 04 02"});
+    EXPECT_FALSE(con.timer1->enabled());  // sending leaves the reply timer alone
+
+    con.Answer("01 03 02 00 FD");
+    EXPECT_EQ(con.fields.Text(Field::CH1), "25.3");
+    EXPECT_EQ(con.lines, (std::vector<std::string>{"发送: \r\n01 03 00 28 00 01 04 02",
+                                                   "接收: \r\n01 03 02 00 FD 79 C5"}));
+}
+
+TEST(Sending, ClosedPortBlanksSetsCodeAndSaysSo) {
+    Console con;
+    con.port.open = false;
+    con.fields.SetText(Field::CH1, "20");
+    con.tx.RunCommand("Command8");
+    EXPECT_EQ(con.fields.Text(Field::CH1), " ");
+    EXPECT_EQ(con.tx.PendingCmd(), CMD_READ_CH1);
+    EXPECT_TRUE(con.port.sent.empty());
+    EXPECT_TRUE(con.lines.empty());
+    ASSERT_EQ(con.loop.messages.size(), 1u);
+    EXPECT_EQ(con.loop.messages[0].text, "串口未打开!");
+    EXPECT_EQ(con.loop.messages[0].title, "");
+    EXPECT_EQ(con.loop.messages[0].icon, MsgIcon::Information);
+
+    // Opened later, a frame that comes in is decoded by the pending code.
+    con.port.open = true;
+    con.Answer("01 03 02 00 FA");
+    EXPECT_EQ(con.fields.Text(Field::CH1), "25");
+}
+
+TEST(Sending, RefusalShowsItsMessageAndDoesNothingElse) {
+    struct Row {
+        const char* button;
+        std::pair<Field, std::string> text;  // set first
+        const char* message;
+    };
+    for (const Row& r : {
+             Row{"Command6", {Field::CH1, ""}, "请先选择\r\n"},
+             Row{"Command64", {Field::CH1, ""}, "请先选择\r\n"},
+             Row{"Command60", {Field::CH1, ""}, "请先选择\r\n"},
+             Row{"Command26", {Field::CH1, ""}, "请先选择\r\n"},
+             Row{"Command21", {Field::fhGPRSaddr, " "}, "请先输入正确的数据值\r\n"},
+             Row{"Command3", {Field::just1, "abc"}, "请先输入正确的数据值\r\n"},
+             Row{"Command19", {Field::just3, ""}, "请先输入正确的数据值\r\n"},
+         }) {
+        SCOPED_TRACE(r.button);
+        Console con;
+        con.tx.SetPendingCmd(CMD_READ_ID);
+        con.fields.SetText(r.text.first, r.text.second);
+        con.tx.RunCommand(r.button);
+        ASSERT_EQ(con.loop.messages.size(), 1u);
+        EXPECT_EQ(con.loop.messages[0].text, r.message);
+        EXPECT_EQ(con.loop.messages[0].title, "");
+        EXPECT_EQ(con.loop.messages[0].icon, MsgIcon::None);
+        EXPECT_TRUE(con.port.sent.empty());
+        EXPECT_TRUE(con.lines.empty());
+        EXPECT_EQ(con.tx.PendingCmd(), CMD_READ_ID);
+        EXPECT_EQ(con.fields.Text(r.text.first), r.text.second);
+    }
+}
+
+TEST(Sending, LocalChangesSendNothing) {
+    Console con;
+    con.tx.SetPendingCmd(CMD_READ_ID);
+    for (Field f : {Field::just1, Field::just2, Field::just3, Field::just4})
+        con.fields.SetText(f, "5.5");
+    con.tx.RunCommand("Command24");
+    for (Field f : {Field::just1, Field::just2, Field::just3, Field::just4})
+        EXPECT_EQ(con.fields.Text(f), "0");
+    con.tx.RunCommand("Command56");
+    EXPECT_EQ(con.fields.ListIndex(Field::Array_type_CH1), 0);
+    EXPECT_EQ(con.fields.Text(Field::Array_type_CH1), "PT100(三线)");
+    EXPECT_TRUE(con.port.sent.empty());
+    EXPECT_TRUE(con.loop.messages.empty());
+    EXPECT_EQ(con.tx.PendingCmd(), CMD_READ_ID);
+}
+
+TEST(Sending, UnknownButtonDoesNothing) {
+    Console con;
+    con.tx.RunCommand("Command99");
+    EXPECT_TRUE(con.port.sent.empty());
+    EXPECT_TRUE(con.loop.messages.empty());
+    EXPECT_EQ(con.tx.PendingCmd(), CMD_WRITE);
+}
+
+TEST(Sending, NothingIsLoggedWithoutAllowMonitor) {
+    Console con;
+    con.tx.AllowMonitor = false;
+    con.tx.RunCommand("Command8");
+    con.Answer("01 03 02 00 FD");
+    EXPECT_EQ(con.port.sent.size(), 1u);
+    EXPECT_EQ(con.fields.Text(Field::CH1), "25.3");
+    EXPECT_TRUE(con.lines.empty());
+}
+
+TEST(Sending, FirstCodeIsWrite) {
+    Console con;
+    EXPECT_EQ(con.tx.PendingCmd(), CMD_WRITE);
+    con.port.Arrive(WithCrc("01 03 02 00 FD"));
+    con.loop.Advance(1000);
+    EXPECT_EQ(con.fields.Text(Field::CH1), "");
+    EXPECT_EQ(con.Received().size(), 1u);  // only logged
+}
+
+// ------------------------------------------------------------ reset echo
+
+TEST(ResetEcho, MatchingEchoSaysSoBeforeTheLogLine) {
+    Console con;
+    std::size_t linesWhileOpen = 99;
+    con.loop.onMessage = [&](const VirtualEventLoop::Message&) {
+        linesWhileOpen = con.lines.size();
+    };
+    con.tx.RunCommand("Command61");
+    EXPECT_EQ(con.tx.PendingCmd(), CMD_RESET_COMM);
+    ASSERT_EQ(con.port.sent.size(), 1u);
+    con.port.Arrive(con.port.sent[0]);  // the module echoes the write
+    con.loop.Advance(1000);
+    ASSERT_EQ(con.loop.messages.size(), 1u);
+    EXPECT_EQ(con.loop.messages[0].text, "复位成功");
+    EXPECT_EQ(con.loop.messages[0].title, "");
+    EXPECT_EQ(con.loop.messages[0].icon, MsgIcon::None);
+    EXPECT_EQ(linesWhileOpen, 1u);  // only "发送" so far: the reply is logged after the box
+    EXPECT_EQ(con.Received().size(), 1u);
+}
+
+TEST(ResetEcho, OtherValueOrShortEchoShowsNothingButIsLogged) {
+    for (const std::string reply : {"01 06 01 09 A5 5B", "01 06 01 09 5A A5", "01 06 01 09 A5"}) {
+        SCOPED_TRACE(reply);
+        Console con;
+        con.tx.RunCommand("Command61");
+        con.Answer(reply);
+        EXPECT_TRUE(con.loop.messages.empty());
+        EXPECT_EQ(con.Received().size(), 1u);
+    }
+}
+
+// ------------------------------------------------------------ bad and short replies
+
+TEST(BadReplies, ShortOrWrongCrcIsDroppedSilently) {
+    for (const ByteArray& bytes : {Bytes("01"), Bytes("01 03"), Bytes("01 03 02 00 FD 79 C6"),
+                                   Bytes("01 03 02 00 FD C5 79"), Bytes("FF FF FF")}) {
+        SCOPED_TRACE(GetHEXString(bytes));
+        Console con;
+        con.fields.SetText(Field::CH1, "20");
+        con.tx.RunCommand("Command8");
+        con.port.Arrive(bytes);
+        con.loop.Advance(1000);
+        EXPECT_EQ(con.fields.Text(Field::CH1), " ");
+        EXPECT_TRUE(con.Received().empty());
+        EXPECT_TRUE(con.port.rx.empty());  // taken and gone
+        EXPECT_TRUE(con.loop.messages.empty());
+    }
+}
+
+// A reply with a valid CRC that ends before a field's register leaves that field
+// as it was; the updates it can make are made, and it is logged.
+TEST(BadReplies, ValidButShortReplyLeavesFieldsItCannotFill) {
+    struct Row {
+        const char* button;
+        std::vector<std::pair<Field, Value>> before;
+        const char* reply;  // without its CRC
+        std::vector<Expect> after;
+    };
+    for (const Row& r : {
+             Row{"Command8", {}, "01 03", {{Field::CH1, kS}}},
+             Row{"Command25", {{Field::NtcTemp, "31"}}, "01 03", {{Field::NtcTemp, "31"}}},
+             Row{"Command2", {}, "01 83", {{Field::just1, kS}}},
+             Row{"Command20", {}, "01 03", {{Field::fhGPRSaddr, kS}}},
+             Row{"Command36", {}, "01", {{Field::random_ID, kS}}},
+             Row{"Command7", {{Field::bt, 4}}, "01 03", {{Field::bt, 4}}},
+             Row{"Command65", {{Field::usart_stop, 1}}, "01 03", {{Field::usart_stop, -1}}},
+             Row{"Command27",
+                 {{Field::Array_type_CH1, 2}},
+                 "01 03",
+                 {{Field::Array_type_CH1, -1}, {Field::Array_type_CH1, ""}}},
+             // one register's worth for a four-register read: the fields past it stay blank
+             Row{"Command12",
+                 {},
+                 "01 03 02 00 FD",
+                 {{Field::CH1, "25.3"}, {Field::CH3, kS}, {Field::CH4, kS}}},
+             Row{"Command22",
+                 {},
+                 "01 03 06 00 01 00 02 00",
+                 {{Field::just1, "0.1"}, {Field::just2, "0.2"}, {Field::just4, kS}}},
+         }) {
+        SCOPED_TRACE(std::string(r.button) + " " + r.reply);
+        Console con;
+        for (const auto& [f, v] : r.before) {
+            if (const auto* s = std::get_if<std::string>(&v))
+                con.fields.SetText(f, *s);
+            else
+                con.fields.SetListIndex(f, std::get<int>(v));
+        }
+        con.tx.RunCommand(r.button);
+        con.Answer(r.reply);
+        for (const Expect& e : r.after) {
+            SCOPED_TRACE(std::string(FieldName(e.field)));
+            if (const auto* s = std::get_if<std::string>(&e.value))
+                EXPECT_EQ(con.fields.Text(e.field), *s);
+            else
+                EXPECT_EQ(con.fields.ListIndex(e.field), std::get<int>(e.value));
+        }
+        EXPECT_EQ(con.Received().size(), 1u);
+    }
+}
+
+// ------------------------------------------------------------ timing
+
+TEST(Timing, DecodeComesOneTimerIntervalAfterTheLastOnComm) {
+    Console con;
+    con.tx.RunCommand("Command8");
+    con.port.Arrive(WithCrc("01 03 02 00 FD"), 20);  // OnComm at 20 + 150
+    const std::uint64_t onComm = 20 + FakePort::kSilenceMs;
+    con.loop.Advance(onComm + 299);
+    EXPECT_TRUE(con.timer1->enabled());
+    EXPECT_EQ(con.fields.Text(Field::CH1), " ");
+    con.loop.Advance(1);
+    EXPECT_EQ(con.fields.Text(Field::CH1), "25.3");
+    EXPECT_FALSE(con.timer1->enabled());
+}
+
+TEST(Timing, BurstsWithinTheIntervalAreDecodedTogether) {
+    Console con;
+    con.tx.RunCommand("Command8");
+    const ByteArray reply = WithCrc("01 03 02 00 FD");
+    con.port.Arrive(ByteArray(reply.begin(), reply.begin() + 3), 0);  // OnComm at 150
+    con.port.Arrive(ByteArray(reply.begin() + 3, reply.end()), 250);  // OnComm at 400
+    con.loop.Advance(450);  // past 150 + 300: the second OnComm restarted the timer
+    EXPECT_EQ(con.fields.Text(Field::CH1), " ");
+    con.loop.Advance(249);  // 699
+    EXPECT_EQ(con.fields.Text(Field::CH1), " ");
+    con.loop.Advance(1);  // 700 = 400 + 300
+    EXPECT_EQ(con.fields.Text(Field::CH1), "25.3");
+    EXPECT_EQ(con.Received().size(), 1u);
+}
+
+TEST(Timing, TenMillisecondIntervalLeftByASearchIsFollowed) {
+    Console con;
+    con.timer1->setInterval(10);
+    con.tx.RunCommand("Command8");
+    con.port.Arrive(WithCrc("01 03 02 00 FD"));
+    con.loop.Advance(FakePort::kSilenceMs + 9);
+    EXPECT_EQ(con.fields.Text(Field::CH1), " ");
+    con.loop.Advance(1);
+    EXPECT_EQ(con.fields.Text(Field::CH1), "25.3");
+    EXPECT_EQ(con.timer1->interval(), 10);
+}
+
+// ------------------------------------------------------------ one pending code
+
+TEST(PendingCode, LaterFrameIsDecodedAgainByTheSameCode) {
+    Console con;
+    con.tx.RunCommand("Command8");
+    con.Answer("01 03 02 00 FD");
+    EXPECT_EQ(con.fields.Text(Field::CH1), "25.3");
+    con.Answer("01 03 02 00 FA");
+    EXPECT_EQ(con.fields.Text(Field::CH1), "25");
+    EXPECT_EQ(con.tx.PendingCmd(), CMD_READ_CH1);
+    EXPECT_EQ(con.Received().size(), 2u);
+}
+
+TEST(PendingCode, SecondReplyInBufferBeforeTheTickSpoilsBoth) {
+    Console con;
+    con.tx.RunCommand("Command8");
+    con.port.Arrive(WithCrc("01 03 02 00 FD"));  // OnComm at 150, tick due at 450
+    con.loop.Advance(200);
+    con.tx.RunCommand("Command9");
+    con.port.Arrive(WithCrc("01 03 02 00 FA"));  // in the buffer at 200, OnComm at 350
+    con.loop.Advance(2000);
+    EXPECT_EQ(con.fields.Text(Field::CH1), " ");
+    EXPECT_EQ(con.fields.Text(Field::CH2), " ");
+    EXPECT_TRUE(con.Received().empty());
+}
+
+TEST(PendingCode, TickBeforeTheSecondReplyDecodesTheFirstByTheSecondCode) {
+    Console con;
+    con.tx.RunCommand("Command8");
+    con.port.Arrive(WithCrc("01 03 02 00 FD"));  // OnComm at 150, tick at 450
+    con.loop.Advance(200);
+    con.tx.RunCommand("Command9");
+    con.port.Arrive(WithCrc("01 03 02 00 FA"), 300);  // arrives at 500, after the tick
+    con.loop.Advance(251);                            // 451: the first reply was decoded
+    EXPECT_EQ(con.fields.Text(Field::CH1), " ");
+    EXPECT_EQ(con.fields.Text(Field::CH2), "25.3");
+    con.loop.Advance(2000);
+    EXPECT_EQ(con.fields.Text(Field::CH2), "25");
+    EXPECT_EQ(con.Received().size(), 2u);
+}
+
+TEST(PendingCode, FrameWhileNoneWaitsAndSpoilsTheNextReply) {
+    Console con;
+    con.tx.SetPendingCmd(CMD_NONE);  // as a search does
+    con.port.Arrive(WithCrc("00 03 0A 00 01 00 02 00 03 00 04 00 05"));
+    con.loop.Advance(1000);
+    EXPECT_FALSE(con.timer1->enabled());  // OnComm did not start it
+    EXPECT_EQ(con.port.rx.size(), 15u);   // neither taken nor decoded
+    con.timer1->start();                  // a search's tick: ours decodes nothing
+    con.loop.Advance(300);
+    EXPECT_EQ(con.port.rx.size(), 15u);
+    EXPECT_TRUE(con.lines.empty());
+
+    con.tx.RunCommand("Command8");
+    con.Answer("01 03 02 00 FD");
+    EXPECT_EQ(con.fields.Text(Field::CH1), " ");
+    EXPECT_TRUE(con.Received().empty());
+    EXPECT_TRUE(con.port.rx.empty());
+
+    con.Answer("01 03 02 00 FD");  // the next one is clean again
+    EXPECT_EQ(con.fields.Text(Field::CH1), "25.3");
+}
+
+TEST(PendingCode, ProcessReplyWhileNoneLeavesTheBuffer) {
+    Console con;
+    con.tx.SetPendingCmd(CMD_NONE);
+    con.port.rx = WithCrc("01 03 02 00 FD");
+    con.tx.ProcessReply();
+    EXPECT_EQ(con.port.rx.size(), 7u);
+    EXPECT_EQ(con.fields.Text(Field::CH1), "");
+}
+
+}  // namespace
+}  // namespace tk52

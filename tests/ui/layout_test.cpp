@@ -1,0 +1,495 @@
+// The main window as laid out: every control's name, parent, place and size
+// (in pixels at 96 dpi), font, caption, list items, tooltip and tab position;
+// the window's own frame, caption, icon and timers; focus and Tab.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QIcon>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <vector>
+
+#include "MainLayout.h"
+#include "QtApp.h"
+#include "TestSerial.h"
+#include "tk52/loop/VirtualEventLoop.h"
+#include "tk52/ui/frmMain.h"
+
+namespace tk52 {
+namespace {
+
+// Pixel places at 96 dpi (the layout's twips divided by 15). Font 0 is the
+// window's own font, 14.25 pt.
+struct Place {
+    const char* name;
+    const char* parent;  // nullptr: the window's client area
+    int x, y, w, h;
+    double fontPt;
+    bool bold;
+    int tab;
+};
+
+const std::vector<Place> kPlaces = {
+    {"Label5", nullptr, 15, 8, 624, 41, 27.75, true, 2},
+    {"Frame1", nullptr, 16, 56, 262, 73, 9, false, 1},
+    {"Frame15", nullptr, 288, 72, 65, 54, 10.5, false, 66},
+    {"Command61", nullptr, 464, 80, 89, 33, 9, false, 68},
+    {"Command59", nullptr, 560, 72, 89, 41, 0, false, 69},
+    {"Frame4", nullptr, 440, 128, 209, 63, 10.5, false, 48},
+    {"Frame3", nullptr, 15, 135, 193, 180, 10.5, false, 20},
+    {"Frame2", nullptr, 216, 135, 209, 180, 10.5, false, 14},
+    {"Frame5", nullptr, 440, 200, 209, 57, 10.5, false, 3},
+    {"Frame7", nullptr, 440, 264, 209, 57, 10.5, false, 6},
+    {"Frame24", nullptr, 16, 328, 193, 49, 10.5, false, 59},
+    {"Frame23", nullptr, 216, 328, 209, 51, 10.5, false, 55},
+    {"Frame11", nullptr, 440, 328, 209, 51, 10.5, false, 63},
+    {"Frame6", nullptr, 16, 392, 193, 57, 10.5, false, 45},
+    {"Command23", nullptr, 576, 456, 55, 22, 0, false, 43},
+    {"txtMonitor", nullptr, 15, 464, 630, 107, 9, false, 0},
+    {"ComboPort", "Frame1", 8, 16, 65, 20, 9, false, 13},
+    {"Combt", "Frame1", 80, 16, 81, 22, 10.5, false, 23},
+    {"StopBit", "Frame1", 168, 16, 81, 22, 10.5, false, 53},
+    {"Parity", "Frame1", 168, 40, 81, 22, 10.5, false, 54},
+    {"cmdClosePort", "Frame1", 32, 40, 37, 23, 9, false, 11},
+    {"cmdOpenPort", "Frame1", 96, 39, 39, 23, 9, false, 12},
+    {"Command1", "Frame1", 264, 15, 89, 49, 0, false, 24},
+    {"Slaveaddr", "Frame15", 7, 21, 49, 25, 0, false, 67},
+    {"CH1", "Frame3", 8, 21, 65, 25, 0, false, 21},
+    {"Command8", "Frame3", 81, 21, 89, 25, 0, false, 22},
+    {"CH2", "Frame3", 7, 51, 65, 25, 0, false, 26},
+    {"Command9", "Frame3", 81, 51, 89, 25, 0, false, 25},
+    {"CH3", "Frame3", 7, 81, 65, 25, 0, false, 28},
+    {"Command10", "Frame3", 81, 81, 89, 25, 0, false, 27},
+    {"CH4", "Frame3", 7, 111, 65, 25, 0, false, 30},
+    {"Command11", "Frame3", 81, 112, 89, 25, 0, false, 29},
+    {"Command12", "Frame3", 27, 144, 111, 25, 10.5, false, 31},
+    {"Command24", "Frame2", 156, 0, 52, 22, 9, false, 44},
+    {"Command3", "Frame2", 8, 24, 57, 25, 0, false, 17},
+    {"just1", "Frame2", 72, 24, 57, 25, 0, false, 15},
+    {"Command2", "Frame2", 144, 24, 57, 25, 0, false, 16},
+    {"Command13", "Frame2", 9, 54, 57, 25, 0, false, 32},
+    {"just2", "Frame2", 73, 54, 57, 25, 0, false, 34},
+    {"Command14", "Frame2", 144, 54, 57, 25, 0, false, 33},
+    {"Command15", "Frame2", 9, 84, 57, 25, 0, false, 35},
+    {"just3", "Frame2", 73, 84, 57, 25, 0, false, 37},
+    {"Command16", "Frame2", 145, 84, 57, 25, 0, false, 36},
+    {"Command17", "Frame2", 9, 114, 57, 25, 0, false, 38},
+    {"just4", "Frame2", 73, 114, 57, 25, 0, false, 40},
+    {"Command18", "Frame2", 145, 114, 57, 25, 0, false, 39},
+    {"Command19", "Frame2", 9, 144, 90, 25, 10.5, false, 41},
+    {"Command22", "Frame2", 108, 144, 93, 25, 10.5, false, 42},
+    {"Command26", "Frame4", 9, 24, 40, 25, 10.5, false, 49},
+    {"Array_type_CH1", "Frame4", 56, 24, 97, 20, 9, false, 51},
+    {"Command27", "Frame4", 161, 24, 42, 25, 10.5, false, 50},
+    {"Command56", "Frame4", 152, 0, 52, 22, 9, false, 52},
+    {"Command21", "Frame5", 5, 24, 57, 25, 0, false, 4},
+    {"fhGPRSaddr", "Frame5", 69, 24, 65, 25, 0, false, 9},
+    {"Command20", "Frame5", 144, 24, 56, 25, 0, false, 5},
+    {"Command6", "Frame7", 8, 24, 49, 25, 0, false, 7},
+    {"bt", "Frame7", 64, 24, 81, 22, 10.5, false, 10},
+    {"Command7", "Frame7", 152, 24, 49, 25, 0, false, 8},
+    {"Command64", "Frame24", 8, 16, 49, 25, 0, false, 60},
+    {"usart_stop", "Frame24", 64, 16, 65, 22, 10.5, false, 62},
+    {"Command65", "Frame24", 136, 16, 49, 25, 0, false, 61},
+    {"Command60", "Frame23", 8, 16, 49, 25, 0, false, 58},
+    {"usart_PS", "Frame23", 64, 16, 81, 22, 10.5, false, 56},
+    {"Command28", "Frame23", 152, 16, 49, 25, 0, false, 57},
+    {"random_ID", "Frame11", 7, 16, 113, 25, 0, false, 64},
+    {"Command36", "Frame11", 136, 16, 57, 25, 0, false, 65},
+    {"NtcTemp", "Frame6", 16, 24, 97, 25, 0, false, 46},
+    {"Command25", "Frame6", 128, 24, 57, 25, 0, false, 47},
+};
+
+// Captions of buttons, frames and the label; initial texts of the fields.
+const std::vector<std::pair<const char*, const char*>> kTexts = {
+    {"Label5", "TK52 调试软件"},
+    {"Frame1", "通迅口"},
+    {"Frame15", "地址"},
+    {"Command61", "复位通信参数"},
+    {"Command59", "重启模块"},
+    {"Frame4", "传感器类型设置"},
+    {"Frame3", "实时温度(℃)"},
+    {"Frame2", "偏移值设置"},
+    {"Frame5", "站地址设置"},
+    {"Frame7", "波特率"},
+    {"Frame24", "停止位"},
+    {"Frame23", "校验"},
+    {"Frame11", "ID"},
+    {"Frame6", "模块温度"},
+    {"Command23", "CLR"},
+    {"cmdClosePort", "关闭"},
+    {"cmdOpenPort", "打开"},
+    {"Command1", "自动查找"},
+    {"Slaveaddr", "0"},
+    {"CH1", ""},
+    {"Command8", "读取CH1"},
+    {"CH2", ""},
+    {"Command9", "读取CH2"},
+    {"CH3", ""},
+    {"Command10", "读取CH3"},
+    {"CH4", ""},
+    {"Command11", "读取CH4"},
+    {"Command12", "读取所有"},
+    {"Command24", "Reset"},
+    {"Command3", "设置"},
+    {"just1", "0"},
+    {"Command2", "读取"},
+    {"Command13", "设置"},
+    {"just2", "0"},
+    {"Command14", "读取"},
+    {"Command15", "设置"},
+    {"just3", "0"},
+    {"Command16", "读取"},
+    {"Command17", "设置"},
+    {"just4", "0"},
+    {"Command18", "读取"},
+    {"Command19", "设置所有"},
+    {"Command22", "读取所有"},
+    {"Command26", "设置"},
+    {"Command27", "读取"},
+    {"Command56", "Reset"},
+    {"Command21", "设置"},
+    {"fhGPRSaddr", ""},
+    {"Command20", "读取"},
+    {"Command6", "设置"},
+    {"Command7", "读取"},
+    {"Command64", "设置"},
+    {"Command65", "读取"},
+    {"Command60", "设置"},
+    {"Command28", "读取"},
+    {"random_ID", ""},
+    {"Command36", "读取"},
+    {"NtcTemp", ""},
+    {"Command25", "读取"},
+};
+
+const QStringList kBaudItems = {"300",   "600",   "1200",  "2400",  "4800",  "9600",
+                                "19200", "38400", "43000", "56000", "57600", "115200"};
+
+const std::vector<std::pair<const char*, QStringList>> kListItems = {
+    {"ComboPort", {}},
+    {"Combt", kBaudItems},
+    {"StopBit", {"1", "2"}},
+    {"Parity", {"None", "Odd", "Even"}},
+    {"bt", kBaudItems},
+    {"usart_stop", {"1.0", "1.5", "2.0"}},
+    {"usart_PS", {"NONE", "ODD", "EVEN"}},
+    {"Array_type_CH1",
+     {"PT100(三线)", "PT1000(三线)", "PT100+K", "PT100+J", "PT100+R", "PT100+S", "PT100+T",
+      "PT100+E", "PT100+B", "PT100+N", "PT100+(±300mV)", "PT1000+2V(20MA)"}},
+};
+
+const std::vector<std::pair<const char*, const char*>> kToolTips = {
+    {"Command61", "在模块上电2秒内发送指令可进行波特率，校验，停止位，站地址复位成9600，8 N 1 1"},
+    {"Slaveaddr", "需要配置的设备的站地址,广播用0"},
+    {"Frame2", "(-12.8-12.7)"},
+    {"just1", "设置范围为(-12.8~12.7)"},
+    {"just2", "设置范围为(-12.8~12.7)"},
+    {"just3", "设置范围为(-12.8~12.7)"},
+    {"just4", "设置范围为(-12.8~12.7)"},
+    {"Combt", "不支持43000"},
+    {"Parity", "不支持43000"},
+    {"bt", "不支持43000"},
+    {"StopBit", "不支持1.5位"},
+    {"Command1", "请先关闭串口"},
+    {"usart_stop", "PC端不支持1.5，可使用2.0停止位测试"},
+    {"usart_PS", "可设置为物理量或AD值显示"},
+    {"random_ID", "硬件随机编号"},
+};
+
+bool IsFocusKind(const QWidget* w) {
+    return !qobject_cast<const QLabel*>(w) && !qobject_cast<const QGroupBox*>(w);
+}
+
+class LayoutTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::EnsureApp();
+        ASSERT_TRUE(dir.isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+        win = std::make_unique<frmMain>(loop, lib);
+    }
+
+    template <typename T = QWidget>
+    T* find(const char* name) const {
+        return win->findChild<T*>(QString::fromUtf8(name));
+    }
+    QComboBox* list(const char* name) const { return find<QComboBox>(name); }
+
+    QTemporaryDir dir;
+    VirtualEventLoop loop;
+    test::TestSerial lib;
+    std::unique_ptr<frmMain> win;
+};
+
+TEST_F(LayoutTest, EveryControlHasItsParentPlaceSizeAndFont) {
+    ASSERT_EQ(QGuiApplication::primaryScreen()->logicalDotsPerInchY(), 96.0);
+    for (const auto& p : kPlaces) {
+        SCOPED_TRACE(p.name);
+        QWidget* w = find(p.name);
+        ASSERT_NE(w, nullptr);
+        ASSERT_NE(w->parentWidget(), nullptr);
+        EXPECT_EQ(w->parentWidget()->objectName(),
+                  QString::fromUtf8(p.parent ? p.parent : "frmMain"));
+        EXPECT_EQ(w->geometry(), QRect(p.x, p.y, p.w, p.h));
+        EXPECT_DOUBLE_EQ(w->font().pointSizeF(), p.fontPt > 0 ? p.fontPt : 14.25);
+        EXPECT_EQ(w->font().bold(), p.bold);
+        EXPECT_TRUE(w->isVisibleTo(win.get()));
+        EXPECT_TRUE(w->isEnabled());
+        EXPECT_EQ(w->focusPolicy() != Qt::NoFocus, IsFocusKind(w));
+    }
+}
+
+TEST_F(LayoutTest, WindowIsFixedSizeWithCloseButtonOnly) {
+    EXPECT_EQ(win->size(), QSize(655, 584));
+    EXPECT_EQ(win->minimumSize(), win->maximumSize());
+    const Qt::WindowFlags f = win->windowFlags();
+    EXPECT_TRUE(f & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(f & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(f & Qt::WindowMaximizeButtonHint);
+    EXPECT_DOUBLE_EQ(win->font().pointSizeF(), 14.25);
+    EXPECT_EQ(win->windowTitle(),
+              QStringLiteral("TK52 热电阻型 调试软件 http://www.veltrano.example"));
+}
+
+TEST_F(LayoutTest, CaptionEndsWithTheStoredWebAddress) {
+    QSettings s(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("TK52 调试软件"),
+                QStringLiteral("TK52 调试软件"));
+    s.setValue(QStringLiteral("Config/WebAddress"), QStringLiteral("https://maker.example/tk52"));
+    s.sync();
+    frmMain other(loop, lib);
+    EXPECT_EQ(other.windowTitle(),
+              QStringLiteral("TK52 热电阻型 调试软件 https://maker.example/tk52"));
+}
+
+TEST_F(LayoutTest, CaptionsTextsAndToolTips) {
+    for (const auto& [name, text] : kTexts) {
+        SCOPED_TRACE(name);
+        QWidget* w = find(name);
+        ASSERT_NE(w, nullptr);
+        const QString want = QString::fromUtf8(text);
+        if (auto* b = qobject_cast<QPushButton*>(w)) {
+            EXPECT_EQ(b->text(), want);
+        } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+            EXPECT_EQ(g->title(), want);
+        } else if (auto* l = qobject_cast<QLabel*>(w)) {
+            EXPECT_EQ(l->text(), want);
+            EXPECT_TRUE(l->alignment() & Qt::AlignHCenter);
+            EXPECT_EQ(l->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+        } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            EXPECT_EQ(e->text(), want);
+            EXPECT_TRUE(e->alignment() & Qt::AlignHCenter);
+            EXPECT_FALSE(e->isReadOnly());
+        } else {
+            ADD_FAILURE() << "unexpected kind";
+        }
+    }
+    const auto tips = [&](const char* name) -> QString {
+        for (const auto& [n, t] : kToolTips)
+            if (qstrcmp(n, name) == 0) return QString::fromUtf8(t);
+        return {};
+    };
+    for (const auto& p : kPlaces) {
+        SCOPED_TRACE(p.name);
+        EXPECT_EQ(find(p.name)->toolTip(), tips(p.name));
+    }
+}
+
+TEST_F(LayoutTest, ListsHoldTheirItemsWithNothingSelected) {
+    for (const auto& [name, items] : kListItems) {
+        SCOPED_TRACE(name);
+        QComboBox* c = list(name);
+        ASSERT_NE(c, nullptr);
+        QStringList got;
+        for (int i = 0; i < c->count(); ++i) got << c->itemText(i);
+        EXPECT_EQ(got, items);
+        EXPECT_EQ(c->currentIndex(), -1);
+        EXPECT_EQ(c->isEditable(), qstrcmp(name, "Array_type_CH1") == 0);
+    }
+    EXPECT_EQ(list("Array_type_CH1")->currentText(), QStringLiteral("请选择"));
+}
+
+TEST_F(LayoutTest, MonitorStartsWithItsFourLinesAndWraps) {
+    auto* m = find<QPlainTextEdit>("txtMonitor");
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(m->toPlainText().startsWith(
+        QStringLiteral("本软件不支持43000波特率\n自动查找功能只能接一个设备\n"
+                       "8种热电偶类型可选择，\n正负温测量，温度精确到一位小数点\n")));
+    EXPECT_FALSE(m->isReadOnly());
+    EXPECT_EQ(m->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(m->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_NE(m->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+TEST_F(LayoutTest, ClrButtonIsDrawnOverTheMonitor) {
+    QWidget* clr = find("Command23");
+    // Every pixel of the button, the part over the monitor included, is the
+    // button's own.
+    for (const QPoint corner :
+         {QPoint(576, 456), QPoint(630, 456), QPoint(576, 477), QPoint(630, 477), QPoint(600, 470)})
+        EXPECT_EQ(win->childAt(corner), clr) << corner.x() << "," << corner.y();
+    QWidget* below = win->childAt(QPoint(300, 500));
+    while (below && below->parentWidget() != win.get()) below = below->parentWidget();
+    EXPECT_EQ(below, find("txtMonitor"));
+}
+
+TEST_F(LayoutTest, SearchButtonLiesOutsideItsFrame) {
+    QWidget* frame = find("Frame1");
+    QWidget* cmd1 = find("Command1");
+    EXPECT_FALSE(frame->rect().intersects(cmd1->geometry()));
+    EXPECT_TRUE(cmd1->isEnabled());
+    EXPECT_TRUE(cmd1->isVisibleTo(win.get()));
+    EXPECT_EQ(frame->childAt(frame->width() - 1, 30), nullptr);
+}
+
+TEST_F(LayoutTest, FontsAreSongStyle) {
+    const QStringList songFaces = {"宋体",           "SimSun",           "NSimSun",
+                                   "AR PL UMing CN", "AR PL SungtiL GB", "Noto Serif CJK SC"};
+    for (const char* name : {"Label5", "txtMonitor", "Combt", "Command8"}) {
+        SCOPED_TRACE(name);
+        const QFontInfo info(find(name)->font());
+        EXPECT_TRUE(songFaces.contains(info.family())) << info.family().toStdString();
+        EXPECT_EQ(find(name)->font().families().value(0), QStringLiteral("宋体"));
+    }
+}
+
+TEST_F(LayoutTest, IconHasA256ColourAndA32BitImage) {
+    // The icon file's directory: two 24 by 24 entries of 8 and 32 bits a pixel.
+    QFile file(QStringLiteral(":/tk52/tk52.ico"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray ico = file.readAll();
+    const auto u16 = [&](int at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(ico[at])) |
+               static_cast<unsigned>(static_cast<unsigned char>(ico[at + 1])) << 8;
+    };
+    ASSERT_GE(ico.size(), 6 + 2 * 16);
+    EXPECT_EQ(u16(2), 1u);  // an icon, not a cursor
+    ASSERT_EQ(u16(4), 2u);
+    for (int i = 0; i < 2; ++i) {
+        const int entry = 6 + 16 * i;
+        EXPECT_EQ(static_cast<unsigned char>(ico[entry]), 24);
+        EXPECT_EQ(static_cast<unsigned char>(ico[entry + 1]), 24);
+        EXPECT_EQ(u16(entry + 6), i == 0 ? 8u : 32u);
+    }
+    // Both images decode, and the window wears the icon.
+    QImageReader reader(QStringLiteral(":/tk52/tk52.ico"));
+    int images = 0;
+    do {
+        const QImage img = reader.read();
+        ASSERT_FALSE(img.isNull()) << reader.errorString().toStdString();
+        EXPECT_EQ(img.size(), QSize(24, 24));
+        EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0);      // transparent corner
+        EXPECT_EQ(qAlpha(img.pixel(12, 18)), 255);  // the thermometer's bulb
+        ++images;
+    } while (reader.jumpToNextImage());
+    EXPECT_EQ(images, 2);
+    EXPECT_FALSE(win->windowIcon().pixmap(24, 24).isNull());
+}
+
+TEST_F(LayoutTest, TimersAsLaidOut) {
+    EXPECT_FALSE(win->Timer1().enabled());
+    EXPECT_EQ(win->Timer1().interval(), 300);
+    // Enabled with interval 0: it waits for the port object to set 50 ms.
+    EXPECT_EQ(win->timerPCComm().interval(), 0);
+}
+
+TEST_F(LayoutTest, BaudListNeverKeeps43000) {
+    QComboBox* bt = list("bt");
+    bt->setCurrentIndex(8);  // from code, as a reply decode does
+    EXPECT_EQ(bt->currentIndex(), 5);
+    for (int i : {0, 5, 7, 9, 11, -1}) {
+        bt->setCurrentIndex(i);
+        EXPECT_EQ(bt->currentIndex(), i);
+    }
+    // The operator's choice from the open list.
+    bt->setCurrentIndex(8);
+    EXPECT_EQ(bt->currentIndex(), 5);
+    // Combt has no such rule.
+    list("Combt")->setCurrentIndex(8);
+    EXPECT_EQ(list("Combt")->currentIndex(), 8);
+}
+
+TEST_F(LayoutTest, DoublesAtTwiceTheDpi) {
+    QWidget plain;
+    auto* monitor = new QPlainTextEdit;
+    const auto controls = BuildMainLayout(&plain, monitor, 192);
+    EXPECT_EQ(plain.size(), QSize(1310, 1168));
+    for (const auto& p : kPlaces) {
+        SCOPED_TRACE(p.name);
+        EXPECT_EQ(controls.at(QString::fromUtf8(p.name))->geometry(),
+                  QRect(2 * p.x, 2 * p.y, 2 * p.w, 2 * p.h));
+    }
+}
+
+class ShownLayoutTest : public LayoutTest {
+  protected:
+    void SetUp() override {
+        LayoutTest::SetUp();
+        win->Show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(win.get()));
+    }
+};
+
+TEST_F(ShownLayoutTest, OpensCentredWithFocusInTheMonitor) {
+    EXPECT_EQ(QApplication::focusWidget(), find("txtMonitor"));
+    const QRect avail = win->screen()->availableGeometry();
+    EXPECT_LE(std::abs(win->frameGeometry().center().x() - avail.center().x()), 1);
+    EXPECT_LE(std::abs(win->frameGeometry().center().y() - avail.center().y()), 1);
+}
+
+TEST_F(ShownLayoutTest, TabWalksTheControlsByTabPosition) {
+    // Tab passes disabled controls by (the port panel's close button starts so).
+    std::vector<const Place*> order;
+    for (const auto& p : kPlaces)
+        if (IsFocusKind(find(p.name)) && find(p.name)->isEnabled()) order.push_back(&p);
+    std::sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->tab < b->tab; });
+
+    std::vector<std::string> want, got;
+    for (const Place* p : order) want.push_back(p->name);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        QWidget* f = QApplication::focusWidget();
+        ASSERT_NE(f, nullptr);
+        // The focus may sit in a list's inner line edit.
+        while (f->objectName().isEmpty() && f->parentWidget()) f = f->parentWidget();
+        got.push_back(f->objectName().toStdString());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(want[1], "Command21");
+}
+
+TEST_F(ShownLayoutTest, SpaceOnTheHiddenSearchButtonPressesIt) {
+    auto* cmd1 = find<QPushButton>("Command1");
+    find("Combt")->setFocus();
+    QTest::keyClick(find("Combt"), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), cmd1);
+    QSignalSpy clicks(cmd1, &QPushButton::clicked);
+    QTest::keyClick(cmd1, Qt::Key_Space);
+    EXPECT_EQ(clicks.count(), 1);
+}
+
+TEST_F(ShownLayoutTest, LeavingTheBaudListAppliesItsRule) {
+    QComboBox* bt = list("bt");
+    {
+        const QSignalBlocker quiet(bt);  // lands on 8 without the change event
+        bt->setCurrentIndex(8);
+    }
+    bt->setFocus();
+    QTest::keyClick(bt, Qt::Key_Tab);
+    EXPECT_EQ(bt->currentIndex(), 5);
+}
+
+}  // namespace
+}  // namespace tk52

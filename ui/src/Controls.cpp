@@ -1,0 +1,60 @@
+#include "Controls.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QSignalBlocker>
+
+namespace tk52 {
+namespace {
+
+// The line of an edit list. QComboBox selects the entry whose text equals the
+// typed text when editing finishes (focus out, Enter); the console's edit list
+// must not, so those two moments run with this line's signals blocked.
+class EditLine : public QLineEdit {
+  public:
+    using QLineEdit::QLineEdit;
+
+  protected:
+    void focusOutEvent(QFocusEvent* e) override {
+        const QSignalBlocker block(this);
+        QLineEdit::focusOutEvent(e);
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            const QSignalBlocker block(this);
+            QLineEdit::keyPressEvent(e);
+            return;
+        }
+        QLineEdit::keyPressEvent(e);
+    }
+};
+
+}  // namespace
+
+DropList::DropList(QWidget* parent) : QComboBox(parent) {}
+
+void DropList::focusOutEvent(QFocusEvent* e) {
+    if (e->reason() != Qt::PopupFocusReason && onValidate) onValidate();
+    QComboBox::focusOutEvent(e);
+}
+
+EditList::EditList(QWidget* parent) : DropList(parent) {
+    setEditable(true);
+    setLineEdit(new EditLine(this));
+    setInsertPolicy(QComboBox::NoInsert);
+    setCompleter(nullptr);  // no inline completion: what is typed stays as typed
+    connect(lineEdit(), &QLineEdit::textEdited, this,
+            [this](const QString& t) { onTextEdited(t); });
+}
+
+void EditList::onTextEdited(const QString& text) {
+    if (currentIndex() == -1) return;
+    // Typing drops the selection but keeps the text and the caret.
+    QLineEdit* line = lineEdit();
+    const int caret = line->cursorPosition();
+    setCurrentIndex(-1);
+    line->setText(text);
+    line->setCursorPosition(caret);
+}
+
+}  // namespace tk52
