@@ -491,5 +491,22 @@ TEST_F(ShownLayoutTest, LeavingTheBaudListAppliesItsRule) {
     EXPECT_EQ(bt->currentIndex(), 5);
 }
 
+// The sensor list takes typing; typed text, even an entry's own, is not a
+// choice from the list.
+TEST_F(ShownLayoutTest, TypingIntoTheSensorListSelectsNothing) {
+    QComboBox* sensor = list("Array_type_CH1");
+    sensor->setCurrentIndex(2);
+    sensor->setFocus();
+    sensor->lineEdit()->selectAll();
+    QTest::keyClicks(sensor->lineEdit(), QStringLiteral("PT100+J"));
+    EXPECT_EQ(sensor->currentIndex(), -1);
+    EXPECT_EQ(sensor->currentText(), QStringLiteral("PT100+J"));
+    QTest::keyClick(sensor->lineEdit(), Qt::Key_Return);
+    QTest::keyClick(sensor->lineEdit(), Qt::Key_Tab);
+    EXPECT_EQ(sensor->currentIndex(), -1);
+    EXPECT_EQ(sensor->currentText(), QStringLiteral("PT100+J"));
+    EXPECT_EQ(sensor->count(), 12);  // nothing was added
+}
+
 }  // namespace
 }  // namespace tk52
