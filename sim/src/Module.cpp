@@ -59,6 +59,19 @@ bool IsSensorCode(std::uint16_t v) {
                        [v](const SensorEntry& e) { return e.code == v; });
 }
 
+// The length of a request that its first characters tell: 8 for 03 and 06,
+// 9 plus the byte count for 16 once its header is in and consistent. Nullopt
+// while the function or the count is not in yet, and for every other frame
+// (another function, a byte count that disagrees with the register count).
+std::optional<std::size_t> ExpectedLength(const ByteArray& f) {
+    if (f.size() < 2) return std::nullopt;
+    if (f[1] == 0x03 || f[1] == 0x06) return 8;
+    if (f[1] != 0x10 || f.size() < 7) return std::nullopt;
+    const std::uint16_t count = Word(f, 4);
+    if (count < 1 || count > kWriteMax || f[6] != 2u * count) return std::nullopt;
+    return 9u + f[6];
+}
+
 std::int16_t Clamp16(std::int32_t v) {
     return static_cast<std::int16_t>(std::clamp<std::int32_t>(v, -32768, 32767));
 }
@@ -119,8 +132,20 @@ Module::Module(const ModuleConfig& config, Micros powerUpAt)
 void Module::powerUp(Micros at) {
     poweredAt_ = at;
     line_ = *DeviceLine(baudIndex_, stopIndex_, parityIndex_);
+    dropFrame();
+}
+
+void Module::dropFrame() {
     frame_.clear();
     frameGarbled_ = false;
+    frameComplete_ = false;
+}
+
+Micros Module::frameEnd() const {
+    // A request complete by its length ends with its last character; any
+    // other frame only by the silence after it.
+    if (frameComplete_) return lastByteAt_;
+    return lastByteAt_ + std::max(FrameSilence(line_), config_.minFrameSilence);
 }
 
 void Module::PowerUp(Micros at) {
@@ -147,6 +172,8 @@ void Module::Receive(std::uint8_t byte, Micros at, const LineSettings& line) {
     // before it began is over; one whose silence it interrupts goes on.
     const Micros ct = CharTime(line_);
     AdvanceTo(at > ct ? at - ct : 0);
+    // A character right after a complete request begins the next frame.
+    if (frameComplete_) AdvanceTo(lastByteAt_);
     if (at < quietUntil_ || restartPending_) return;
     // The receive buffer holds one RTU frame at the most; a longer burst is
     // no request of the module's and is thrown away when it ends.
@@ -156,6 +183,15 @@ void Module::Receive(std::uint8_t byte, Micros at, const LineSettings& line) {
         frameGarbled_ = true;
     if (!hears(line)) frameGarbled_ = true;
     lastByteAt_ = at;
+    // Like most RTU slaves the module counts a request's characters and takes
+    // it as soon as the last one is in and the CRC holds, without waiting for
+    // the silence. A garbled frame, or a wrong CRC at the expected length,
+    // waits for the silence.
+    if (!frameGarbled_) {
+        const auto want = ExpectedLength(frame_);
+        frameComplete_ = want && *want == frame_.size() &&
+                         CheckCRC(frame_, static_cast<std::int16_t>(frame_.size()));
+    }
 }
 
 std::optional<Micros> Module::NextEvent() const {
@@ -163,8 +199,7 @@ std::optional<Micros> Module::NextEvent() const {
     auto consider = [&next](Micros t) {
         if (!next || t < *next) next = t;
     };
-    if (!frame_.empty())
-        consider(lastByteAt_ + std::max(FrameSilence(line_), config_.minFrameSilence));
+    if (!frame_.empty()) consider(frameEnd());
     if (after_ != After::Nothing) consider(afterAt_);
     if (restartPending_) consider(quietUntil_);
     if (!out_.empty()) consider(out_.front().at);
@@ -174,25 +209,22 @@ std::optional<Micros> Module::NextEvent() const {
 void Module::AdvanceTo(Micros now) {
     for (;;) {
         // The earliest of the module's own events that is due by `now`.
-        const Micros frameEnd =
-            frame_.empty() ? std::numeric_limits<Micros>::max()
-                           : lastByteAt_ + std::max(FrameSilence(line_), config_.minFrameSilence);
+        const Micros frameEndAt = frame_.empty() ? std::numeric_limits<Micros>::max() : frameEnd();
         const Micros afterAt =
             after_ == After::Nothing ? std::numeric_limits<Micros>::max() : afterAt_;
         const Micros backAt = restartPending_ ? quietUntil_ : std::numeric_limits<Micros>::max();
-        const Micros first = std::min({frameEnd, afterAt, backAt});
+        const Micros first = std::min({frameEndAt, afterAt, backAt});
         if (first > now) break;
         now_ = std::max(now_, first);
-        if (first == frameEnd) {
-            endFrame(frameEnd);
+        if (first == frameEndAt) {
+            endFrame(frameEndAt);
         } else if (first == afterAt) {
             const After what = after_;
             after_ = After::Nothing;
             if (what == After::Restart) {
                 quietUntil_ = afterAt + kRestartQuiet;
                 restartPending_ = true;
-                frame_.clear();
-                frameGarbled_ = false;
+                dropFrame();
             } else if (what == After::ApplyReset) {
                 line_ = *DeviceLine(baudIndex_, stopIndex_, parityIndex_);
             }
@@ -228,8 +260,7 @@ void Module::InjectOutput(const ByteArray& bytes, Micros at) {
 void Module::endFrame(Micros at) {
     Exchange ex{at, std::move(frame_), {}, Outcome::BadFrame};
     const bool garbled = frameGarbled_;
-    frame_.clear();
-    frameGarbled_ = false;
+    dropFrame();
 
     const auto& req = ex.request;
     if (garbled) {

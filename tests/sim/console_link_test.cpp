@@ -65,7 +65,7 @@ TEST_F(ConsoleLink, ReplyAt300BitPerSecondStillEndsInOneFrame) {
     line.Attach(1, c);
     ASSERT_EQ(port->OpenComm(1, 300, 0, 0), 0);
     port->SendData(Frame("01 03 00 28 00 04"));
-    // 8 characters out, the silence and 13 back at 300 bit/s take 820 ms
+    // 8 characters out, the module's 3 ms and 13 back at 300 bit/s take 703 ms
     loop.Advance(600);
     EXPECT_TRUE(frames.empty());
     loop.Advance(1000);

@@ -2,6 +2,7 @@
 // characters it sends back (all in microseconds of an outside clock).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -498,7 +499,7 @@ struct PaceCase {
     int parityIndex;
     std::int32_t baud;
     Micros charUs;     // one character, 10 or 11 bits
-    Micros silenceUs;  // the end-of-request silence
+    Micros silenceUs;  // 3.5 characters, 1.75 ms above 19200
 };
 void PrintTo(const PaceCase& c, std::ostream* os) {
     *os << c.name;
@@ -506,7 +507,7 @@ void PrintTo(const PaceCase& c, std::ostream* os) {
 
 class Pacing : public ::testing::TestWithParam<PaceCase> {};
 
-TEST_P(Pacing, ReplyFollowsTheSilenceAndTheDelayAtTheLineRate) {
+TEST_P(Pacing, ReplyFollowsTheRequestAfterTheDelayAtTheLineRate) {
     const auto& c = GetParam();
     ModuleConfig cfg = Steady();
     cfg.baudIndex = c.baudIndex;
@@ -514,9 +515,11 @@ TEST_P(Pacing, ReplyFollowsTheSilenceAndTheDelayAtTheLineRate) {
     Bench b(cfg);
     const LineSettings line = *DeviceLine(c.baudIndex, 0, c.parityIndex);
     EXPECT_EQ(CharTime(line), c.charUs);
+    EXPECT_EQ(FrameSilence(line), c.silenceUs);
     const ByteArray reply = b.Send("01 03 00 28 00 04", line, 5'000'000);
     ASSERT_EQ(reply.size(), 13u);
-    const Micros first = b.lastRequestEnd + c.silenceUs + kProcessingDelay + c.charUs;
+    // A read is complete by its length: no silence before the reply.
+    const Micros first = b.lastRequestEnd + kProcessingDelay + c.charUs;
     EXPECT_EQ(b.timed.front().at, first);
     for (std::size_t i = 1; i < b.timed.size(); ++i)
         EXPECT_EQ(b.timed[i].at - b.timed[i - 1].at, c.charUs) << "byte " << i;
@@ -535,6 +538,121 @@ INSTANTIATE_TEST_SUITE_P(Rates, Pacing,
                                            PaceCase{"At115200", 11, 0, 115200, 87, 1'750},
                                            PaceCase{"At115200Even", 11, 2, 115200, 95, 1'750}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// When the module takes a request as ended: with its last character when its
+// length is known and its CRC holds, otherwise after the silence (3.5
+// characters, or the configured least silence when that is longer).
+struct EndCase {
+    const char* name;
+    const char* request;  // frame text; the CRC is appended unless `badCrc`
+    bool badCrc;
+    Micros minSilence;
+    bool bySilence;          // the request ends by silence, not by its length
+    std::size_t replyBytes;  // 0: no answer
+};
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RequestEnd : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(RequestEnd, ReplyStartsAfterTheLastCharacterOrAfterTheSilence) {
+    const auto& c = GetParam();
+    ModuleConfig cfg = Steady();
+    cfg.minFrameSilence = c.minSilence;
+    Bench b(cfg);
+    std::vector<Exchange> seen;
+    b.module.onExchange = [&seen](const Exchange& ex) { seen.push_back(ex); };
+    ByteArray req = Frame(c.request);
+    if (c.badCrc) req.back() ^= 0x01;
+    const ByteArray reply = b.Send(req);
+
+    const LineSettings line = At(9600);
+    const Micros silence = std::max(FrameSilence(line), c.minSilence);
+    const Micros endsAt = b.lastRequestEnd + (c.bySilence ? silence : 0);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].at, endsAt);
+    EXPECT_EQ(Hex(seen[0].request), Hex(req));
+    ASSERT_EQ(reply.size(), c.replyBytes) << Hex(reply);
+    if (c.replyBytes == 0) return;
+    EXPECT_EQ(b.timed.front().at, endsAt + kProcessingDelay + CharTime(line));
+    EXPECT_EQ(b.timed.back().at, endsAt + kProcessingDelay + c.replyBytes * CharTime(line));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Functions, RequestEnd,
+    ::testing::Values(EndCase{"Read03", "01 03 00 28 00 01", false, 0, false, 7},
+                      EndCase{"Write06", "01 06 02 F8 00 05", false, 0, false, 8},
+                      EndCase{"Write16", "01 10 02 F8 00 02 04 00 05 FF FD", false, 0, false, 8},
+                      // another station's request is over by its length all the same
+                      EndCase{"OtherStation", "09 03 00 28 00 01", false, 0, false, 0},
+                      // a link that delivers in bursts waits longer only for the silence
+                      EndCase{"Read03OnAPty", "01 03 00 28 00 01", false, 10'000, false, 7},
+                      EndCase{"UnknownFunction", "01 04 00 28 00 01", false, 0, true, 5},
+                      EndCase{"UnknownFunctionOnAPty", "01 04 00 28 00 01", false, 10'000, true, 5},
+                      // a byte count that disagrees with the register count
+                      EndCase{"Write16CountMismatch", "01 10 02 F8 00 02 02 00 05", false, 0, true,
+                              5},
+                      EndCase{"BadCrc03", "01 03 00 28 00 01", true, 0, true, 0},
+                      EndCase{"BadCrc16", "01 10 02 F8 00 01 02 00 05", true, 0, true, 0},
+                      // a read too short for its function: a valid frame all the same
+                      EndCase{"Read03TooShort", "01 03 00", false, 0, true, 5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ModuleFraming, CharactersAfterACompleteRequestBeginTheNextFrame) {
+    Bench b;
+    std::vector<Outcome> outcomes;
+    b.module.onExchange = [&outcomes](const Exchange& ex) { outcomes.push_back(ex.outcome); };
+    const LineSettings line = At(9600);
+    // back to back: a read, trailing garbage
+    ByteArray burst = Frame("01 03 00 28 00 01");
+    burst.push_back(0x55);
+    burst.push_back(0xAA);
+    EXPECT_EQ(Hex(b.Send(burst, line)), Hex(Frame("01 03 02 00 FD")));
+    EXPECT_EQ(outcomes, (std::vector<Outcome>{Outcome::Answered, Outcome::BadFrame}));
+    // two requests back to back are both answered, in order
+    outcomes.clear();
+    ByteArray two = Frame("01 03 00 28 00 01");
+    const ByteArray second = Frame("01 03 00 29 00 01");
+    two.insert(two.end(), second.begin(), second.end());
+    EXPECT_EQ(Hex(b.Send(two, line)),
+              Hex(Frame("01 03 02 00 FD")) + " " + Hex(Frame("01 03 02 00 F8")));
+    EXPECT_EQ(outcomes, (std::vector<Outcome>{Outcome::Answered, Outcome::Answered}));
+}
+
+TEST(ModuleFraming, AWrongCrcSpoilsEverythingUpToTheNextSilence) {
+    Bench b;
+    std::vector<Outcome> outcomes;
+    b.module.onExchange = [&outcomes](const Exchange& ex) { outcomes.push_back(ex.outcome); };
+    // A request with a wrong CRC and a good one right behind it: the module
+    // has lost the frame boundary and drops both as one bad frame.
+    ByteArray bad = Frame("01 03 00 28 00 01");
+    bad.back() ^= 0x01;
+    const ByteArray good = Frame("01 03 00 28 00 01");
+    ByteArray both = bad;
+    both.insert(both.end(), good.begin(), good.end());
+    EXPECT_TRUE(b.Send(both).empty());
+    EXPECT_EQ(outcomes, std::vector<Outcome>{Outcome::BadFrame});
+    // after the silence the next request is heard
+    EXPECT_EQ(Hex(b.Send(good)), Hex(Frame("01 03 02 00 FD")));
+    // a stray character ahead of a request hides its length: dropped too
+    outcomes.clear();
+    ByteArray noisy{0xFF};
+    noisy.insert(noisy.end(), good.begin(), good.end());
+    EXPECT_TRUE(b.Send(noisy).empty());
+    EXPECT_EQ(outcomes, std::vector<Outcome>{Outcome::BadFrame});
+}
+
+TEST(ModuleFraming, AGarbledRequestWaitsForTheSilence) {
+    Bench b;
+    std::vector<Exchange> seen;
+    b.module.onExchange = [&seen](const Exchange& ex) { seen.push_back(ex); };
+    // the master at 19200 against a module at 9600: never complete by length
+    EXPECT_TRUE(b.Send("01 03 00 28 00 01", At(19200)).empty());
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].outcome, Outcome::Garbled);
+    EXPECT_EQ(seen[0].at, b.lastRequestEnd + FrameSilence(At(9600)));
+}
 
 TEST(ModulePacing, BitsPerCharacter) {
     EXPECT_DOUBLE_EQ(BitsPerChar(At(9600)), 10.0);

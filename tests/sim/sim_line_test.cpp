@@ -104,11 +104,12 @@ TEST_F(SimLineTest, ReplyArrivesPacedInVirtualTime) {
     const ByteArray req = Frame("01 03 00 28 00 01");
     Write(3, req);
     EXPECT_EQ(line.Written(3), req);
-    // 8 characters out (8.3 ms), silence and delay (6.6 ms), 7 back (7.3 ms): 23 ms.
+    // 8 characters out (8.3 ms), the module's delay (3 ms), 7 back (7.3 ms):
+    // the first is in at 12.4 ms, the last at 18.7 ms.
     std::array<std::uint8_t, 1024> buf{};
-    loop.Advance(15);
+    loop.Advance(12);
     EXPECT_EQ(line.sio_read(3, buf.data(), 1024), 0);
-    loop.Advance(4);
+    loop.Advance(2);
     const auto part = line.sio_read(3, buf.data(), 1024);
     EXPECT_GT(part, 0);
     EXPECT_LT(part, 7);
@@ -180,7 +181,7 @@ TEST_F(SimLineTest, AReplyArrivingWhileThePortIsClosedIsLost) {
     // closed and opened again in the middle of a reply: the characters
     // that came before the new open are gone, the later ones arrive
     Write(3, Frame("01 03 00 28 00 01"));
-    loop.Advance(19);  // 3 of the 7 characters are in
+    loop.Advance(15);  // 3 of the 7 characters are in (12.4, 13.4 and 14.5 ms)
     line.sio_close(3);
     Open(3, kCode9600, kMode8N1);
     const ByteArray tail = Poll(3, 200);

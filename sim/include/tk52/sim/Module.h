@@ -1,7 +1,8 @@
 // A model of the TK52 module on its serial line: a Modbus RTU slave for the
 // functions 03, 06 and 16 on the module's register map, with the line physics
-// that the console can observe (character pacing, frame silence, processing
-// delay, the restart's quiet time, the reset window after power-up).
+// that the console can observe (character pacing, the end of a request by its
+// length or by silence, processing delay, the restart's quiet time, the reset
+// window after power-up).
 //
 // Pure C++: no I/O, no clock of its own. The owner feeds it the characters
 // that arrive on the line, each stamped with the instant its stop bit ends and
@@ -41,7 +42,9 @@ double BitsPerChar(const LineSettings& line);
 // Time one character takes on the line.
 Micros CharTime(const LineSettings& line);
 // The silence that ends an RTU frame: 3.5 characters, and 1.75 ms at rates
-// above 19200.
+// above 19200. The module needs it only for a frame whose length it cannot
+// tell: a request of function 03 or 06 (8 characters) or 16 (9 plus its byte
+// count) ends with its last character once its CRC holds.
 Micros FrameSilence(const LineSettings& line);
 // Line settings from the module's register values (indexes into the device
 // baud, stop-bits and parity lists). Out-of-range indexes give nullopt.
@@ -77,8 +80,9 @@ struct ModuleConfig {
     std::int16_t moduleTempTenths = 315;
     bool drift = true;  // false: every reading is exactly its set value plus offset
     std::uint32_t seed = 1;
-    // A request ends after this much silence at the least, even when the line
-    // rule gives less (for links that deliver characters in bursts, like a pty).
+    // A frame that ends by silence ends after this much at the least, even
+    // when the line rule gives less (for links that deliver characters in
+    // bursts, like a pty). Requests complete by their length do not wait.
     Micros minFrameSilence = 0;
 };
 
@@ -170,6 +174,9 @@ class Module {
     enum class After { Nothing, Restart, ApplyReset };
 
     void endFrame(Micros at);
+    void dropFrame();
+    // When the request being received ends, if no further character comes.
+    Micros frameEnd() const;
     ByteArray process(const ByteArray& req, Micros at, Outcome& outcome, After& then);
     ByteArray exception(std::uint8_t fn, std::uint8_t code) const;
     // 0 when the value can be written, else the exception code.
@@ -199,6 +206,7 @@ class Module {
     // The request being received.
     ByteArray frame_;
     bool frameGarbled_ = false;
+    bool frameComplete_ = false;  // complete by its length, CRC good
     Micros lastByteAt_ = 0;
 
     // Characters on their way out, and the instant the line is free again.
