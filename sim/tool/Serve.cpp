@@ -30,12 +30,16 @@ constexpr std::array<SpeedRow, 20> kSpeeds = {{
 }};
 
 // A request on a pty arrives in one burst, but a writer may hand it over in
-// pieces; wait at least this long for the rest before taking it as complete.
+// pieces; a frame that the module cannot end by its length waits at least
+// this long for the rest before it is taken as complete.
 constexpr Micros kPtyFrameSilence = 10'000;
 // Longest wait in one poll, so that nothing waits on a stale deadline.
 constexpr Micros kMaxWait = 500'000;
-// How often a pty with no console on it is looked at again.
-constexpr Micros kIdlePoll = 20'000;
+// How often a pty with no console on it is looked at again. A console that
+// opens the line and writes at once (as the device search does on every
+// attempt) waits this long at most for its request to be noticed, and the
+// lag adds to the reply time: keep it to a millisecond.
+constexpr Micros kIdlePoll = 1'000;
 
 Micros MonotonicMicros() {
     timespec ts{};
