@@ -164,22 +164,18 @@ TEST(SearchEndToEnd, FindsTheModuleOnCom3At300) {
     EXPECT_EQ(o.timer1, 300);
 }
 
-// At 600 bit/s the answer takes 445 ms on the line; the port object reads its
-// last byte on the poll at 450 ms only if it is there by then, and the frame
-// then completes at the very end of the 600 ms wait. A few milliseconds later
-// and it completes during the 1200 attempt, which the search reports. Both
-// are the search's rules; either way the module is found on COM3 and the
-// rate selected is the one reported.
+// At 600 bit/s the probe takes 133 ms on the line and the module answers it
+// 3 ms after its last character; the 15 characters of the answer take 250 ms,
+// so the last one is in about 387 ms after the write. The port object's poll
+// at 400 ms reads it (13 ms to spare) and the poll at 550 ms completes the
+// frame, 50 ms before the 600 ms wait expires.
 TEST(SearchEndToEnd, FindsTheModuleOnCom3At600) {
     const Outcome o = SearchWithModuleAt("600");
     ASSERT_TRUE(o.ended) << o.monitor.toStdString();
-    EXPECT_TRUE(o.monitor.contains(QStringLiteral("开始检测: COM-3, 波特率 = 600")));
     EXPECT_TRUE(o.monitor.contains(QStringLiteral("检测完成!")));
+    EXPECT_EQ(AnsweredAttempt(o.monitor), QStringLiteral("3,600")) << o.monitor.toStdString();
     EXPECT_EQ(o.port, QStringLiteral("COM3"));
-    const QString answered = AnsweredAttempt(o.monitor);
-    EXPECT_TRUE(answered == QStringLiteral("3,600") || answered == QStringLiteral("3,1200"))
-        << o.monitor.toStdString();
-    EXPECT_EQ(QStringLiteral("3,") + o.rate, answered);
+    EXPECT_EQ(o.rate, QStringLiteral("600"));
     EXPECT_EQ(o.timer1, 300);
 }
 

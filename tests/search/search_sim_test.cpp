@@ -61,17 +61,16 @@ TEST_F(SearchSimTest, FindsTheModuleOnCom3At600) {
                                                       static_cast<std::uint8_t>(id & 0xFF)}) +
                                         " 00 07 00 01")
                                  .value();
-    // The answer takes 445 ms on the line at 600 bit/s, so its frame
-    // completes on the poll at the very instant the 600 ms wait expires: the
-    // wait's own end line may come first, and the answer is then reported
-    // with the attempt that just timed out, the same port and rate.
-    std::vector<std::string> rest(texts.begin() + static_cast<long>(want.size()), texts.end());
-    if (rest.size() == 4) {
-        EXPECT_EQ(rest.front(), EndLine(3, 600, false));
-        rest.erase(rest.begin());
-    }
+    // The answer is on the line 3 ms after the probe's last character and
+    // takes 250 ms: its last character is in 386 ms after the write, the poll
+    // at 400 reads it and the one at 550 completes the frame, 50 ms inside
+    // the 600 ms wait. The bytes are taken 300 ms later.
+    const std::vector<std::string> rest(texts.begin() + static_cast<long>(want.size()),
+                                        texts.end());
     EXPECT_EQ(rest, (std::vector<std::string>{"收到: \r\n    " + GetHEXString(answer),
                                               EndLine(3, 600, true), "检测完成!"}));
+    const std::uint64_t start600 = win.lines[want.size() - 1].at;
+    EXPECT_EQ(win.lines.back().at, start600 + 550 + 300);
 
     EXPECT_EQ(win.ComboPortSelected(), "COM3");
     EXPECT_EQ(win.CombtSelected(), "600");

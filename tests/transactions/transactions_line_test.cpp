@@ -69,14 +69,13 @@ TEST_F(OverTheLine, ReadingChannelOneShowsTheValueAndBothFrames) {
                                                "接收: \r\n01 03 02 00 FD 79 C5"}));
 }
 
-// The floor: the request (8 characters of 10 bits at 9600 bit/s), the 3.5
-// characters of silence that end it, the module's 3 ms, the reply (7
-// characters); then the poll that first sees the whole reply (at most one
-// 50 ms period later), more than 100 ms of silence seen by that poll (three
-// periods), and the 300 ms of Timer1. Nothing else may add to it.
+// The floor: the request (8 characters of 10 bits at 9600 bit/s, complete
+// by its length), the module's 3 ms, the reply (7 characters); then the poll that first sees the
+// whole reply (at most one 50 ms period later), more than 100 ms of silence seen by that poll
+// (three periods), and the 300 ms of Timer1. Nothing else may add to it.
 TEST_F(OverTheLine, ValueComesNoLaterThanTheTimersAllow) {
     const double charMs = 10.0 / 9.6;
-    const double onTheLine = (8 + 3.5 + 7) * charMs + 3.0;
+    const double onTheLine = (8 + 7) * charMs + 3.0;
     for (int i = 0; i < 10; ++i) {
         SCOPED_TRACE(i);
         loop.Advance(7 * i);  // vary the phase of the poll
