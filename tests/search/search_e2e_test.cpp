@@ -153,7 +153,8 @@ QString AnsweredAttempt(const QString& monitor) {
     return {};
 }
 
-// At 300 bit/s the answer completes 150 ms inside its 1200 ms wait.
+// At 300 bit/s the answer is in 770 ms after the write and completes at the
+// poll at 950 ms, 250 ms inside its 1200 ms wait.
 TEST(SearchEndToEnd, FindsTheModuleOnCom3At300) {
     const Outcome o = SearchWithModuleAt("300");
     ASSERT_TRUE(o.ended) << o.monitor.toStdString();
