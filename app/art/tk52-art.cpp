@@ -1,17 +1,14 @@
-// Draws the console's pictures: the splash picture, the window icon (one .ico
-// holding a 256-colour and a 32-bit image of 24 x 24) and the desktop icons.
-// Run at build time; the pictures are embedded through Qt resources, so no
-// binary picture is kept in the repository.
+// Draws the console's pictures at build time: the splash picture, embedded
+// through Qt resources, and the desktop icons that are installed beside the
+// program. No binary picture is kept in the repository.
 //
 //   tk52-art <output folder>
 //
-// writes splash.png (800 x 641), tk52.ico, tk52-console-48.png and
-// tk52-console-256.png into the folder.
+// writes splash.png (800 x 641), tk52-console-48.png and tk52-console-256.png
+// into the folder.
 
-#include <QByteArray>
 #include <QColor>
 #include <QDir>
-#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -22,9 +19,7 @@
 #include <QString>
 #include <QStringList>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
-#include <vector>
 
 namespace {
 
@@ -285,139 +280,31 @@ QImage DrawSplash() {
     return img;
 }
 
-// The icon: a thermometer in front of a module face.
+// The desktop icon: the window icon's picture (a blue tile with a white
+// thermometer, its column red, and scale marks), drawn at the given size.
 QImage DrawIcon(int size) {
     QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal s = size / 24.0;
-    p.scale(s, s);
+    p.scale(size / 24.0, size / 24.0);  // drawn on the window icon's 24 x 24 grid
 
-    QLinearGradient face(0, 0, 0, 24);
-    face.setColorAt(0, kTeal.lighter(130));
-    face.setColorAt(1, kNavy);
-    p.setPen(QPen(kNavy.darker(150), 1.0));
-    p.setBrush(face);
-    p.drawRoundedRect(QRectF(1.5, 1.5, 21, 21), 4, 4);
-
-    // Four channel dots on the left.
-    for (int i = 0; i < 4; ++i) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(60, 230, 110));
-        p.drawEllipse(QPointF(6.0, 6.0 + i * 4.0), 1.4, 1.4);
-    }
-    // Thermometer.
-    p.setPen(QPen(Qt::white, 1.2));
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(13.0, 4.0, 4.0, 12.0), 2, 2);
-    p.drawEllipse(QPointF(15.0, 17.5), 3.4, 3.4);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(230, 50, 40));
-    p.drawRect(QRectF(14.2, 9.0, 1.6, 8.0));
-    p.drawEllipse(QPointF(15.0, 17.5), 2.3, 2.3);
+    p.setBrush(QColor(0x1f, 0x4e, 0xb4));
+    p.drawRoundedRect(QRectF(0.5, 0.5, 23, 23), 4, 4);
+
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(9, 3, 6, 14), 3, 3);
+    p.drawEllipse(QPointF(12, 18), 4.5, 4.5);
+
+    p.setBrush(QColor(0xe0, 0x20, 0x20));
+    p.drawRect(QRectF(11, 8, 2, 9));
+    p.drawEllipse(QPointF(12, 18), 3, 3);
+
+    p.setPen(QPen(Qt::white, 1));
+    for (int y : {6, 9, 12}) p.drawLine(QPointF(16.5, y + 0.5), QPointF(19.5, y + 0.5));
     p.end();
     return img.convertToFormat(QImage::Format_ARGB32);
-}
-
-void Put16(QByteArray& b, std::uint16_t v) {
-    b.append(static_cast<char>(v & 0xff));
-    b.append(static_cast<char>(v >> 8));
-}
-void Put32(QByteArray& b, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.append(static_cast<char>((v >> (8 * i)) & 0xff));
-}
-
-// One icon image as a device-independent bitmap: header, palette (8 bit),
-// colour rows bottom-up, then the 1-bit transparency mask.
-QByteArray DibImage(const QImage& argb, bool palette) {
-    const int w = argb.width(), h = argb.height();
-    QImage indexed;
-    if (palette) {
-        QImage opaque = argb.convertToFormat(QImage::Format_RGB32);
-        indexed = opaque.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
-    }
-    const int bpp = palette ? 8 : 32;
-    const int rowBytes = ((w * bpp + 31) / 32) * 4;
-    const int maskRow = ((w + 31) / 32) * 4;
-
-    QByteArray b;
-    Put32(b, 40);
-    Put32(b, static_cast<std::uint32_t>(w));
-    Put32(b, static_cast<std::uint32_t>(2 * h));
-    Put16(b, 1);
-    Put16(b, static_cast<std::uint16_t>(bpp));
-    Put32(b, 0);
-    Put32(b, static_cast<std::uint32_t>((rowBytes + maskRow) * h));
-    Put32(b, 0);
-    Put32(b, 0);
-    Put32(b, palette ? 256 : 0);
-    Put32(b, 0);
-    if (palette) {
-        const QList<QRgb> table = indexed.colorTable();
-        for (int i = 0; i < 256; ++i) {
-            const QRgb c = i < table.size() ? table[i] : 0;
-            b.append(static_cast<char>(qBlue(c)));
-            b.append(static_cast<char>(qGreen(c)));
-            b.append(static_cast<char>(qRed(c)));
-            b.append('\0');
-        }
-    }
-    for (int y = h - 1; y >= 0; --y) {
-        QByteArray row;
-        for (int x = 0; x < w; ++x) {
-            if (palette) {
-                row.append(static_cast<char>(indexed.pixelIndex(x, y)));
-            } else {
-                const QRgb c = argb.pixel(x, y);
-                row.append(static_cast<char>(qBlue(c)));
-                row.append(static_cast<char>(qGreen(c)));
-                row.append(static_cast<char>(qRed(c)));
-                row.append(static_cast<char>(qAlpha(c)));
-            }
-        }
-        row.append(QByteArray(rowBytes - row.size(), '\0'));
-        b.append(row);
-    }
-    for (int y = h - 1; y >= 0; --y) {
-        QByteArray row(maskRow, '\0');
-        for (int x = 0; x < w; ++x) {
-            if (qAlpha(argb.pixel(x, y)) < 128)
-                row[x / 8] = static_cast<char>(row[x / 8] | (0x80 >> (x % 8)));
-        }
-        b.append(row);
-    }
-    return b;
-}
-
-// An .ico file holding the 256-colour image first, then the 32-bit one.
-QByteArray IcoFile(const QImage& argb) {
-    const std::vector<QByteArray> images = {DibImage(argb, true), DibImage(argb, false)};
-    QByteArray b;
-    Put16(b, 0);
-    Put16(b, 1);
-    Put16(b, static_cast<std::uint16_t>(images.size()));
-    std::uint32_t offset = 6 + 16 * static_cast<std::uint32_t>(images.size());
-    const std::uint16_t bits[] = {8, 32};
-    for (std::size_t i = 0; i < images.size(); ++i) {
-        b.append(static_cast<char>(argb.width()));
-        b.append(static_cast<char>(argb.height()));
-        b.append('\0');  // colour count: 0 stands for 256 or more
-        b.append('\0');
-        Put16(b, 1);
-        Put16(b, bits[i]);
-        Put32(b, static_cast<std::uint32_t>(images[i].size()));
-        Put32(b, offset);
-        offset += static_cast<std::uint32_t>(images[i].size());
-    }
-    for (const auto& img : images) b.append(img);
-    return b;
-}
-
-bool WriteFile(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    return f.write(data) == data.size();
 }
 
 }  // namespace
@@ -436,8 +323,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     bool ok = DrawSplash().save(out.filePath(QStringLiteral("splash.png")), "PNG");
-    const QImage icon24 = DrawIcon(24);
-    ok = ok && WriteFile(out.filePath(QStringLiteral("tk52.ico")), IcoFile(icon24));
     ok = ok && DrawIcon(48).save(out.filePath(QStringLiteral("tk52-console-48.png")), "PNG");
     ok = ok && DrawIcon(256).save(out.filePath(QStringLiteral("tk52-console-256.png")), "PNG");
     if (!ok) {

@@ -27,6 +27,9 @@ struct QtSerialLibrary::Open {
     std::unique_ptr<QSerialPort> port;
     std::int32_t writeTimeoutMs = 100;
     bool pty = false;
+    // The device went away (unplugged adapter, hung-up pty): the port is
+    // closed and every operation but sio_close and sio_open fails.
+    bool lost = false;
 };
 
 namespace {
@@ -176,7 +179,7 @@ bool QtSerialLibrary::IsPseudoTerminal(const std::string& path) {
 
 QtSerialLibrary::Open* QtSerialLibrary::find(std::int32_t port) {
     auto it = open_.find(port);
-    return it == open_.end() ? nullptr : it->second.get();
+    return it == open_.end() || it->second->lost ? nullptr : it->second.get();
 }
 
 std::int32_t QtSerialLibrary::sio_open(std::int32_t port) {
@@ -188,7 +191,21 @@ std::int32_t QtSerialLibrary::sio_open(std::int32_t port) {
     entry->port->setPortName(QString::fromStdString(path));
     if (!entry->port->open(QIODevice::ReadWrite)) return kOpenFailed;
     entry->pty = IsPseudoTerminal(path);
-    open_[port] = std::move(entry);
+    // A device that has gone away keeps signalling that it can be read, and
+    // every read fails: left open, it would keep the user-interface thread
+    // busy. Let it go, outside the notifier that reported it.
+    QSerialPort* sp = entry->port.get();
+    Open* e = entry.get();
+    QObject::connect(sp, &QSerialPort::errorOccurred, sp,
+                     [sp, e](QSerialPort::SerialPortError err) {
+                         if (err != QSerialPort::ResourceError && err != QSerialPort::ReadError)
+                             return;
+                         if (e->lost) return;
+                         e->lost = true;
+                         QMetaObject::invokeMethod(
+                             sp, [sp] { sp->close(); }, Qt::QueuedConnection);
+                     });
+    open_[port] = std::move(entry);  // replaces a lost one
     return 0;
 }
 

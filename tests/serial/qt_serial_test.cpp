@@ -176,13 +176,15 @@ class PtyTest : public ::testing::Test {
         if (slave >= 0) ::close(slave);
     }
 
-    // Runs the Qt event loop until pred() holds or `ms` pass.
+    // Runs the Qt event loop until pred() holds or `ms` pass, sleeping while
+    // nothing happens (a 10 ms wake-up timer bounds each wait).
     bool runUntil(const std::function<bool()>& pred, int ms) {
+        QTimer wake;
+        wake.start(10);
         QElapsedTimer t;
         t.start();
         while (!pred() && t.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
-                                            10);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         return pred();
     }
     void runFor(int ms) {
@@ -349,6 +351,25 @@ TEST_F(PtyTest, AWriteThatCannotGoOutGivesUpAfterTheTimeout) {
     }
     EXPECT_LE(drained, static_cast<std::size_t>(n));
     lib->sio_close(2);
+}
+
+TEST_F(PtyTest, ADeviceThatGoesAwayIsLetGo) {
+    ASSERT_EQ(comm->OpenComm(2, 9600, 0, 0), 0);
+    ::close(slave);  // the port object's is now the only slave side ...
+    slave = -1;
+    ::close(master);  // ... and the other end hangs up
+    master = -1;
+    // A port left open on a hung-up device keeps reporting a failed read on
+    // every pass of the event loop; the library lets it go instead.
+    runFor(300);
+    std::uint8_t buf[16];
+    EXPECT_LT(lib->sio_read(2, buf, 16), 0);
+    EXPECT_LT(lib->sio_getbaud(2), 0);
+    // The port object carries on: its polls read nothing, it closes as usual.
+    EXPECT_TRUE(timer->enabled());
+    EXPECT_EQ(comm->DataLen(), 0);
+    comm->CloseComm();
+    EXPECT_LT(lib->sio_getbaud(2), 0);
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 // A number without a device fails to open at once; a device that another
 // program holds fails to open. sio_read never blocks; sio_write waits for the
 // system to take the bytes, at most the write time-out, and drops what it did
-// not take.
+// not take. A device that goes away while open (an unplugged adapter, a pty
+// whose other end closed) is let go: its operations fail until sio_close, and
+// sio_open may open it again.
 //
 // A pseudo-terminal has no parity or modem lines: on a pty, and only there,
 // refused parity, DTR and RTS settings count as done.
