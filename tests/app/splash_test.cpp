@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
+#include <QUrl>
 #include <vector>
 
 #include "tk52/app/frmSplash.h"
@@ -18,6 +20,15 @@ namespace tk52 {
 namespace {
 
 const QString kAddress = QStringLiteral("http://www.veltrano.example");
+
+// Stands in for the desktop's link handlers.
+class LinkRecorder : public QObject {
+    Q_OBJECT
+  public:
+    std::vector<QUrl> opened;
+  public slots:
+    void open(const QUrl& url) { opened.push_back(url); }
+};
 
 class SplashTest : public ::testing::Test {
   protected:
@@ -155,7 +166,7 @@ TEST_F(SplashTest, ClosedByTheWindowManagerBeforeTheMainWindowStillBringsItUp) {
     EXPECT_EQ(mainShownAt.size(), 1u);
 }
 
-TEST_F(SplashTest, PressesOnTheStripAndTheLinkDoNotCloseTheSplash) {
+TEST_F(SplashTest, PressesOnTheStripAndItsLabelDoNotCloseTheSplash) {
     activate();
     loop.Advance(1600);
     QTest::mouseClick(splash->frame1(), Qt::LeftButton, {}, QPoint(700, 20));
@@ -194,6 +205,41 @@ TEST_F(SplashTest, MainWindowLoadShowingAMessageBoxDoesNotShowItTwice) {
     EXPECT_FALSE(s.timer().enabled());
     loop.Advance(10000);
     EXPECT_EQ(shows, 1);
+}
+
+TEST_F(SplashTest, ClickOnTheLinkOpensItAndTheSplashStays) {
+    LinkRecorder rec;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &rec, "open");
+    activate();
+    loop.Advance(1600);
+    activate();  // the press on the link made the splash active: held
+    QTest::mouseClick(splash->linkLabel(), Qt::LeftButton, {}, QPoint(3, 3));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    ASSERT_EQ(rec.opened.size(), 1u);
+    EXPECT_EQ(rec.opened[0], QUrl(kAddress));
+    EXPECT_TRUE(splash->isVisible());
+    EXPECT_FALSE(splash->timer().enabled());
+}
+
+TEST_F(SplashTest, LinkHoldingAFileOpensNothing) {
+    LinkRecorder rec;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &rec, "open");
+    frmSplash s(
+        loop, [] {}, QStringLiteral("file:///usr/bin/xterm"));
+    s.show();
+    QTest::mouseClick(s.linkLabel(), Qt::LeftButton, {}, QPoint(3, 3));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_TRUE(rec.opened.empty());
+    EXPECT_EQ(s.linkLabel()->text(), QStringLiteral("file:///usr/bin/xterm"));
+}
+
+TEST_F(SplashTest, PressOnTheLinkReleasedElsewhereIsNoClick) {
+    LinkRecorder rec;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &rec, "open");
+    QTest::mousePress(splash->linkLabel(), Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mouseRelease(splash->linkLabel(), Qt::LeftButton, {}, QPoint(-50, 3));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    EXPECT_TRUE(rec.opened.empty());
 }
 
 QColor linkColour(const frmSplash& s) {
@@ -293,3 +339,5 @@ TEST(SplashRealLoop, BringsUpTheMainWindowThenCloses) {
 
 }  // namespace
 }  // namespace tk52
+
+#include "splash_test.moc"
