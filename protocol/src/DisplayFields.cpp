@@ -5,6 +5,8 @@
 namespace tk52 {
 namespace {
 
+constexpr std::string_view kSensorPrompt = "请选择";  // the sensor list before any choice
+
 constexpr std::size_t slot(Field f) {
     return static_cast<std::size_t>(f);
 }
@@ -46,8 +48,8 @@ std::string ListItemText(Field f, int index) {
 DisplayRecord::DisplayRecord() {
     index_.fill(-1);
     for (Field f : {Field::Slaveaddr, Field::just1, Field::just2, Field::just3, Field::just4})
-        text_[slot(f)] = "0";
-    text_[slot(Field::Array_type_CH1)] = "请选择";
+        text_[slot(f)].assign(1, '0');
+    text_[slot(Field::Array_type_CH1)] = std::string(kSensorPrompt);
 }
 
 std::string DisplayRecord::Text(Field f) const {

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <cstdint>
+#include <vector>
 
 #include "tk52/loop/QtEventLoop.h"
 
@@ -10,7 +12,7 @@ namespace tk52 {
 namespace {
 
 class QtLoopTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         static int argc = 1;
         static char name[] = "tk52_loop_qt_test";
@@ -55,6 +57,25 @@ TEST_F(QtLoopTest, IntervalZeroNeverTicks) {
     pumpUntil([&] { return loop.GetTickCount() - start > 50; });
     EXPECT_EQ(ticks, 0);
     EXPECT_TRUE(t->enabled());
+}
+
+// A stall only delays a tick, so "not before a full interval" holds on a busy machine.
+TEST_F(QtLoopTest, StopThenStartRestartsTheCount) {
+    auto t = loop.CreateTimer();
+    std::vector<std::uint32_t> at;
+    auto c = t->Tick().connect([&] { at.push_back(loop.GetTickCount()); });
+    t->setInterval(150);
+    t->start();
+    const auto begun = loop.GetTickCount();
+    pumpUntil([&] { return loop.GetTickCount() - begun >= 100; });
+    t->stop();
+    t->start();
+    const auto restarted = loop.GetTickCount();
+    ASSERT_TRUE(pumpUntil([&] { return !at.empty(); }));
+    if (restarted - begun < 150) {  // no tick came before the restart
+        EXPECT_GE(at[0] - restarted, 140u);
+    }
+    EXPECT_EQ(t->interval(), 150);
 }
 
 TEST_F(QtLoopTest, ClockIsMonotonic) {

@@ -1,5 +1,6 @@
-// A serial library for the search tests: each port is absent, present and
-// silent, or present with a scripted answerer. Time is the virtual loop's.
+// A serial library for the search tests and benchmarks: each port is absent,
+// present and silent, or present with a scripted answerer. Time is the
+// loop's tick counter (virtual in tests, real under the Qt loop).
 //
 // Bytes an answerer sends become readable at their instant while the port
 // stays open; closing a port drops whatever it had not handed out yet, as a
@@ -12,7 +13,7 @@
 #include <map>
 #include <vector>
 
-#include "tk52/loop/VirtualEventLoop.h"
+#include "tk52/loop/EventLoop.h"
 #include "tk52/protocol/Codec.h"
 #include "tk52/serial/Global.h"
 #include "tk52/serial/SerialLibrary.h"
@@ -36,7 +37,11 @@ class ScriptedLine final : public SerialLibrary {
         ByteArray bytes;    // written (writes)
     };
 
-    explicit ScriptedLine(VirtualEventLoop& loop) : loop_(loop) { InitLineTables(); }
+    explicit ScriptedLine(EventLoop& loop) : loop_(loop), start_(loop.GetTickCount()) {
+        InitLineTables();
+    }
+    // Milliseconds since the line was made.
+    std::uint64_t Now() { return loop_.GetTickCount() - start_; }
 
     void Reset() {
         ports_.clear();
@@ -52,7 +57,7 @@ class ScriptedLine final : public SerialLibrary {
     void Inject(std::int32_t port, std::uint64_t afterMs, ByteArray bytes) {
         auto it = ports_.find(port);
         if (it != ports_.end() && it->second.open)
-            queue(it->second, loop_.Now() + afterMs, std::move(bytes));
+            queue(it->second, Now() + afterMs, std::move(bytes));
     }
     bool IsOpen(std::int32_t port) const {
         auto it = ports_.find(port);
@@ -67,7 +72,7 @@ class ScriptedLine final : public SerialLibrary {
         if (it == ports_.end() || it->second.open) return -1;
         it->second.open = true;
         it->second.rate = 9600;
-        opens.push_back({loop_.Now(), port, 0, {}});
+        opens.push_back({Now(), port, 0, {}});
         return 0;
     }
     std::int32_t sio_close(std::int32_t port) override {
@@ -106,10 +111,10 @@ class ScriptedLine final : public SerialLibrary {
         Port* p = open(port);
         if (p == nullptr) return -1;
         ByteArray bytes(buf, buf + len);
-        writes.push_back({loop_.Now(), port, p->rate, bytes});
+        writes.push_back({Now(), port, p->rate, bytes});
         if (p->answer) {
             for (auto& c : p->answer(bytes, p->rate))
-                queue(*p, loop_.Now() + c.afterMs, std::move(c.bytes));
+                queue(*p, Now() + c.afterMs, std::move(c.bytes));
         }
         return len;
     }
@@ -117,7 +122,7 @@ class ScriptedLine final : public SerialLibrary {
         Port* p = open(port);
         if (p == nullptr) return 0;
         std::int32_t n = 0;
-        while (!p->rx.empty() && p->rx.front().at <= loop_.Now()) {
+        while (!p->rx.empty() && p->rx.front().at <= Now()) {
             auto& front = p->rx.front();
             const auto take =
                 std::min<std::size_t>(front.bytes.size(), static_cast<std::size_t>(len - n));
@@ -154,7 +159,8 @@ class ScriptedLine final : public SerialLibrary {
     }
     std::int32_t ok(std::int32_t port) { return open(port) != nullptr ? 0 : -1; }
 
-    VirtualEventLoop& loop_;
+    EventLoop& loop_;
+    std::uint32_t start_;
     std::map<std::int32_t, Port> ports_;
 };
 

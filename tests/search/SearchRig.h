@@ -1,7 +1,7 @@
 // A stand-in for the main window around the search: the port object with its
 // poll timer, Timer1 with the window's own tick and OnComm handlers connected
 // first, the controls the search touches, and the monitor lines with the
-// virtual instant each was logged at.
+// tick count (ms) each was logged at.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tk52/loop/VirtualEventLoop.h"
+#include "tk52/loop/EventLoop.h"
 #include "tk52/protocol/Registers.h"
 #include "tk52/search/SearchController.h"
 #include "tk52/serial/cComm.h"
@@ -40,7 +40,7 @@ inline std::string EndLine(int port, int rate, bool ok) {
 
 class FakeWindow : public SearchHost {
   public:
-    FakeWindow(VirtualEventLoop& loop, SerialLibrary& lib, std::vector<std::string> ports)
+    FakeWindow(EventLoop& loop, SerialLibrary& lib, std::vector<std::string> ports)
         : loop_(loop),
           timerPCComm(loop.CreateTimer()),
           Timer1(loop.CreateTimer()),
@@ -70,7 +70,7 @@ class FakeWindow : public SearchHost {
     }
 
     void AddMonitorLine(const std::string& line) override {
-        lines.push_back({loop_.Now(), line});
+        lines.push_back({loop_.GetTickCount(), line});
         // A copy: the hook may close (destroy) this window.
         if (auto hook = onLine) hook(line);
     }
@@ -100,7 +100,7 @@ class FakeWindow : public SearchHost {
     }
 
   private:
-    VirtualEventLoop& loop_;
+    EventLoop& loop_;
 
   public:
     // Declared in the order of creation; released in reverse.

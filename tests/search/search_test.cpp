@@ -10,6 +10,7 @@
 
 #include "ScriptedLine.h"
 #include "SearchRig.h"
+#include "tk52/loop/VirtualEventLoop.h"
 #include "tk52/protocol/Codec.h"
 #include "tk52/search/SearchController.h"
 #include "tk52/search/cAutoComm.h"

@@ -14,6 +14,7 @@
 #include "tk52/protocol/Codec.h"
 #include "tk52/protocol/DisplayFields.h"
 #include "tk52/protocol/Registers.h"
+#include "tk52/protocol/Requests.h"
 #include "tk52/protocol/Transactions.h"
 
 namespace tk52 {
@@ -289,6 +290,37 @@ TEST(Sending, ReadGoesOutWithItsCrcAndIsLogged) {
     EXPECT_EQ(con.fields.Text(Field::CH1), "25.3");
     EXPECT_EQ(con.lines, (std::vector<std::string>{"发送: \r\n01 03 00 28 00 01 04 02",
                                                    "接收: \r\n01 03 02 00 FD 79 C5"}));
+}
+
+// Every request button: its fields are blanked, its code is pending, and the
+// builder's frame goes out once with its CRC and is logged as it went out.
+TEST(Sending, EveryRequestButtonSendsTheBuildersFrame) {
+    for (const char* button :
+         {"Command8",  "Command9",  "Command10", "Command11", "Command12", "Command2",
+          "Command14", "Command16", "Command18", "Command22", "Command27", "Command20",
+          "Command7",  "Command65", "Command28", "Command25", "Command36", "Command6",
+          "Command64", "Command60", "Command26", "Command21", "Command3",  "Command13",
+          "Command15", "Command17", "Command19", "Command59", "Command61"}) {
+        SCOPED_TRACE(button);
+        Console con;
+        con.fields.SetText(Field::fhGPRSaddr, "258");
+        con.fields.SetListIndex(Field::bt, 11);
+        con.fields.SetListIndex(Field::usart_stop, 2);
+        con.fields.SetListIndex(Field::usart_PS, 1);
+        con.fields.SetListIndex(Field::Array_type_CH1, 2);
+        const auto req = BuildRequest(button, ReadInputs(con.fields));
+        ASSERT_TRUE(req && req->IsRequest());
+
+        con.tx.RunCommand(button);
+        EXPECT_EQ(con.tx.PendingCmd(), req->pendingCmd);
+        for (Field f : req->blankFields) EXPECT_EQ(con.fields.Text(f), " ");
+        for (Field f : req->clearLists) EXPECT_EQ(con.fields.ListIndex(f), -1);
+        const ByteArray frame = WithCrc(req->frameText);
+        ASSERT_EQ(con.port.sent.size(), 1u);
+        EXPECT_EQ(con.port.sent[0], frame);
+        EXPECT_EQ(con.lines, std::vector<std::string>{"发送: \r\n" + GetHEXString(frame)});
+        EXPECT_TRUE(con.loop.messages.empty());
+    }
 }
 
 TEST(Sending, ClosedPortBlanksSetsCodeAndSaysSo) {

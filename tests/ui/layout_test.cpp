@@ -367,7 +367,7 @@ TEST_F(LayoutTest, FontsAreSongStyle) {
 
 TEST_F(LayoutTest, IconHasA256ColourAndA32BitImage) {
     // The icon file's directory: two 24 by 24 entries of 8 and 32 bits a pixel.
-    QFile file(QStringLiteral(":/tk52/tk52.ico"));
+    QFile file(QStringLiteral(":/tk52/window/tk52-window.ico"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray ico = file.readAll();
     const auto u16 = [&](int at) {
@@ -384,7 +384,7 @@ TEST_F(LayoutTest, IconHasA256ColourAndA32BitImage) {
         EXPECT_EQ(u16(entry + 6), i == 0 ? 8u : 32u);
     }
     // Both images decode, and the window wears the icon.
-    QImageReader reader(QStringLiteral(":/tk52/tk52.ico"));
+    QImageReader reader(QStringLiteral(":/tk52/window/tk52-window.ico"));
     int images = 0;
     do {
         const QImage img = reader.read();

@@ -1,0 +1,115 @@
+// The monitor's append with few and with very many lines in the pane, and the
+// processing cost of one command round trip (request, reply, decode, log).
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <QApplication>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "tk52/loop/VirtualEventLoop.h"
+#include "tk52/protocol/Codec.h"
+#include "tk52/protocol/DisplayFields.h"
+#include "tk52/protocol/Transactions.h"
+#include "tk52/ui/TrafficMonitor.h"
+
+namespace {
+
+const std::string kSent = "发送: \r\n01 03 00 28 00 01 04 02";
+
+// Heap in use by the process, in bytes.
+double HeapBytes() {
+    const struct mallinfo2 mi = mallinfo2();
+    return static_cast<double>(mi.uordblks + mi.hblkhd);
+}
+
+// Text of `lines` display lines (frame entries of two lines each).
+std::string FillText(long lines) {
+    std::string text;
+    text.reserve(static_cast<std::size_t>(lines) * 18);
+    for (long i = 0; i < lines / 2; ++i) text += kSent + "\r\n";
+    return text;
+}
+
+// One append; arg 0 the lines already in the pane, arg 1 whether the pane is
+// repainted after each append. The pane is refilled now and then (untimed) so
+// that it holds about arg 0 lines throughout.
+void BM_MonitorAppend(benchmark::State& state) {
+    const long lines = state.range(0);
+    const bool repaint = state.range(1) != 0;
+    const std::string fill = FillText(lines);
+    const int limit = static_cast<int>(lines + std::max(2000L, lines / 20));
+
+    tk52::TrafficMonitor m;
+    m.resize(630, 107);
+    m.show();
+    QApplication::processEvents();
+    const double before = HeapBytes();
+    m.SetText(fill);
+    QApplication::processEvents();
+    const double held = HeapBytes() - before;
+
+    for (auto _ : state) {
+        m.AddMonitorLine(kSent);
+        if (repaint) QApplication::processEvents();
+        if (m.document()->blockCount() > limit) {
+            state.PauseTiming();
+            m.SetText(fill);
+            QApplication::processEvents();
+            state.ResumeTiming();
+        }
+    }
+    state.counters["pane_MB"] = held / 1e6;
+    state.counters["bytes_per_line"] = lines > 0 ? held / static_cast<double>(lines) : 0;
+}
+BENCHMARK(BM_MonitorAppend)
+    ->ArgsProduct({{10, 1000, 100000, 1000000}, {0, 1}})
+    ->ArgNames({"lines", "repaint"})
+    ->Unit(benchmark::kMicrosecond);
+
+// A reading of channel 1 over the virtual loop: click, frame out, reply in,
+// OnComm, the reply timer's tick, decode and both monitor lines.
+class EchoPort : public tk52::FramePort {
+  public:
+    bool PortOpen() const override { return true; }
+    void SendData(const tk52::ByteArray&) override {}
+    tk52::ByteArray GetData() override { return std::exchange(rx, {}); }
+    tk52::ByteArray rx;
+};
+
+void BM_CommandRoundTrip(benchmark::State& state) {
+    tk52::VirtualEventLoop loop;
+    EchoPort port;
+    auto timer1 = loop.CreateTimer();
+    timer1->setInterval(300);
+    tk52::DisplayRecord fields;
+    fields.SetText(tk52::Field::Slaveaddr, "1");
+    tk52::TrafficMonitor monitor;
+    tk52::Transactions tx(loop, port, *timer1, fields,
+                          [&](const std::string& l) { monitor.AddMonitorLine(l); });
+    tx.AllowMonitor = true;
+    auto tick = timer1->Tick().connect([&] { tx.Timer1_Timer(); });
+    const tk52::ByteArray reply = *tk52::BuildFrame("01 03 02 00 FD");
+    for (auto _ : state) {
+        tx.RunCommand("Command8");
+        port.rx = reply;
+        tx.oComm_OnComm();
+        loop.Advance(300);
+        benchmark::DoNotOptimize(fields.Text(tk52::Field::CH1));
+    }
+    if (fields.Text(tk52::Field::CH1) != "25.3") state.SkipWithError("reply not decoded");
+}
+BENCHMARK(BM_CommandRoundTrip)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

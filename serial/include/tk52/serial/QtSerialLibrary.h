@@ -1,0 +1,93 @@
+// The serial library on Qt SerialPort, for real ports and pseudo-terminals.
+//
+// Port numbers map to devices. On Windows port n is COMn. Elsewhere:
+//  1. the environment variable TK52_PORTS, a comma-separated list of n=path
+//     entries ("1=/dev/ttyUSB0,3=/tmp/tk52-sim"); when it is set it is the
+//     whole map (set but empty: no ports at all);
+//  2. else the settings store's section "Ports", keys "COM1", "COM2", ...;
+//  3. else the serial devices present, numbered from 1: USB adapters (ttyUSB,
+//     then ttyACM) first, then the built-in ttyS ports, each family in number
+//     order.
+// The map is read when the object is made and again by Refresh().
+//
+// A number without a device fails to open at once; a device that another
+// program holds fails to open. sio_read never blocks; sio_write waits for the
+// system to take the bytes, at most the write time-out, and drops what it did
+// not take. A device that goes away while open (an unplugged adapter, a pty
+// whose other end closed) is let go: its operations fail until sio_close, and
+// sio_open may open it again.
+//
+// A pseudo-terminal has no parity or modem lines: on a pty, and only there,
+// refused parity, DTR and RTS settings count as done.
+//
+// Needs a QCoreApplication (the ports' notifiers run on its event loop). Used
+// from the thread that made it only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tk52/serial/SerialLibrary.h"
+
+class QSerialPort;
+
+namespace tk52 {
+
+class QtSerialLibrary : public SerialLibrary {
+  public:
+    using PortMap = std::map<std::int32_t, std::string>;
+
+    QtSerialLibrary();
+    ~QtSerialLibrary() override;  // closes every port it opened
+    QtSerialLibrary(const QtSerialLibrary&) = delete;
+    QtSerialLibrary& operator=(const QtSerialLibrary&) = delete;
+
+    // The device that port number `port` maps to; empty when none.
+    std::string DevicePath(std::int32_t port) const;
+    // The whole map (empty on Windows, where port n is always COMn).
+    const PortMap& Ports() const { return map_; }
+    // Reads the map again (ports already open stay open on their devices).
+    void Refresh();
+
+    // The map of a TK52_PORTS value. Entries that are not n=path with n from
+    // 1 to 2^31-1 are skipped; spaces around entries are ignored; a later
+    // entry for the same number replaces an earlier one.
+    static PortMap ParsePortList(std::string_view text);
+    // Default numbering of device names such as "ttyUSB0" or "/dev/ttyS1":
+    // ttyUSB, ttyACM, then ttyS, each in number order, from 1. Other names are
+    // left out. Paths are kept as given; bare names get "/dev/".
+    static PortMap DefaultNumbering(const std::vector<std::string>& devices);
+    // True when `path` (after symlinks) is the slave side of a pseudo-terminal.
+    static bool IsPseudoTerminal(const std::string& path);
+
+    std::int32_t sio_open(std::int32_t port) override;
+    std::int32_t sio_close(std::int32_t port) override;
+    std::int32_t sio_ioctl(std::int32_t port, std::int32_t baudCode, std::int32_t mode) override;
+    std::int32_t sio_flowctrl(std::int32_t port, std::int32_t mode) override;
+    std::int32_t sio_DTR(std::int32_t port, std::int32_t state) override;
+    std::int32_t sio_RTS(std::int32_t port, std::int32_t state) override;
+    std::int32_t sio_getbaud(std::int32_t port) override;
+    std::int32_t sio_GetWriteTimeouts(std::int32_t port, std::int32_t* ms) override;
+    std::int32_t sio_SetWriteTimeouts(std::int32_t port, std::int32_t ms) override;
+    std::int32_t sio_write(std::int32_t port, const std::uint8_t* buf, std::int32_t len) override;
+    std::int32_t sio_read(std::int32_t port, std::uint8_t* buf, std::int32_t len) override;
+
+    // Results besides 0.
+    static constexpr std::int32_t kBadPort = -1;     // no device, or the port is not open
+    static constexpr std::int32_t kBadParam = -2;    // a code or mode outside what is defined
+    static constexpr std::int32_t kOpenFailed = -3;  // missing, held elsewhere, or refused
+    static constexpr std::int32_t kRefused = -4;     // the device refused the setting
+
+  private:
+    struct Open;
+    Open* find(std::int32_t port);
+
+    PortMap map_;
+    std::map<std::int32_t, std::unique_ptr<Open>> open_;
+};
+
+}  // namespace tk52

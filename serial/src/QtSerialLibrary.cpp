@@ -1,0 +1,361 @@
+#include "tk52/serial/QtSerialLibrary.h"
+
+#include <QSerialPort>
+#include <QSerialPortInfo>
+#include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <tuple>
+
+#include "tk52/loop/QtSettings.h"
+#include "tk52/serial/Global.h"
+
+#if defined(Q_OS_UNIX)
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/sysmacros.h>
+#endif
+#endif
+
+namespace tk52 {
+
+struct QtSerialLibrary::Open {
+    std::unique_ptr<QSerialPort> port;
+    std::int32_t writeTimeoutMs = 100;
+    bool pty = false;
+    // The device went away (unplugged adapter, hung-up pty): the port is
+    // closed and every operation but sio_close and sio_open fails.
+    bool lost = false;
+};
+
+namespace {
+
+constexpr std::int32_t kTopPortNumber = 0x7FFFFFFF;
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// A port number from 1 up, written in decimal digits only.
+bool parsePortNumber(std::string_view s, std::int32_t& out) {
+    if (s.empty() || s.size() > 10) return false;
+    std::int64_t v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size() || s.front() == '-' || s.front() == '+')
+        return false;
+    if (v < 1 || v > kTopPortNumber) return false;
+    out = static_cast<std::int32_t>(v);
+    return true;
+}
+
+#if !defined(Q_OS_WIN)
+QtSerialLibrary::PortMap mapFromSettings() {
+    QtSerialLibrary::PortMap map;
+    auto settings = OpenSettings();
+    settings->beginGroup(QStringLiteral("Ports"));
+    for (const QString& key : settings->childKeys()) {
+        if (!key.startsWith(QStringLiteral("COM"), Qt::CaseInsensitive)) continue;
+        std::int32_t n = 0;
+        if (!parsePortNumber(key.mid(3).toStdString(), n)) continue;
+        const QString path = settings->value(key).toString().trimmed();
+        if (!path.isEmpty()) map[n] = path.toStdString();
+    }
+    settings->endGroup();
+    return map;
+}
+
+QtSerialLibrary::PortMap mapOfDevicesPresent() {
+    std::vector<std::string> names;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        names.push_back(info.systemLocation().toStdString());
+    return QtSerialLibrary::DefaultNumbering(names);
+}
+#endif
+
+}  // namespace
+
+QtSerialLibrary::QtSerialLibrary() {
+    Refresh();
+}
+
+QtSerialLibrary::~QtSerialLibrary() = default;
+
+void QtSerialLibrary::Refresh() {
+#if defined(Q_OS_WIN)
+    map_.clear();
+#else
+    if (const char* env = std::getenv("TK52_PORTS"); env != nullptr) {
+        map_ = ParsePortList(env);
+        return;
+    }
+    map_ = mapFromSettings();
+    if (map_.empty()) map_ = mapOfDevicesPresent();
+#endif
+}
+
+std::string QtSerialLibrary::DevicePath(std::int32_t port) const {
+#if defined(Q_OS_WIN)
+    if (port < 1) return {};
+    return "COM" + std::to_string(port);
+#else
+    auto it = map_.find(port);
+    return it == map_.end() ? std::string() : it->second;
+#endif
+}
+
+QtSerialLibrary::PortMap QtSerialLibrary::ParsePortList(std::string_view text) {
+    PortMap map;
+    while (!text.empty()) {
+        const auto comma = text.find(',');
+        const std::string_view entry = trim(text.substr(0, comma));
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+        const auto eq = entry.find('=');
+        if (eq == std::string_view::npos) continue;
+        std::int32_t n = 0;
+        if (!parsePortNumber(trim(entry.substr(0, eq)), n)) continue;
+        const std::string_view path = trim(entry.substr(eq + 1));
+        if (path.empty()) continue;
+        map[n] = std::string(path);
+    }
+    return map;
+}
+
+QtSerialLibrary::PortMap QtSerialLibrary::DefaultNumbering(
+    const std::vector<std::string>& devices) {
+    static constexpr std::string_view kFamilies[] = {"ttyUSB", "ttyACM", "ttyS"};
+    // (family rank, number, path)
+    std::vector<std::tuple<int, std::int64_t, std::string>> found;
+    for (const auto& dev : devices) {
+        const auto slash = dev.rfind('/');
+        const std::string_view name = slash == std::string::npos
+                                          ? std::string_view(dev)
+                                          : std::string_view(dev).substr(slash + 1);
+        for (int rank = 0; rank < 3; ++rank) {
+            const auto family = kFamilies[rank];
+            if (name.size() <= family.size() || name.substr(0, family.size()) != family) continue;
+            const auto digits = name.substr(family.size());
+            std::int64_t num = 0;
+            const auto [end, ec] =
+                std::from_chars(digits.data(), digits.data() + digits.size(), num);
+            if (ec != std::errc() || end != digits.data() + digits.size() || num < 0) break;
+            found.emplace_back(rank, num, slash == std::string::npos ? "/dev/" + dev : dev);
+            break;
+        }
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    PortMap map;
+    std::int32_t n = 1;
+    for (const auto& f : found) map[n++] = std::get<2>(f);
+    return map;
+}
+
+bool QtSerialLibrary::IsPseudoTerminal(const std::string& path) {
+#if defined(Q_OS_UNIX)
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+#if defined(__linux__)
+    // Unix98 pty slaves: majors 136 to 143.
+    const unsigned maj = major(st.st_rdev);
+    return maj >= 136 && maj <= 143;
+#else
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return false;
+    const std::string r(real);
+    std::free(real);
+    return r.rfind("/dev/pts/", 0) == 0 || r.rfind("/dev/ttys", 0) == 0;
+#endif
+#else
+    (void)path;
+    return false;
+#endif
+}
+
+QtSerialLibrary::Open* QtSerialLibrary::find(std::int32_t port) {
+    auto it = open_.find(port);
+    return it == open_.end() || it->second->lost ? nullptr : it->second.get();
+}
+
+std::int32_t QtSerialLibrary::sio_open(std::int32_t port) {
+    if (find(port) != nullptr) return 0;  // already ours
+    const std::string path = DevicePath(port);
+    if (path.empty()) return kBadPort;
+    auto entry = std::make_unique<Open>();
+    entry->port = std::make_unique<QSerialPort>();
+    entry->port->setPortName(QString::fromStdString(path));
+    if (!entry->port->open(QIODevice::ReadWrite)) return kOpenFailed;
+    entry->pty = IsPseudoTerminal(path);
+    // A device that has gone away keeps signalling that it can be read, and
+    // every read fails: left open, it would keep the user-interface thread
+    // busy. Let it go, outside the notifier that reported it.
+    QSerialPort* sp = entry->port.get();
+    Open* e = entry.get();
+    QObject::connect(sp, &QSerialPort::errorOccurred, sp,
+                     [sp, e](QSerialPort::SerialPortError err) {
+                         if (err != QSerialPort::ResourceError && err != QSerialPort::ReadError)
+                             return;
+                         if (e->lost) return;
+                         e->lost = true;
+                         QMetaObject::invokeMethod(
+                             sp, [sp] { sp->close(); }, Qt::QueuedConnection);
+                     });
+    open_[port] = std::move(entry);  // replaces a lost one
+    return 0;
+}
+
+std::int32_t QtSerialLibrary::sio_close(std::int32_t port) {
+    auto it = open_.find(port);
+    if (it == open_.end()) return kBadPort;
+    it->second->port->close();
+    open_.erase(it);
+    return 0;
+}
+
+std::int32_t QtSerialLibrary::sio_ioctl(std::int32_t port, std::int32_t baudCode,
+                                        std::int32_t mode) {
+    Open* o = find(port);
+    if (o == nullptr) return kBadPort;
+    const std::int32_t rate = CodeToBaud(baudCode);
+    if (rate <= 0 || (mode & ~0x1F) != 0) return kBadParam;
+
+    QSerialPort::Parity parity = QSerialPort::NoParity;
+    switch (mode & sio::kModeParityMask) {
+        case 0:
+            parity = QSerialPort::NoParity;
+            break;
+        case sio::kModeParityOdd:
+            parity = QSerialPort::OddParity;
+            break;
+        case sio::kModeParityEven:
+            parity = QSerialPort::EvenParity;
+            break;
+        default:
+            return kBadParam;
+    }
+    static constexpr QSerialPort::DataBits kDataBits[] = {QSerialPort::Data5, QSerialPort::Data6,
+                                                          QSerialPort::Data7, QSerialPort::Data8};
+    QSerialPort& sp = *o->port;
+    bool ok = sp.setBaudRate(rate);
+    ok = ok && sp.setDataBits(kDataBits[mode & 3]);
+    ok = ok && sp.setStopBits((mode & sio::kModeStop2) != 0 ? QSerialPort::TwoStop
+                                                            : QSerialPort::OneStop);
+    if (ok && !sp.setParity(parity)) {
+        // The pty driver drops the parity flag, so the setting reads back as refused.
+        ok = o->pty;
+    }
+    sp.clearError();
+    return ok ? 0 : kRefused;
+}
+
+std::int32_t QtSerialLibrary::sio_flowctrl(std::int32_t port, std::int32_t mode) {
+    Open* o = find(port);
+    if (o == nullptr) return kBadPort;
+    QSerialPort::FlowControl flow = QSerialPort::NoFlowControl;
+    switch (mode) {
+        case 0:
+            flow = QSerialPort::NoFlowControl;
+            break;
+        case sio::kFlowHardware:
+            flow = QSerialPort::HardwareControl;
+            break;
+        case sio::kFlowSoftware:
+            flow = QSerialPort::SoftwareControl;
+            break;
+        default:
+            return kBadParam;
+    }
+    const bool ok = o->port->setFlowControl(flow);
+    o->port->clearError();
+    return ok ? 0 : kRefused;
+}
+
+std::int32_t QtSerialLibrary::sio_DTR(std::int32_t port, std::int32_t state) {
+    Open* o = find(port);
+    if (o == nullptr) return kBadPort;
+    // A pty has no modem lines.
+    const bool ok = o->port->setDataTerminalReady(state != 0) || o->pty;
+    o->port->clearError();
+    return ok ? 0 : kRefused;
+}
+
+std::int32_t QtSerialLibrary::sio_RTS(std::int32_t port, std::int32_t state) {
+    Open* o = find(port);
+    if (o == nullptr) return kBadPort;
+    const bool ok = o->port->setRequestToSend(state != 0) || o->pty;
+    o->port->clearError();
+    return ok ? 0 : kRefused;
+}
+
+std::int32_t QtSerialLibrary::sio_getbaud(std::int32_t port) {
+    Open* o = find(port);
+    if (o == nullptr) return kBadPort;
+    return static_cast<std::int32_t>(o->port->baudRate());
+}
+
+std::int32_t QtSerialLibrary::sio_GetWriteTimeouts(std::int32_t port, std::int32_t* ms) {
+    Open* o = find(port);
+    if (o == nullptr || ms == nullptr) return kBadPort;
+    *ms = o->writeTimeoutMs;
+    return 0;
+}
+
+std::int32_t QtSerialLibrary::sio_SetWriteTimeouts(std::int32_t port, std::int32_t ms) {
+    Open* o = find(port);
+    if (o == nullptr) return kBadPort;
+    o->writeTimeoutMs = ms < 0 ? 0 : ms;
+    return 0;
+}
+
+std::int32_t QtSerialLibrary::sio_write(std::int32_t port, const std::uint8_t* buf,
+                                        std::int32_t len) {
+    Open* o = find(port);
+    if (o == nullptr) return kBadPort;
+    if (buf == nullptr || len <= 0) return 0;
+    QSerialPort& sp = *o->port;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(o->writeTimeoutMs);
+
+    if (sp.write(reinterpret_cast<const char*>(buf), len) < 0) {
+        sp.clearError();
+        return kRefused;
+    }
+    sp.flush();  // hands the system as much as it takes without waiting
+    while (sp.bytesToWrite() > 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 || !sp.waitForBytesWritten(static_cast<int>(left))) break;
+    }
+    const auto unsent = sp.bytesToWrite();
+    if (unsent > 0) sp.clear(QSerialPort::Output);  // gave up: nothing of it goes out later
+    sp.clearError();
+    return len - static_cast<std::int32_t>(std::min<qint64>(unsent, len));
+}
+
+std::int32_t QtSerialLibrary::sio_read(std::int32_t port, std::uint8_t* buf, std::int32_t len) {
+    Open* o = find(port);
+    if (o == nullptr) return kBadPort;
+    if (buf == nullptr || len <= 0) return 0;
+    QSerialPort& sp = *o->port;
+#if defined(Q_OS_UNIX)
+    // Take what the system holds now, without waiting for the event loop to
+    // notice it: a zero wait only when there is something to read.
+    if (sp.bytesAvailable() < len) {
+        int waiting = 0;
+        if (::ioctl(sp.handle(), FIONREAD, &waiting) == 0 && waiting > 0) sp.waitForReadyRead(0);
+    }
+#endif
+    const qint64 n = sp.read(reinterpret_cast<char*>(buf), len);
+    if (n < 0) {
+        sp.clearError();
+        return kBadPort;
+    }
+    return static_cast<std::int32_t>(n);
+}
+
+}  // namespace tk52

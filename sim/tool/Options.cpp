@@ -1,0 +1,170 @@
+#include "Options.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+#include "tk52/protocol/Registers.h"
+
+namespace tk52::sim {
+
+namespace {
+
+std::optional<long> ParseInt(std::string_view s, long lo, long hi) {
+    long v = 0;
+    const auto* end = s.data() + s.size();
+    const auto [p, ec] = std::from_chars(s.data(), end, v, 10);
+    if (s.empty() || ec != std::errc{} || p != end || v < lo || v > hi) return std::nullopt;
+    return v;
+}
+
+// A temperature in degrees with at most one decimal ("25.3", "-5", "0.5"),
+// as tenths.
+std::optional<std::int16_t> ParseTenths(std::string_view s) {
+    if (s.empty() || s.size() > 16) return std::nullopt;
+    const std::string text(s);
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
+    const double tenths = std::round(v * 10.0);
+    // -2048 is the module's error value: a reading never has it
+    if (tenths < -2000.0 || tenths > 3276.0) return std::nullopt;
+    return static_cast<std::int16_t>(tenths);
+}
+
+std::optional<int> DeviceBaudIndex(std::string_view rate) {
+    for (std::size_t i = 0; i < kDeviceBaudList.size(); ++i) {
+        if (static_cast<int>(i) == kBaudIndexUnsupported) continue;
+        if (kDeviceBaudList[i] == rate) return static_cast<int>(i);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string UsageText() {
+    return "Usage: tk52-sim [options]\n"
+           "Serves a simulated TK52 module (Modbus RTU slave) on a pseudo-terminal and\n"
+           "prints the terminal's path on one line. Stops on SIGINT or SIGTERM.\n"
+           "\n"
+           "  --link PATH        also make a symbolic link to the line at PATH (removed at exit)\n"
+           "  --device PATH      serve an existing serial device instead of a pseudo-terminal\n"
+           "  --address N        station address, 1..247 (default 1)\n"
+           "  --baud RATE        the module's rate: 300 600 1200 2400 4800 9600 19200 38400\n"
+           "                     56000 57600 115200 (default 9600)\n"
+           "  --stop 1|1.5|2     the module's stop bits (default 1)\n"
+           "  --parity none|odd|even  the module's parity (default none)\n"
+           "  --id N             hardware identification number, 0..65535 (default 14972)\n"
+           "  --temps T1,T2,T3,T4  set temperatures of the four channels in degrees\n"
+           "                     (default 25.3,24.8,26.1,23.9)\n"
+           "  --module-temp T    temperature inside the module in degrees (default 31.5)\n"
+           "  --open CH          channel CH (1..4) has an open sensor; may be repeated\n"
+           "  --no-drift         readings stay exactly at their set values\n"
+           "  --log              log every request and reply on standard error, in hex\n"
+           "  --help             show this text\n"
+           "\n"
+           "A new station address holds at once; a new rate, stop bits or parity at the\n"
+           "next restart. Writing the reset code within 2 seconds of power-up or restart\n"
+           "restores 9600 8N1 and station address 1.\n";
+}
+
+ParsedOptions ParseOptions(const std::vector<std::string>& args) {
+    ParsedOptions r;
+    SimOptions& o = r.options;
+    auto fail = [&r](const std::string& why) {
+        r.ok = false;
+        r.error = why;
+        return r;
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+            continue;
+        }
+        if (a == "--log") {
+            o.log = true;
+            continue;
+        }
+        if (a == "--no-drift") {
+            o.module.drift = false;
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            if (a.rfind("--", 0) == 0) return fail(a + " needs a value");
+            return fail("unknown argument: " + a);
+        }
+        const std::string& v = args[i + 1];
+        const std::string bad = "bad value for " + a + ": " + v;
+        if (a == "--link") {
+            if (v.empty()) return fail(bad);
+            o.link = v;
+        } else if (a == "--device") {
+            if (v.empty()) return fail(bad);
+            o.device = v;
+        } else if (a == "--address") {
+            const auto n = ParseInt(v, 1, 247);
+            if (!n) return fail(bad);
+            o.module.address = static_cast<std::uint8_t>(*n);
+        } else if (a == "--baud") {
+            const auto idx = DeviceBaudIndex(v);
+            if (!idx) return fail(bad);
+            o.module.baudIndex = *idx;
+        } else if (a == "--stop") {
+            if (v == "1" || v == "1.0") {
+                o.module.stopIndex = 0;
+            } else if (v == "1.5") {
+                o.module.stopIndex = 1;
+            } else if (v == "2" || v == "2.0") {
+                o.module.stopIndex = 2;
+            } else {
+                return fail(bad);
+            }
+        } else if (a == "--parity") {
+            if (v == "none") {
+                o.module.parityIndex = 0;
+            } else if (v == "odd") {
+                o.module.parityIndex = 1;
+            } else if (v == "even") {
+                o.module.parityIndex = 2;
+            } else {
+                return fail(bad);
+            }
+        } else if (a == "--id") {
+            const auto n = ParseInt(v, 0, 65535);
+            if (!n) return fail(bad);
+            o.module.hardwareId = static_cast<std::uint16_t>(*n);
+        } else if (a == "--temps") {
+            std::array<std::int16_t, 4> t{};
+            std::size_t start = 0;
+            for (std::size_t ch = 0; ch < 4; ++ch) {
+                const auto comma = v.find(',', start);
+                const bool last = ch == 3;
+                if (last != (comma == std::string::npos)) return fail(bad);
+                const auto piece = std::string_view(v).substr(start, comma - start);
+                const auto tenths = ParseTenths(piece);
+                if (!tenths) return fail(bad);
+                t[ch] = *tenths;
+                start = comma + 1;
+            }
+            o.module.channelTenths = t;
+        } else if (a == "--module-temp") {
+            const auto tenths = ParseTenths(v);
+            if (!tenths) return fail(bad);
+            o.module.moduleTempTenths = *tenths;
+        } else if (a == "--open") {
+            const auto n = ParseInt(v, 1, 4);
+            if (!n) return fail(bad);
+            o.module.channelOpen[static_cast<std::size_t>(*n - 1)] = true;
+        } else {
+            return fail("unknown option: " + a);
+        }
+        ++i;
+    }
+    r.ok = true;
+    return r;
+}
+
+}  // namespace tk52::sim

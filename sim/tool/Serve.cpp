@@ -1,0 +1,409 @@
+#include "Serve.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "tk52/protocol/Codec.h"
+
+namespace tk52::sim {
+
+namespace {
+
+struct SpeedRow {
+    speed_t code;
+    std::int32_t rate;
+};
+constexpr std::array<SpeedRow, 20> kSpeeds = {{
+    {B50, 50},       {B75, 75},         {B110, 110},       {B134, 134},       {B150, 150},
+    {B200, 200},     {B300, 300},       {B600, 600},       {B1200, 1200},     {B1800, 1800},
+    {B2400, 2400},   {B4800, 4800},     {B9600, 9600},     {B19200, 19200},   {B38400, 38400},
+    {B57600, 57600}, {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600},
+}};
+
+// A request on a pty arrives in one burst, but a writer may hand it over in
+// pieces; wait at least this long for the rest before taking it as complete.
+constexpr Micros kPtyFrameSilence = 10'000;
+// Longest wait in one poll, so that nothing waits on a stale deadline.
+constexpr Micros kMaxWait = 500'000;
+// How often a pty with no console on it is looked at again.
+constexpr Micros kIdlePoll = 20'000;
+
+Micros MonotonicMicros() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<Micros>(ts.tv_sec) * 1'000'000 + static_cast<Micros>(ts.tv_nsec) / 1000;
+}
+
+std::string Describe(const LineSettings& l) {
+    const char p = l.parity == Parity::None ? 'N' : l.parity == Parity::Odd ? 'O' : 'E';
+    const char* stop = l.stopHalves == 2 ? "1" : l.stopHalves == 3 ? "1.5" : "2";
+    return std::to_string(l.baud) + " " + std::to_string(l.dataBits) + p + stop;
+}
+
+// Raw mode at the given settings. Parity and stop bits are set as asked; a
+// pty master ignores what it cannot carry.
+bool SetLine(int fd, const LineSettings& line, int when) {
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) return false;
+    cfmakeraw(&t);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS | CSTOPB | PARENB | PARODD);
+    if (line.stopHalves > 2) t.c_cflag |= CSTOPB;
+    if (line.parity != Parity::None) {
+        t.c_cflag |= PARENB;
+        if (line.parity == Parity::Odd) t.c_cflag |= PARODD;
+        t.c_iflag |= INPCK | IGNPAR;  // characters with a parity or framing error are dropped
+    } else {
+        t.c_iflag |= IGNPAR;
+    }
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    const auto speed = SpeedOfRate(line.baud);
+    if (!speed) return false;
+    cfsetispeed(&t, *speed);
+    cfsetospeed(&t, *speed);
+    return tcsetattr(fd, when, &t) == 0;
+}
+
+// The symbolic link to the served line; removed at exit if it still points
+// to that line.
+class Link {
+  public:
+    Link() = default;
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+    ~Link() {
+        if (path_.empty()) return;
+        std::array<char, 4096> buf{};
+        const auto n = readlink(path_.c_str(), buf.data(), buf.size() - 1);
+        if (n > 0 && std::string(buf.data(), static_cast<std::size_t>(n)) == target_)
+            unlink(path_.c_str());
+    }
+    // Replaces an old link at `path`, never any other file.
+    bool Make(const std::string& path, const std::string& target, std::string& error) {
+        struct stat st {};
+        if (lstat(path.c_str(), &st) == 0) {
+            if (!S_ISLNK(st.st_mode)) {
+                error = path + " exists and is not a symbolic link";
+                return false;
+            }
+            unlink(path.c_str());
+        }
+        if (symlink(target.c_str(), path.c_str()) != 0) {
+            error = "cannot make the link " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        path_ = path;
+        target_ = target;
+        return true;
+    }
+
+  private:
+    std::string path_;
+    std::string target_;
+};
+
+class Fd {
+  public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) close(fd_);
+    }
+    int get() const { return fd_; }
+    void reset(int fd) {
+        if (fd_ >= 0) close(fd_);
+        fd_ = fd;
+    }
+
+  private:
+    int fd_;
+};
+
+class Server {
+  public:
+    Server(const SimOptions& o, Micros t0) : opts_(o), t0_(t0), module_(Config(o), 0) {
+        module_.onExchange = [this](const Exchange& ex) { logExchange(ex); };
+    }
+
+    int Run(const volatile std::sig_atomic_t* stop, const sigset_t& waitMask) {
+        if (!open()) return 1;
+        Link link;
+        if (!opts_.link.empty()) {
+            std::string error;
+            if (!link.Make(opts_.link, path_, error)) {
+                std::fprintf(stderr, "tk52-sim: %s\n", error.c_str());
+                return 1;
+            }
+        }
+        std::printf("%s\n", path_.c_str());
+        std::fflush(stdout);
+        if (opts_.log)
+            log("module at station " + std::to_string(module_.Address()) + ", " +
+                Describe(module_.Line()) + " on " + path_);
+
+        applied_ = module_.Line();
+        while (!*stop) {
+            const Micros now = Now();
+            flushOutput(now);
+            watchState(now);
+            Micros wait = kMaxWait;
+            if (const auto next = module_.NextEvent()) wait = *next > now ? *next - now : 0;
+            if (wait > kMaxWait) wait = kMaxWait;
+            timespec ts{static_cast<time_t>(wait / 1'000'000),
+                        static_cast<long>((wait % 1'000'000) * 1000)};
+            pollfd p{fd_.get(), POLLIN, 0};
+            // With no console on the terminal side a pty master reports a
+            // hang-up at once and for as long as it lasts: then only wait.
+            const bool idle = pty() && !consoleThere();
+            if (idle && wait > kIdlePoll) {
+                ts = {0, static_cast<long>(kIdlePoll * 1000)};
+            }
+            const int r = ppoll(idle ? nullptr : &p, idle ? 0 : 1, &ts, &waitMask);
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                std::fprintf(stderr, "tk52-sim: poll: %s\n", std::strerror(errno));
+                return 1;
+            }
+            if (r == 0 || idle) continue;
+            if (p.revents & POLLIN) {
+                if (!readInput()) return 1;
+            } else if (!pty() && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+                std::fprintf(stderr, "tk52-sim: %s has gone away\n", path_.c_str());
+                return 1;
+            }
+        }
+        if (opts_.log) log("stopped");
+        return 0;
+    }
+
+  private:
+    static ModuleConfig Config(const SimOptions& o) {
+        ModuleConfig c = o.module;
+        c.minFrameSilence = o.device.empty() ? kPtyFrameSilence : 0;
+        return c;
+    }
+
+    Micros Now() const { return MonotonicMicros() - t0_; }
+    bool pty() const { return opts_.device.empty(); }
+
+    bool open() {
+        if (pty()) {
+            fd_.reset(posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK));
+            if (fd_.get() < 0 || grantpt(fd_.get()) != 0 || unlockpt(fd_.get()) != 0) {
+                std::fprintf(stderr, "tk52-sim: cannot make a pseudo-terminal: %s\n",
+                             std::strerror(errno));
+                return false;
+            }
+            std::array<char, 256> name{};
+            if (ptsname_r(fd_.get(), name.data(), name.size()) != 0) {
+                std::fprintf(stderr, "tk52-sim: ptsname: %s\n", std::strerror(errno));
+                return false;
+            }
+            path_ = name.data();
+            // Give the terminal side a raw line at the module's rate, for a
+            // console that opens it without setting its own. The settings
+            // stay with the pty after this close.
+            {
+                Fd slave(::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+                LineSettings initial = module_.Line();
+                if (!SpeedOfRate(initial.baud)) initial.baud = 9600;
+                if (slave.get() < 0 || !SetLine(slave.get(), initial, TCSANOW)) {
+                    std::fprintf(stderr, "tk52-sim: cannot set up %s: %s\n", path_.c_str(),
+                                 std::strerror(errno));
+                    return false;
+                }
+            }
+            return true;
+        }
+        path_ = opts_.device;
+        fd_.reset(::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+        if (fd_.get() < 0) {
+            std::fprintf(stderr, "tk52-sim: cannot open %s: %s\n", path_.c_str(),
+                         std::strerror(errno));
+            return false;
+        }
+        if (!SetLine(fd_.get(), module_.Line(), TCSANOW)) {
+            std::fprintf(stderr, "tk52-sim: cannot set %s to %s\n", path_.c_str(),
+                         Describe(module_.Line()).c_str());
+            return false;
+        }
+        tcflush(fd_.get(), TCIOFLUSH);
+        return true;
+    }
+
+    // True while a console holds the terminal side of the pty open. Logs the
+    // comings and goings.
+    bool consoleThere() {
+        pollfd p{fd_.get(), POLLOUT, 0};
+        const bool there = poll(&p, 1, 0) >= 0 && !(p.revents & POLLHUP);
+        if (there != consoleThere_) {
+            consoleThere_ = there;
+            if (opts_.log) log(there ? "console connected" : "console gone");
+        }
+        return there;
+    }
+
+    // The settings the console's characters were sent with, as far as we can tell.
+    LineSettings senderLine() {
+        if (!pty()) return module_.Line();  // the device's UART has filtered them
+        termios t{};
+        if (tcgetattr(fd_.get(), &t) != 0) return LineSettings{0, 8, Parity::None, 2};
+        return VisibleLine(t, module_.Line().parity);
+    }
+
+    bool readInput() {
+        std::array<std::uint8_t, 4096> buf{};
+        for (;;) {
+            const auto n = read(fd_.get(), buf.data(), buf.size());
+            if (n > 0) {
+                const Micros now = Now();
+                const LineSettings sender = senderLine();
+                const Micros ct = CharTime(sender);
+                // The pty hands the characters over at once; stamp them as if
+                // they had come down a line at the sender's rate.
+                Micros t = std::max(now, lastRx_);
+                for (ssize_t i = 0; i < n; ++i) {
+                    t += ct;
+                    module_.Receive(buf[static_cast<std::size_t>(i)], t, sender);
+                }
+                lastRx_ = t;
+                continue;
+            }
+            if (n == 0) return true;
+            if (errno == EAGAIN || errno == EINTR) return true;
+            if (errno == EIO && pty()) return true;  // no terminal side open for a moment
+            std::fprintf(stderr, "tk52-sim: read %s: %s\n", path_.c_str(), std::strerror(errno));
+            return false;
+        }
+    }
+
+    void flushOutput(Micros now) {
+        const auto out = module_.TakeOutput(now);
+        if (out.empty()) return;
+        std::int32_t consoleRate = 0;
+        if (pty()) {
+            // Written now, they would wait in the pty for the next console:
+            // on a line they are lost.
+            if (!consoleThere()) return;
+            consoleRate = senderLine().baud;
+        }
+        ByteArray bytes;
+        std::size_t lost = 0;
+        for (const auto& b : out) {
+            // A console set to another rate receives nothing it can use.
+            if (pty() && b.line.baud != consoleRate) {
+                ++lost;
+                continue;
+            }
+            bytes.push_back(b.value);
+        }
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const auto n = write(fd_.get(), bytes.data() + done, bytes.size() - done);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            break;  // a console that does not read: what does not fit is lost
+        }
+        lost += bytes.size() - done;
+        if (lost > 0 && opts_.log)
+            log(std::to_string(lost) +
+                " reply characters lost (console at another rate, or not reading)");
+    }
+
+    void watchState(Micros now) {
+        const bool restarting = module_.Restarting(now);
+        if (restarting != restarting_) {
+            restarting_ = restarting;
+            if (opts_.log) log(restarting ? "restarting" : "back after the restart");
+        }
+        if (!(module_.Line() == applied_)) {
+            applied_ = module_.Line();
+            if (opts_.log) log("line now " + Describe(applied_));
+            if (!pty() && !SetLine(fd_.get(), applied_, TCSADRAIN))
+                std::fprintf(stderr, "tk52-sim: cannot set %s to %s\n", path_.c_str(),
+                             Describe(applied_).c_str());
+        }
+    }
+
+    void log(const std::string& text) const {
+        const double s = static_cast<double>(Now()) / 1e6;
+        std::fprintf(stderr, "[%10.3f] %s\n", s, text.c_str());
+    }
+
+    void logExchange(const Exchange& ex) const {
+        if (!opts_.log) return;
+        log("request " + GetHEXString(ex.request));
+        switch (ex.outcome) {
+            case Outcome::Answered:
+            case Outcome::Exception:
+                log(std::string(ex.outcome == Outcome::Exception ? "exception " : "reply   ") +
+                    GetHEXString(ex.reply));
+                break;
+            case Outcome::OtherStation:
+                log("no reply: another station");
+                break;
+            case Outcome::BadFrame:
+                log("no reply: wrong CRC or too short");
+                break;
+            case Outcome::Garbled:
+                log("no reply: not sent at the module's line settings (" +
+                    Describe(module_.Line()) + ")");
+                break;
+        }
+    }
+
+    const SimOptions& opts_;
+    Micros t0_;
+    Module module_;
+    Fd fd_;
+    std::string path_;
+    Micros lastRx_ = 0;
+    bool restarting_ = false;
+    bool consoleThere_ = false;
+    LineSettings applied_;
+};
+
+}  // namespace
+
+std::int32_t RateOfSpeed(speed_t speed) {
+    for (const auto& row : kSpeeds)
+        if (row.code == speed) return row.rate;
+    return 0;
+}
+
+std::optional<speed_t> SpeedOfRate(std::int32_t rate) {
+    for (const auto& row : kSpeeds)
+        if (row.rate == rate) return row.code;
+    return std::nullopt;
+}
+
+LineSettings VisibleLine(const termios& t, Parity assumedParity) {
+    LineSettings l;
+    l.baud = RateOfSpeed(cfgetospeed(&t));
+    l.dataBits = 8;
+    l.parity = assumedParity;
+    l.stopHalves = (t.c_cflag & CSTOPB) ? 4 : 2;
+    return l;
+}
+
+int Serve(const SimOptions& options, const volatile std::sig_atomic_t* stop,
+          const sigset_t& waitMask) {
+    Server server(options, MonotonicMicros());
+    return server.Run(stop, waitMask);
+}
+
+}  // namespace tk52::sim

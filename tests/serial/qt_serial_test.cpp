@@ -1,0 +1,376 @@
+// The Qt SerialPort library: the port map, and the port object over a
+// pseudo-terminal pair made here, under the real Qt event loop.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tk52/loop/QtEventLoop.h"
+#include "tk52/loop/QtSettings.h"
+#include "tk52/serial/QtSerialLibrary.h"
+#include "tk52/serial/cComm.h"
+
+namespace tk52 {
+namespace {
+
+QCoreApplication& app() {
+    static int argc = 1;
+    static char name[] = "tk52_serial_qt_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* a = new QCoreApplication(argc, argv);
+    return *a;
+}
+
+// Sets or clears TK52_PORTS for one test.
+class PortsEnv {
+  public:
+    explicit PortsEnv(const char* value) {
+        if (const char* old = std::getenv("TK52_PORTS")) saved_ = old;
+        if (value != nullptr)
+            ::setenv("TK52_PORTS", value, 1);
+        else
+            ::unsetenv("TK52_PORTS");
+    }
+    ~PortsEnv() {
+        if (saved_)
+            ::setenv("TK52_PORTS", saved_->c_str(), 1);
+        else
+            ::unsetenv("TK52_PORTS");
+    }
+
+  private:
+    std::optional<std::string> saved_;
+};
+
+// --- The port map ---
+
+TEST(PortMapTest, ParsesTheEnvironmentList) {
+    using Map = QtSerialLibrary::PortMap;
+    struct Case {
+        const char* text;
+        Map map;
+    };
+    const Case cases[] = {
+        {"1=/dev/ttyUSB0,3=/tmp/tk52-sim", {{1, "/dev/ttyUSB0"}, {3, "/tmp/tk52-sim"}}},
+        {"", {}},
+        {" 2 = /dev/ttyS1 , ,x=/dev/a,0=/dev/b,-1=/dev/c,4=,5/dev/d", {{2, "/dev/ttyS1"}}},
+        {"7=/dev/a,7=/dev/b", {{7, "/dev/b"}}},
+        {"99999999999=/dev/a,2147483647=/dev/top", {{2147483647, "/dev/top"}}},
+        {"1=/dev/serial/by-id/usb-FTDI=x", {{1, "/dev/serial/by-id/usb-FTDI=x"}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(QtSerialLibrary::ParsePortList(c.text), c.map) << c.text;
+}
+
+TEST(PortMapTest, DefaultNumberingPutsUsbAdaptersFirstInNumberOrder) {
+    const std::vector<std::string> devices = {"/dev/ttyS1", "/dev/ttyACM0", "/dev/ttyUSB10",
+                                              "/dev/ttyS0", "/dev/ttyUSB2", "/dev/ttyAMA0",
+                                              "ttyUSB0",    "/dev/ttyS",    "/dev/ttyUSBx"};
+    const QtSerialLibrary::PortMap expected = {{1, "/dev/ttyUSB0"},  {2, "/dev/ttyUSB2"},
+                                               {3, "/dev/ttyUSB10"}, {4, "/dev/ttyACM0"},
+                                               {5, "/dev/ttyS0"},    {6, "/dev/ttyS1"}};
+    EXPECT_EQ(QtSerialLibrary::DefaultNumbering(devices), expected);
+    EXPECT_TRUE(QtSerialLibrary::DefaultNumbering({}).empty());
+}
+
+class SettingsMapTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        app();
+        ASSERT_TRUE(dir.isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(SettingsMapTest, SettingsSectionPortsWhenTheEnvironmentHasNone) {
+    PortsEnv env(nullptr);
+    {
+        auto s = OpenSettings();
+        s->setValue("Ports/COM1", "/dev/ttyUSB3");
+        s->setValue("Ports/COM4", "/tmp/tk52-sim");
+        s->setValue("Ports/Other", "/dev/ttyS0");
+        s->setValue("Ports/COM0", "/dev/ttyS1");
+    }
+    QtSerialLibrary lib;
+    EXPECT_EQ(lib.Ports(), (QtSerialLibrary::PortMap{{1, "/dev/ttyUSB3"}, {4, "/tmp/tk52-sim"}}));
+    EXPECT_EQ(lib.DevicePath(4), "/tmp/tk52-sim");
+    EXPECT_EQ(lib.DevicePath(2), "");
+}
+
+TEST_F(SettingsMapTest, TheEnvironmentIsTheWholeMap) {
+    {
+        auto s = OpenSettings();
+        s->setValue("Ports/COM1", "/dev/ttyUSB3");
+    }
+    PortsEnv env("2=/tmp/x");
+    QtSerialLibrary lib;
+    EXPECT_EQ(lib.Ports(), (QtSerialLibrary::PortMap{{2, "/tmp/x"}}));
+    EXPECT_EQ(lib.DevicePath(1), "");
+
+    PortsEnv empty("");
+    lib.Refresh();
+    EXPECT_TRUE(lib.Ports().empty());
+}
+
+TEST_F(SettingsMapTest, WithoutEitherTheDevicesPresentAreNumbered) {
+    PortsEnv env(nullptr);
+    QtSerialLibrary lib;
+    // Whatever this machine has: numbered from 1 without gaps.
+    std::int32_t n = 1;
+    for (const auto& [port, path] : lib.Ports()) {
+        EXPECT_EQ(port, n++);
+        EXPECT_EQ(path.rfind("/dev/tty", 0), 0u) << path;
+    }
+}
+
+TEST_F(SettingsMapTest, ANumberWithoutADeviceFailsToOpen) {
+    PortsEnv env("5=/nonexistent/tk52-none");
+    QtSerialLibrary lib;
+    EXPECT_NE(lib.sio_open(5), 0);
+    EXPECT_NE(lib.sio_open(6), 0);
+    std::uint8_t buf[8];
+    EXPECT_LE(lib.sio_read(5, buf, 8), 0);
+    EXPECT_NE(lib.sio_ioctl(5, 12, 3), 0);
+    lib.sio_close(5);  // harmless
+}
+
+// --- Over a pseudo-terminal pair ---
+
+class PtyTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        app();
+        char name[256] = {};
+        ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+        termios t{};
+        ASSERT_EQ(::tcgetattr(slave, &t), 0);
+        ::cfmakeraw(&t);
+        ASSERT_EQ(::tcsetattr(slave, TCSANOW, &t), 0);
+        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+        path = name;
+        env = std::make_unique<PortsEnv>(("2=" + path + ",7=/nonexistent/tk52-none").c_str());
+        lib = std::make_unique<QtSerialLibrary>();
+        timer = loop.CreateTimer();
+        comm = std::make_unique<cComm>(loop, *lib);
+        comm->InitObject(*timer);
+    }
+    void TearDown() override {
+        comm.reset();
+        lib.reset();
+        env.reset();
+        if (master >= 0) ::close(master);
+        if (slave >= 0) ::close(slave);
+    }
+
+    // Runs the Qt event loop until pred() holds or `ms` pass, sleeping while
+    // nothing happens (a 10 ms wake-up timer bounds each wait).
+    bool runUntil(const std::function<bool()>& pred, int ms) {
+        QTimer wake;
+        wake.start(10);
+        QElapsedTimer t;
+        t.start();
+        while (!pred() && t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        return pred();
+    }
+    void runFor(int ms) {
+        runUntil([] { return false; }, ms);
+    }
+
+    // Reads from the master side until `count` bytes came or `ms` pass.
+    ByteArray readMaster(std::size_t count, int ms) {
+        ByteArray got;
+        QElapsedTimer t;
+        t.start();
+        while (got.size() < count && t.elapsed() < ms) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            std::uint8_t buf[256];
+            const auto n = ::read(master, buf, sizeof buf);
+            if (n > 0) got.insert(got.end(), buf, buf + n);
+        }
+        return got;
+    }
+    void writeMaster(const ByteArray& bytes) {
+        ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+    struct AppFirst {
+        AppFirst() { app(); }
+    } appFirst;
+    int master = -1;
+    int slave = -1;
+    std::string path;
+    std::unique_ptr<PortsEnv> env;
+    QtEventLoop loop;
+    std::unique_ptr<QtSerialLibrary> lib;
+    std::unique_ptr<Timer> timer;
+    std::unique_ptr<cComm> comm;
+};
+
+TEST_F(PtyTest, IsSeenAsAPseudoTerminal) {
+    EXPECT_TRUE(QtSerialLibrary::IsPseudoTerminal(path));
+    EXPECT_FALSE(QtSerialLibrary::IsPseudoTerminal("/dev/null"));
+    EXPECT_FALSE(QtSerialLibrary::IsPseudoTerminal("/nonexistent/tk52-none"));
+}
+
+TEST_F(PtyTest, OpensAtEveryRateParityAndStopBitChoice) {
+    struct Rate {
+        std::int32_t bps;
+        speed_t speed;
+    };
+    const Rate rates[] = {{300, B300}, {9600, B9600}, {115200, B115200}};
+    for (const auto& r : rates) {
+        for (std::int32_t parity = 0; parity <= 2; ++parity) {
+            for (std::int32_t stop = 0; stop <= 1; ++stop) {
+                SCOPED_TRACE(std::to_string(r.bps) + " parity " + std::to_string(parity) +
+                             " stop " + std::to_string(stop));
+                ASSERT_EQ(comm->OpenComm(2, r.bps, stop, parity), 0);
+                EXPECT_TRUE(comm->PortOpen());
+                EXPECT_TRUE(timer->enabled());
+                EXPECT_EQ(lib->sio_getbaud(2), r.bps);
+                termios t{};
+                ASSERT_EQ(::tcgetattr(slave, &t), 0);
+                EXPECT_EQ(::cfgetospeed(&t), r.speed);
+                EXPECT_EQ((t.c_cflag & CSTOPB) != 0, stop == 1);
+                EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+                std::int32_t wt = 0;
+                lib->sio_GetWriteTimeouts(2, &wt);
+                EXPECT_EQ(wt, 100);
+                comm->CloseComm();
+                EXPECT_FALSE(comm->PortOpen());
+            }
+        }
+    }
+}
+
+TEST_F(PtyTest, AMissingDeviceFailsTheOpen) {
+    EXPECT_EQ(comm->OpenComm(7, 9600, 0, 0), 1);
+    EXPECT_EQ(comm->OpenComm(8, 9600, 0, 0), 1);  // not mapped at all
+    EXPECT_FALSE(comm->PortOpen());
+    EXPECT_FALSE(timer->enabled());
+}
+
+TEST_F(PtyTest, ADeviceHeldElsewhereFailsToOpen) {
+    ASSERT_EQ(comm->OpenComm(2, 9600, 0, 0), 0);
+    QtSerialLibrary other;
+    EXPECT_NE(other.sio_open(2), 0);
+    std::vector<std::int32_t> list;
+    comm->CloseComm();
+    EXPECT_EQ(other.sio_open(2), 0);  // free again
+    other.sio_close(2);
+    EXPECT_EQ(comm->GetComPortList(list), 1);
+    EXPECT_EQ(list[0], 2);
+}
+
+TEST_F(PtyTest, AFrameWrittenArrivesWholeAtTheOtherEnd) {
+    ASSERT_EQ(comm->OpenComm(2, 9600, 0, 2), 0);
+    std::vector<ByteArray> sent;
+    auto c = comm->OnSend.connect([&](ByteArray& b) { sent.push_back(b); });
+    const ByteArray frame = {0x01, 0x03, 0x00, 0x28, 0x00, 0x01, 0x04, 0x02};
+    comm->SendData(frame);
+    EXPECT_EQ(readMaster(frame.size(), 5000), frame);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], frame);
+    std::int32_t wt = 0;
+    lib->sio_GetWriteTimeouts(2, &wt);
+    EXPECT_EQ(wt, 100);  // restored after the write
+}
+
+TEST_F(PtyTest, AReplyInPiecesIsCollectedIntoOneOnComm) {
+    ASSERT_EQ(comm->OpenComm(2, 115200, 0, 0), 0);
+    int frames = 0;
+    ByteArray got;
+    auto c = comm->OnComm.connect([&] {
+        ++frames;
+        got = comm->GetData();
+    });
+    const ByteArray reply = {0x01, 0x03, 0x02, 0x00, 0xFA, 0x38, 0x07};
+    writeMaster({reply.begin(), reply.begin() + 2});
+    QTimer::singleShot(20, [&] { writeMaster({reply.begin() + 2, reply.begin() + 5}); });
+    QTimer::singleShot(40, [&] { writeMaster({reply.begin() + 5, reply.end()}); });
+    ASSERT_TRUE(runUntil([&] { return frames > 0; }, 10000));
+    EXPECT_EQ(got, reply);
+    runFor(400);
+    EXPECT_EQ(frames, 1);
+    EXPECT_EQ(comm->DataLen(), 0);
+}
+
+TEST_F(PtyTest, ReadWithNothingWaitingReturnsAtOnce) {
+    ASSERT_EQ(lib->sio_open(2), 0);
+    std::uint8_t buf[1024];
+    EXPECT_EQ(lib->sio_read(2, buf, 1024), 0);
+    writeMaster({0x55, 0xAA});
+    // The bytes are taken from the system without the event loop's help.
+    ByteArray got;
+    QElapsedTimer t;
+    t.start();
+    while (got.size() < 2 && t.elapsed() < 5000) {
+        const auto n = lib->sio_read(2, buf, 1024);
+        if (n > 0) got.insert(got.end(), buf, buf + n);
+        if (got.size() < 2) ::usleep(1000);
+    }
+    EXPECT_EQ(got, (ByteArray{0x55, 0xAA}));
+    lib->sio_close(2);
+}
+
+TEST_F(PtyTest, AWriteThatCannotGoOutGivesUpAfterTheTimeout) {
+    ASSERT_EQ(lib->sio_open(2), 0);
+    ASSERT_EQ(lib->sio_SetWriteTimeouts(2, 200), 0);
+    // Nobody reads the other end: the system's buffer fills and the rest waits.
+    const ByteArray big(4 * 1024 * 1024, 0x5A);
+    QElapsedTimer t;
+    t.start();
+    const auto n = lib->sio_write(2, big.data(), static_cast<std::int32_t>(big.size()));
+    const auto took = t.elapsed();
+    EXPECT_GE(n, 0);
+    EXPECT_LT(n, static_cast<std::int32_t>(big.size()));
+    EXPECT_GE(took, 150);   // it waited for the time-out ...
+    EXPECT_LT(took, 5000);  // ... and then gave up
+    // What it gave up on does not go out later, however long the event loop runs.
+    std::size_t drained = 0;
+    for (int quiet = 0; quiet < 3;) {
+        runFor(50);
+        const ByteArray chunk = readMaster(1 << 22, 100);
+        drained += chunk.size();
+        quiet = chunk.empty() ? quiet + 1 : 0;
+    }
+    EXPECT_LE(drained, static_cast<std::size_t>(n));
+    lib->sio_close(2);
+}
+
+TEST_F(PtyTest, ADeviceThatGoesAwayIsLetGo) {
+    ASSERT_EQ(comm->OpenComm(2, 9600, 0, 0), 0);
+    ::close(slave);  // the port object's is now the only slave side ...
+    slave = -1;
+    ::close(master);  // ... and the other end hangs up
+    master = -1;
+    // A port left open on a hung-up device keeps reporting a failed read on
+    // every pass of the event loop; the library lets it go instead.
+    runFor(300);
+    std::uint8_t buf[16];
+    EXPECT_LT(lib->sio_read(2, buf, 16), 0);
+    EXPECT_LT(lib->sio_getbaud(2), 0);
+    // The port object carries on: its polls read nothing, it closes as usual.
+    EXPECT_TRUE(timer->enabled());
+    EXPECT_EQ(comm->DataLen(), 0);
+    comm->CloseComm();
+    EXPECT_LT(lib->sio_getbaud(2), 0);
+}
+
+}  // namespace
+}  // namespace tk52

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Options.h"
+
+namespace tk52::sim {
+namespace {
+
+TEST(SimOptions, DefaultsAreAFactoryModuleOnANewPty) {
+    const auto p = ParseOptions({});
+    ASSERT_TRUE(p.ok);
+    EXPECT_TRUE(p.options.link.empty());
+    EXPECT_TRUE(p.options.device.empty());
+    EXPECT_EQ(p.options.module.address, 1);
+    EXPECT_EQ(p.options.module.baudIndex, 5);
+    EXPECT_EQ(p.options.module.stopIndex, 0);
+    EXPECT_EQ(p.options.module.parityIndex, 0);
+    EXPECT_TRUE(p.options.module.drift);
+    EXPECT_FALSE(p.options.log);
+}
+
+TEST(SimOptions, EveryOptionLandsInTheModuleItDescribes) {
+    const auto p = ParseOptions({"--link",        "/tmp/x",
+                                 "--address",     "247",
+                                 "--baud",        "115200",
+                                 "--stop",        "1.5",
+                                 "--parity",      "even",
+                                 "--id",          "65535",
+                                 "--temps",       "25.3,-5.1,0.05,300",
+                                 "--module-temp", "-12",
+                                 "--open",        "2",
+                                 "--open",        "4",
+                                 "--no-drift",    "--log"});
+    ASSERT_TRUE(p.ok) << p.error;
+    const auto& m = p.options.module;
+    EXPECT_EQ(p.options.link, "/tmp/x");
+    EXPECT_EQ(m.address, 247);
+    EXPECT_EQ(m.baudIndex, 11);
+    EXPECT_EQ(m.stopIndex, 1);
+    EXPECT_EQ(m.parityIndex, 2);
+    EXPECT_EQ(m.hardwareId, 65535);
+    EXPECT_EQ(m.channelTenths, (std::array<std::int16_t, 4>{253, -51, 1, 3000}));
+    EXPECT_EQ(m.moduleTempTenths, -120);
+    EXPECT_EQ(m.channelOpen, (std::array<bool, 4>{false, true, false, true}));
+    EXPECT_FALSE(m.drift);
+    EXPECT_TRUE(p.options.log);
+}
+
+TEST(SimOptions, RefusesWhatTheModuleCannotHold) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--address", "0"},
+                                                                  {"--address", "248"},
+                                                                  {"--address", "1x"},
+                                                                  {"--baud", "43000"},
+                                                                  {"--baud", "7200"},
+                                                                  {"--stop", "0"},
+                                                                  {"--parity", "NONE"},
+                                                                  {"--id", "65536"},
+                                                                  {"--id", "-1"},
+                                                                  {"--temps", "1,2,3"},
+                                                                  {"--temps", "1,2,3,4,5"},
+                                                                  {"--temps", "1,,3,4"},
+                                                                  {"--temps", "1,2,3,-204.8"},
+                                                                  {"--module-temp", "nan"},
+                                                                  {"--open", "0"},
+                                                                  {"--device", ""},
+                                                                  {"--address"},
+                                                                  {"stray"}}) {
+        const auto p = ParseOptions(args);
+        EXPECT_FALSE(p.ok) << args[0] << (args.size() > 1 ? " " + args[1] : "");
+        EXPECT_FALSE(p.error.empty());
+    }
+}
+
+}  // namespace
+}  // namespace tk52::sim
