@@ -4,12 +4,7 @@
 #   (cd build && cpack -G DEB)
 include(GNUInstallDirs)
 
-if(TARGET tk52-console)
-  install(TARGETS tk52-console RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
-if(TARGET tk52-sim)
-  install(TARGETS tk52-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+install(TARGETS tk52-console tk52-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/tk52-console.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size 48 256)

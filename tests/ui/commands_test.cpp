@@ -293,5 +293,28 @@ TEST_F(CommandsTest, SearchFindsTheModuleAndSelectsItsPortAndRate) {
     EXPECT_EQ(Shown("CH1"), "25.3");
 }
 
+// The window closed while a search runs: between its steps, and inside the
+// yield that follows the probe of its first attempt (due at the same instant
+// as the step, armed later). The search stops touching the port.
+TEST_F(CommandsTest, ClosingTheWindowStopsARunningSearch) {
+    for (const std::uint64_t closeAt : {1000u, 300u}) {
+        SCOPED_TRACE(closeAt);
+        win = std::make_unique<frmMain>(loop, line);
+        win->Show();
+        button("Command1")->click();
+        std::size_t writtenAtClose = 0;
+        loop.Schedule(closeAt, [&] {
+            win->close();
+            writtenAtClose = line.Written(1).size();
+        });
+        loop.Advance(60'000);
+        EXPECT_FALSE(win->Loaded());
+        EXPECT_FALSE(line.IsOpen(1));
+        EXPECT_GT(writtenAtClose, 0u);  // the first probe went out before the close
+        EXPECT_EQ(line.Written(1).size(), writtenAtClose);
+        for (int p = 2; p <= 16; ++p) EXPECT_TRUE(line.Written(p).empty()) << p;
+    }
+}
+
 }  // namespace
 }  // namespace tk52

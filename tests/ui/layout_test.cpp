@@ -471,6 +471,14 @@ TEST_F(ShownLayoutTest, TabWalksTheControlsByTabPosition) {
     EXPECT_EQ(want[1], "Command21");
 }
 
+TEST_F(ShownLayoutTest, ClrIsClickableWhereItLiesOverTheMonitor) {
+    auto* monitor = find<TrafficMonitor>("txtMonitor");
+    // A click on the window where the button's lower part lies over the
+    // monitor (the monitor starts at y 464) reaches the button.
+    QTest::mouseClick(win->windowHandle(), Qt::LeftButton, {}, QPoint(596, 474));
+    EXPECT_EQ(monitor->Text(), " ");
+}
+
 TEST_F(ShownLayoutTest, SpaceOnTheHiddenSearchButtonPressesIt) {
     auto* cmd1 = find<QPushButton>("Command1");
     find("Combt")->setFocus();
