@@ -16,6 +16,11 @@
 #include "tk52/protocol/Transactions.h"
 #include "tk52/ui/TrafficMonitor.h"
 
+#if TK52_BENCH_WITH_LINE
+#include "tk52/serial/cComm.h"
+#include "tk52/sim/SimLine.h"
+#endif
+
 namespace {
 
 const std::string kSent = "发送: \r\n01 03 00 28 00 01 04 02";
@@ -103,6 +108,53 @@ void BM_CommandRoundTrip(benchmark::State& state) {
     if (fields.Text(tk52::Field::CH1) != "25.3") state.SkipWithError("reply not decoded");
 }
 BENCHMARK(BM_CommandRoundTrip)->Unit(benchmark::kMicrosecond);
+
+#if TK52_BENCH_WITH_LINE
+// The same reading through the port object and the simulated module at
+// 9600 bit/s: CPU per round trip, and the virtual time from click to value.
+void BM_CommandRoundTripOverLine(benchmark::State& state) {
+    tk52::VirtualEventLoop loop(1000);
+    tk52::sim::SimLine line(loop);
+    tk52::sim::ModuleConfig config;
+    config.drift = false;
+    line.Attach(3, config);
+    auto poll = loop.CreateTimer();
+    auto timer1 = loop.CreateTimer();
+    timer1->setInterval(300);
+    tk52::cComm port(loop, line);
+    port.InitObject(*poll);
+    tk52::DisplayRecord fields;
+    fields.SetText(tk52::Field::Slaveaddr, "1");
+    tk52::Transactions tx(loop, port, *timer1, fields, [](const std::string&) {});
+    tx.AllowMonitor = true;
+    auto onComm = port.OnComm.connect([&] { tx.oComm_OnComm(); });
+    auto tick = timer1->Tick().connect([&] { tx.Timer1_Timer(); });
+    if (port.OpenComm(3, 9600, 0, 0) != 0) state.SkipWithError("port did not open");
+
+    double totalMs = 0, worstMs = 0, bestMs = 1e9;
+    std::int64_t n = 0;
+    std::uint32_t phase = 1;
+    for (auto _ : state) {
+        const std::uint64_t t0 = loop.Now();
+        tx.RunCommand("Command8");
+        if (!loop.RunUntil([&] { return fields.Text(tk52::Field::CH1) != " "; }, 2000)) {
+            state.SkipWithError("no value");
+            break;
+        }
+        const double ms = static_cast<double>(loop.Now() - t0);
+        totalMs += ms;
+        worstMs = std::max(worstMs, ms);
+        bestMs = std::min(bestMs, ms);
+        ++n;
+        phase = (phase * 1103515245u + 12345u) % 2147483648u;
+        loop.Advance(1000 + (phase >> 8) % 50);  // the next click at another phase of the poll
+    }
+    state.counters["virtual_ms_mean"] = n > 0 ? totalMs / static_cast<double>(n) : 0;
+    state.counters["virtual_ms_max"] = worstMs;
+    state.counters["virtual_ms_min"] = n > 0 ? bestMs : 0;
+}
+BENCHMARK(BM_CommandRoundTripOverLine)->Unit(benchmark::kMicrosecond);
+#endif
 
 }  // namespace
 

@@ -173,7 +173,8 @@ std::int32_t FakeSerialLibrary::sio_write(std::int32_t port, const std::uint8_t*
 
 std::int32_t FakeSerialLibrary::sio_read(std::int32_t port, std::uint8_t* buf, std::int32_t len) {
     if (const auto f = forced(Op::Read, port)) return record({Op::Read, port, len, 0, {}, *f});
-    if (!IsOpen(port) || buf == nullptr || len <= 0) return record({Op::Read, port, len, 0, {}, 0});
+    if (!IsOpen(port) || buf == nullptr || len <= 0 || state(port).pending.empty())
+        return logEmptyReads ? record({Op::Read, port, len, 0, {}, 0}) : 0;
     auto& pending = ports_[port].pending;
     const auto n = std::min(pending.size(), static_cast<std::size_t>(len));
     ByteArray out(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(n));

@@ -21,7 +21,7 @@ cComm::cComm(EventLoop& loop, SerialLibrary& lib) : loop_(loop), lib_(lib) {
 }
 
 cComm::~cComm() {
-    if (oTimer != nullptr) oTimer->stop();
+    if (Timer* t = LentTimer()) t->stop();
     tickConn_.disconnect();
     CloseComm();
 }
@@ -31,6 +31,12 @@ void cComm::InitObject(Timer& oFrmTimer) {
     oFrmTimer.setInterval(kPollIntervalMs);
     oTimer = &oFrmTimer;
     tickConn_ = oFrmTimer.Tick().connect([this] { Poll(); });
+}
+
+Timer* cComm::LentTimer() const {
+    // The connection to the timer's ticks lapses when the timer is destroyed,
+    // so an owner that releases its timer first leaves no dangling reference.
+    return tickConn_.connected() ? oTimer : nullptr;
 }
 
 std::int32_t cComm::GetComPortList(std::vector<std::int32_t>& outComPortList) {
@@ -64,11 +70,11 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
 
     if (BaudCode == -1) return 3;
 
-    if (oTimer != nullptr) oTimer->stop();
+    if (Timer* t = LentTimer()) t->stop();
 
     if (lib_.sio_open(PortNo) == 0 && ApplyLineSettings()) {
         PortOpen_ = true;
-        if (oTimer != nullptr) oTimer->start();
+        if (Timer* t = LentTimer()) t->start();
         return 0;
     }
     lib_.sio_close(PortNo);

@@ -283,8 +283,9 @@ ByteArray Module::process(const ByteArray& req, Micros at, Outcome& outcome, Aft
         const std::uint16_t reg = Word(req, 2);
         const std::uint16_t value = Word(req, 4);
         if (const auto code = checkWrite(reg, value, false)) return exception(fn, code);
-        ByteArray r{address_};  // the echo leaves from the address the request reached
-        r.insert(r.end(), req.begin() + 1, req.begin() + 6);
+        // The echo carries the module's address as it was when the request came.
+        ByteArray r(req.begin(), req.begin() + 6);
+        r[0] = address_;
         AppendCrc(r);
         then = applyWrite(reg, value, at);
         outcome = Outcome::Answered;

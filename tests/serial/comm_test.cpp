@@ -520,6 +520,16 @@ TEST_F(CommTest, DestructionClosesEvenAClosedPort) {
     EXPECT_EQ(lib.Ops(), std::vector<Op>{Op::Close});
 }
 
+TEST_F(CommTest, ATimerReleasedBeforeTheObjectIsLeftAlone) {
+    open();
+    timer.reset();
+    EXPECT_EQ(comm->GetTimer(), nullptr);
+    comm->CloseComm();
+    EXPECT_EQ(comm->OpenComm(1, 9600, 0, 0), 0);  // opens, with no poll to start
+    comm.reset();                                 // stops nothing, closes the port
+    EXPECT_FALSE(lib.IsOpen(1));
+}
+
 TEST_F(CommTest, ReleasedInsideItsOwnOnComm) {
     open();
     int after = 0;

@@ -70,6 +70,12 @@ TEST(FakeSerialLibraryTest, ReadHandsOutDeliveredBytesUpToItsCapacity) {
     EXPECT_EQ(reads[1].bytes, (ByteArray{1, 2, 3, 4}));
     EXPECT_EQ(reads[1].a, 4);
     EXPECT_EQ(reads[1].result, 4);
+
+    lib.logEmptyReads = false;
+    EXPECT_EQ(lib.sio_read(1, buf, 4), 0);
+    lib.Deliver(1, {7});
+    EXPECT_EQ(lib.sio_read(1, buf, 4), 1);
+    EXPECT_EQ(lib.Count(Op::Read), 5u);  // only the read that handed out a byte joined the log
 }
 
 TEST(FakeSerialLibraryTest, WriteRecordsTheBytesAndRunsOnWrite) {

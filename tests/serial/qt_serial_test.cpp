@@ -258,6 +258,21 @@ TEST_F(PtyTest, OpensAtEveryRateParityAndStopBitChoice) {
     }
 }
 
+TEST_F(PtyTest, ALinkToThePtyIsAPtyToo) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string link = dir.filePath("tk52-sim").toStdString();
+    ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+    PortsEnv linked(("4=" + link).c_str());
+    QtSerialLibrary viaLink;
+    auto t = loop.CreateTimer();
+    cComm c(loop, viaLink);
+    c.InitObject(*t);
+    EXPECT_EQ(c.OpenComm(4, 19200, 1, 2), 0);  // even parity: accepted on a pty only
+    c.SendData({0x01, 0x06});
+    EXPECT_EQ(readMaster(2, 5000), (ByteArray{0x01, 0x06}));
+}
+
 TEST_F(PtyTest, AMissingDeviceFailsTheOpen) {
     EXPECT_EQ(comm->OpenComm(7, 9600, 0, 0), 1);
     EXPECT_EQ(comm->OpenComm(8, 9600, 0, 0), 1);  // not mapped at all

@@ -573,5 +573,39 @@ TEST(ModuleFaults, SilentCorruptAndLateReplies) {
     EXPECT_EQ(b.module.TakeOutput(end + 500'000).size(), 7u);
 }
 
+TEST(ModuleFaults, NoiseReplacementSplitAndUnpromptedBytes) {
+    const ByteArray reply = Frame("01 03 02 00 FD");
+    const Micros ct = CharTime(At(9600));
+    {
+        Bench b;
+        b.module.faults.noiseBefore = 0x5A;
+        ByteArray expected{0x5A};
+        expected.insert(expected.end(), reply.begin(), reply.end());
+        EXPECT_EQ(Hex(b.Send("01 03 00 28 00 01")), Hex(expected));
+    }
+    {
+        Bench b;
+        b.module.faults.replaceWith = ByteArray{0x01, 0x02};
+        EXPECT_EQ(Hex(b.Send("01 03 00 28 00 01")), "01 02");
+    }
+    {
+        Bench b;
+        b.module.faults.splitAfter = 3;
+        b.module.faults.splitGap = 250'000;
+        EXPECT_EQ(Hex(b.Send("01 03 00 28 00 01")), Hex(reply));
+        ASSERT_EQ(b.timed.size(), 7u);
+        EXPECT_EQ(b.timed[3].at - b.timed[2].at, 250'000 + ct);
+        EXPECT_EQ(b.timed[4].at - b.timed[3].at, ct);
+    }
+    {
+        Bench b;
+        b.module.InjectOutput({0xAA, 0xBB}, 5'000'000);
+        const auto out = b.module.TakeOutput(6'000'000);
+        ASSERT_EQ(out.size(), 2u);
+        EXPECT_EQ(out[0].at, 5'000'000 + ct);
+        EXPECT_EQ(out[1].at, 5'000'000 + 2 * ct);
+    }
+}
+
 }  // namespace
 }  // namespace tk52::sim

@@ -17,6 +17,7 @@
 #include "tk52/loop/VirtualEventLoop.h"
 #include "tk52/protocol/Codec.h"
 #include "tk52/sim/SimLine.h"
+#include "tk52/ui/TrafficMonitor.h"
 #include "tk52/ui/frmMain.h"
 
 namespace tk52 {
@@ -61,9 +62,7 @@ class CommandsTest : public ::testing::Test {
         if (auto* e = text(name)) return e->text().toStdString();
         return list(name)->currentText().toStdString();
     }
-    std::string Monitor() const {
-        return find<QPlainTextEdit>("txtMonitor")->toPlainText().toStdString();
-    }
+    std::string Monitor() const { return find<TrafficMonitor>("txtMonitor")->Text(); }
 
     // Clicks the button and lets the reply come in and be decoded.
     void Click(const char* name) {
@@ -83,9 +82,9 @@ TEST_F(CommandsTest, ReadChannelOneLogsBothFrames) {
     Click("Command8");
     EXPECT_EQ(Shown("CH1"), "25.3");
     // The four lines of the exchange follow the initial text directly.
-    EXPECT_NE(Monitor().find("正负温测量，温度精确到一位小数点\n"
-                             "发送: \n01 03 00 28 00 01 04 02\n"
-                             "接收: \n01 03 02 00 FD 79 C5\n"),
+    EXPECT_NE(Monitor().find("正负温测量，温度精确到一位小数点\r\n"
+                             "发送: \r\n01 03 00 28 00 01 04 02\r\n"
+                             "接收: \r\n01 03 02 00 FD 79 C5\r\n"),
               std::string::npos)
         << Monitor();
     EXPECT_TRUE(loop.messages.empty());
@@ -147,7 +146,7 @@ TEST_F(CommandsTest, ValuesOutsideTheListsAndTheErrorWord) {
     module->faults.corruptCrc = true;
     Click("Command9");
     EXPECT_EQ(Shown("CH2"), " ");
-    EXPECT_EQ(Monitor().rfind("接收"), Monitor().find("接收: \n01 03 02 00 08"));
+    EXPECT_EQ(Monitor().rfind("接收"), Monitor().find("接收: \r\n01 03 02 00 08"));
 }
 
 TEST_F(CommandsTest, WritesReachTheModuleAndReadBack) {
@@ -219,7 +218,7 @@ TEST_F(CommandsTest, ResetButtonsChangeFieldsLocally) {
 TEST_F(CommandsTest, RestartAndResetAreSentAndLogged) {
     OpenAt9600();
     Click("Command59");
-    EXPECT_NE(Monitor().find("发送: \n01 06 00 25 55 AA"), std::string::npos) << Monitor();
+    EXPECT_NE(Monitor().find("发送: \r\n01 06 00 25 55 AA"), std::string::npos) << Monitor();
     // The reset works only in the module's first seconds after power-up; it
     // is sent and logged either way.
     loop.Advance(2000);
@@ -271,7 +270,7 @@ TEST_F(CommandsTest, ClrLeavesOneSpaceAndTheNextLineFollowsIt) {
     Click("Command23");
     EXPECT_EQ(Monitor(), " ");
     Click("Command8");
-    EXPECT_EQ(Monitor().rfind(" 发送: \n01 03 00 28 00 01 04 02\n", 0), 0u) << Monitor();
+    EXPECT_EQ(Monitor().rfind(" 发送: \r\n01 03 00 28 00 01 04 02\r\n", 0), 0u) << Monitor();
 }
 
 TEST_F(CommandsTest, SearchFindsTheModuleAndSelectsItsPortAndRate) {
@@ -292,6 +291,29 @@ TEST_F(CommandsTest, SearchFindsTheModuleAndSelectsItsPortAndRate) {
     ASSERT_TRUE(line.IsOpen(1));
     Click("Command8");
     EXPECT_EQ(Shown("CH1"), "25.3");
+}
+
+// The window closed while a search runs: between its steps, and inside the
+// yield that follows the probe of its first attempt (due at the same instant
+// as the step, armed later). The search stops touching the port.
+TEST_F(CommandsTest, ClosingTheWindowStopsARunningSearch) {
+    for (const std::uint64_t closeAt : {1000u, 300u}) {
+        SCOPED_TRACE(closeAt);
+        win = std::make_unique<frmMain>(loop, line);
+        win->Show();
+        button("Command1")->click();
+        std::size_t writtenAtClose = 0;
+        loop.Schedule(closeAt, [&] {
+            win->close();
+            writtenAtClose = line.Written(1).size();
+        });
+        loop.Advance(60'000);
+        EXPECT_FALSE(win->Loaded());
+        EXPECT_FALSE(line.IsOpen(1));
+        EXPECT_GT(writtenAtClose, 0u);  // the first probe went out before the close
+        EXPECT_EQ(line.Written(1).size(), writtenAtClose);
+        for (int p = 2; p <= 16; ++p) EXPECT_TRUE(line.Written(p).empty()) << p;
+    }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "QtApp.h"
 #include "TestSerial.h"
 #include "tk52/loop/VirtualEventLoop.h"
+#include "tk52/ui/TrafficMonitor.h"
 #include "tk52/ui/frmMain.h"
 
 namespace tk52 {
@@ -322,11 +323,11 @@ TEST_F(LayoutTest, ListsHoldTheirItemsWithNothingSelected) {
 }
 
 TEST_F(LayoutTest, MonitorStartsWithItsFourLinesAndWraps) {
-    auto* m = find<QPlainTextEdit>("txtMonitor");
+    auto* m = find<TrafficMonitor>("txtMonitor");
     ASSERT_NE(m, nullptr);
-    EXPECT_TRUE(m->toPlainText().startsWith(
-        QStringLiteral("本软件不支持43000波特率\n自动查找功能只能接一个设备\n"
-                       "8种热电偶类型可选择，\n正负温测量，温度精确到一位小数点\n")));
+    EXPECT_EQ(m->Text(),
+              "本软件不支持43000波特率\r\n自动查找功能只能接一个设备\r\n"
+              "8种热电偶类型可选择，\r\n正负温测量，温度精确到一位小数点\r\n");
     EXPECT_FALSE(m->isReadOnly());
     EXPECT_EQ(m->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     EXPECT_EQ(m->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -470,6 +471,14 @@ TEST_F(ShownLayoutTest, TabWalksTheControlsByTabPosition) {
     EXPECT_EQ(want[1], "Command21");
 }
 
+TEST_F(ShownLayoutTest, ClrIsClickableWhereItLiesOverTheMonitor) {
+    auto* monitor = find<TrafficMonitor>("txtMonitor");
+    // A click on the window where the button's lower part lies over the
+    // monitor (the monitor starts at y 464) reaches the button.
+    QTest::mouseClick(win->windowHandle(), Qt::LeftButton, {}, QPoint(596, 474));
+    EXPECT_EQ(monitor->Text(), " ");
+}
+
 TEST_F(ShownLayoutTest, SpaceOnTheHiddenSearchButtonPressesIt) {
     auto* cmd1 = find<QPushButton>("Command1");
     find("Combt")->setFocus();
@@ -489,6 +498,23 @@ TEST_F(ShownLayoutTest, LeavingTheBaudListAppliesItsRule) {
     bt->setFocus();
     QTest::keyClick(bt, Qt::Key_Tab);
     EXPECT_EQ(bt->currentIndex(), 5);
+}
+
+// The sensor list takes typing; typed text, even an entry's own, is not a
+// choice from the list.
+TEST_F(ShownLayoutTest, TypingIntoTheSensorListSelectsNothing) {
+    QComboBox* sensor = list("Array_type_CH1");
+    sensor->setCurrentIndex(2);
+    sensor->setFocus();
+    sensor->lineEdit()->selectAll();
+    QTest::keyClicks(sensor->lineEdit(), QStringLiteral("PT100+J"));
+    EXPECT_EQ(sensor->currentIndex(), -1);
+    EXPECT_EQ(sensor->currentText(), QStringLiteral("PT100+J"));
+    QTest::keyClick(sensor->lineEdit(), Qt::Key_Return);
+    QTest::keyClick(sensor->lineEdit(), Qt::Key_Tab);
+    EXPECT_EQ(sensor->currentIndex(), -1);
+    EXPECT_EQ(sensor->currentText(), QStringLiteral("PT100+J"));
+    EXPECT_EQ(sensor->count(), 12);  // nothing was added
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // close clicks, the three states of the panel, the saved settings and the
 // unload, against a scripted serial library in virtual time.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
 
 #include <QComboBox>
 #include <QPushButton>
@@ -14,6 +16,7 @@
 #include "QtApp.h"
 #include "tk52/loop/VirtualEventLoop.h"
 #include "tk52/serial/FakeSerialLibrary.h"
+#include "tk52/serial/QtSerialLibrary.h"
 #include "tk52/ui/frmMain.h"
 
 namespace tk52 {
@@ -284,6 +287,28 @@ TEST(PortSettingsTest, StoredIndexText) {
     EXPECT_EQ(PortNumberOf(QStringLiteral("/dev/ttyS0")), std::nullopt);
     EXPECT_EQ(RateOf(QStringLiteral("115200")), 115200);
     EXPECT_EQ(RateOf(QString()), std::nullopt);
+}
+
+// With the real serial library, each port entry shows its device.
+TEST_F(PortPanelTest, PortEntriesShowTheirDeviceAsToolTip) {
+    int master = -1, slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    const std::string map = std::string("2=") + name;
+    ::setenv("TK52_PORTS", map.c_str(), 1);
+    {
+        QtSerialLibrary real;
+        frmMain w(loop, real);
+        w.Show();
+        auto* comboPort = w.findChild<QComboBox*>(QStringLiteral("ComboPort"));
+        ASSERT_EQ(comboPort->count(), 1);
+        EXPECT_EQ(comboPort->itemText(0), QStringLiteral("COM2"));
+        EXPECT_EQ(comboPort->itemData(0, Qt::ToolTipRole).toString(), QString::fromUtf8(name));
+        w.close();
+    }
+    ::unsetenv("TK52_PORTS");
+    ::close(slave);
+    ::close(master);
 }
 
 }  // namespace

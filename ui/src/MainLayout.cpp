@@ -9,8 +9,8 @@
 #include <algorithm>
 
 #include "Controls.h"
-#include "Fonts.h"
 #include "tk52/protocol/Registers.h"
+#include "tk52/ui/SongFont.h"
 #include "tk52/ui/Twips.h"
 
 namespace tk52 {
@@ -215,7 +215,7 @@ std::map<QString, QWidget*> BuildMainLayout(QWidget* window, QPlainTextEdit* mon
     std::map<QString, QWidget*> byName;
     const auto px = [dpi](int twips) { return twipsToPx(twips, dpi); };
 
-    window->setFont(ConsoleFont(kWindowFontPt));
+    window->setFont(SongFont(kWindowFontPt));
     window->setFixedSize(px(kClientWidthTwips), px(kClientHeightTwips));
 
     for (const auto& d : kControls) {
@@ -224,7 +224,7 @@ std::map<QString, QWidget*> BuildMainLayout(QWidget* window, QPlainTextEdit* mon
         const QString name = QString::fromUtf8(d.name);
         w->setObjectName(name);
         w->setGeometry(px(d.left), px(d.top), px(d.width), px(d.height));
-        QFont font = ConsoleFont(d.fontPt > 0 ? d.fontPt : kWindowFontPt);
+        QFont font = SongFont(d.fontPt > 0 ? d.fontPt : kWindowFontPt);
         if (d.kind == K::Label) {
             font.setBold(true);
             QPalette pal = w->palette();

@@ -18,7 +18,9 @@
 #include "tk52/protocol/Requests.h"
 #include "tk52/protocol/Transactions.h"
 #include "tk52/search/SearchController.h"
+#include "tk52/serial/QtSerialLibrary.h"
 #include "tk52/serial/cComm.h"
+#include "tk52/ui/TrafficMonitor.h"
 #include "tk52/ui/Twips.h"
 
 namespace tk52 {
@@ -29,12 +31,6 @@ constexpr int kTimer1IntervalMs = 300;
 
 const char* const kMsgNoPort = "未发现串口!";
 const char* const kTitleWarning = "警告";
-
-const char* const kMonitorInitialText =
-    "本软件不支持43000波特率\n"
-    "自动查找功能只能接一个设备\n"
-    "8种热电偶类型可选择，\n"
-    "正负温测量，温度精确到一位小数点\n";
 
 // The device command buttons: each click runs the command of its name.
 const char* const kCommandButtons[] = {
@@ -67,7 +63,7 @@ struct frmMain::Impl final : DisplayFields, SearchHost {
     std::shared_ptr<Timer> timerPCComm;
 
     std::map<QString, QWidget*> controls;
-    QPlainTextEdit* txtMonitor = nullptr;
+    TrafficMonitor* txtMonitor = nullptr;
 
     // From the load to the unload: the port object, the transactions over
     // it and the device search (idle until Command1 is pressed).
@@ -147,8 +143,7 @@ void frmMain::Impl::Build() {
     win.setWindowTitle(QStringLiteral("TK52 热电阻型 调试软件 ") + MakerWebAddress());
     win.setWindowIcon(QIcon(QStringLiteral(":/tk52/window/tk52-window.ico")));
 
-    txtMonitor = new QPlainTextEdit();
-    txtMonitor->setPlainText(QString::fromUtf8(kMonitorInitialText));
+    txtMonitor = new TrafficMonitor();
     controls = BuildMainLayout(&win, txtMonitor, ScreenLogicalDpi());
 
     timer1 = loop.CreateTimer();
@@ -205,14 +200,11 @@ void frmMain::Impl::SetListIndex(Field f, int index) {
 }
 
 void frmMain::Impl::AddMonitorLine(const std::string& line) {
-    QString text = txtMonitor->toPlainText() + ToQ(line) + QStringLiteral("\r\n");
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    txtMonitor->setPlainText(text);
-    txtMonitor->moveCursor(QTextCursor::End);
+    txtMonitor->AddMonitorLine(line);
 }
 
 void frmMain::Impl::ClearMonitor() {
-    txtMonitor->setPlainText(QStringLiteral(" "));
+    txtMonitor->Clear();
 }
 
 void frmMain::Impl::BindPortPanel() {
@@ -268,9 +260,14 @@ void frmMain::Impl::FillPortList() {
         loop.MsgBox(kMsgNoPort, kTitleWarning, MsgIcon::Information);
         return;
     }
+    const auto* qtLib = dynamic_cast<const QtSerialLibrary*>(&lib);
     comboPort->clear();
     for (std::int32_t i = 0; i < count && i < static_cast<std::int32_t>(ports.size()); ++i) {
-        comboPort->addItem(QStringLiteral("COM%1").arg(ports[static_cast<std::size_t>(i)]));
+        const std::int32_t port = ports[static_cast<std::size_t>(i)];
+        comboPort->addItem(QStringLiteral("COM%1").arg(port));
+        const std::string device = qtLib ? qtLib->DevicePath(port) : std::string();
+        if (!device.empty())
+            comboPort->setItemData(comboPort->count() - 1, ToQ(device), Qt::ToolTipRole);
     }
     comboPort->setCurrentIndex(ReadStoredIndex(kKeyComPort, comboPort->count(), 0));
 }

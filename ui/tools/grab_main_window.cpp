@@ -1,37 +1,29 @@
-// Renders the main window, loaded against a serial library without ports, into
-// a PNG file (for the documentation). Run it on the offscreen platform or
-// under Xvfb:  QT_QPA_PLATFORM=offscreen tk52-grab-main-window OUT.png
+// Renders the main window into a PNG file, for the documentation: the window
+// works a simulated module on COM1 (port opened at 9600, all four channels
+// and the offsets read), so the picture shows values and traffic.
+//
+//   QT_QPA_PLATFORM=offscreen tk52-grab-main-window OUT.png
 #include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <cstdio>
 
 #include "tk52/loop/QtEventLoop.h"
-#include "tk52/serial/SerialLibrary.h"
+#include "tk52/sim/SimLine.h"
 #include "tk52/ui/frmMain.h"
 
 namespace {
 
-// Two ports, COM1 and COM3, that open and take every setting; nothing is
-// ever received.
-class ShowcaseSerial : public tk52::SerialLibrary {
-  public:
-    std::int32_t sio_open(std::int32_t port) override { return port == 1 || port == 3 ? 0 : -1; }
-    std::int32_t sio_close(std::int32_t) override { return 0; }
-    std::int32_t sio_ioctl(std::int32_t, std::int32_t, std::int32_t) override { return 0; }
-    std::int32_t sio_flowctrl(std::int32_t, std::int32_t) override { return 0; }
-    std::int32_t sio_DTR(std::int32_t, std::int32_t) override { return 0; }
-    std::int32_t sio_RTS(std::int32_t, std::int32_t) override { return 0; }
-    std::int32_t sio_getbaud(std::int32_t) override { return 9600; }
-    std::int32_t sio_GetWriteTimeouts(std::int32_t, std::int32_t* ms) override {
-        if (ms) *ms = 100;
-        return 0;
-    }
-    std::int32_t sio_SetWriteTimeouts(std::int32_t, std::int32_t) override { return 0; }
-    std::int32_t sio_write(std::int32_t, const std::uint8_t*, std::int32_t n) override { return n; }
-    std::int32_t sio_read(std::int32_t, std::uint8_t*, std::int32_t) override { return 0; }
-};
+void Pump(QApplication& app, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) app.processEvents(QEventLoop::AllEvents, 20);
+}
 
 }  // namespace
 
@@ -46,10 +38,18 @@ int main(int argc, char** argv) {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
 
     tk52::QtEventLoop loop;
-    ShowcaseSerial lib;
-    tk52::frmMain win(loop, lib);
+    tk52::sim::SimLine line(loop);
+    line.Attach(1);
+    tk52::frmMain win(loop, line);
     win.Show();
-    for (int i = 0; i < 10; ++i) app.processEvents();
+
+    win.findChild<QLineEdit*>(QStringLiteral("Slaveaddr"))->setText(QStringLiteral("1"));
+    win.findChild<QComboBox*>(QStringLiteral("Combt"))->setCurrentIndex(5);  // 9600
+    win.findChild<QPushButton*>(QStringLiteral("cmdOpenPort"))->click();
+    for (const char* button : {"Command12", "Command22"}) {
+        win.findChild<QPushButton*>(QString::fromUtf8(button))->click();
+        Pump(app, 800);
+    }
     const QPixmap shot = win.grab();
     return shot.save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
 }

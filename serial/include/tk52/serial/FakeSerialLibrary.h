@@ -85,6 +85,10 @@ class FakeSerialLibrary : public SerialLibrary {
     // Runs after every sio_write that recorded bytes (after the call is logged).
     std::function<void(std::int32_t port, const ByteArray& bytes)> onWrite;
 
+    // When false, sio_read calls that hand out nothing are left out of the
+    // log (a running poll reads every 50 ms).
+    bool logEmptyReads = true;
+
     // --- What happened ---
     const std::vector<Call>& calls() const { return calls_; }
     std::vector<Call> CallsOf(Op op) const;

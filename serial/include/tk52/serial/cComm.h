@@ -8,7 +8,8 @@
 //
 // All port access goes through the eleven operations of SerialLibrary.
 //
-// Lifetime: the lent timer and the library must outlive the object. The object
+// Lifetime: the library must outlive the object. The lent timer should too;
+// should it be destroyed first, the object stops using it. The object
 // may be destroyed from inside its own OnComm or OnSend listener: the poll and
 // SendData touch nothing of the object after raising them.
 #pragma once
@@ -88,12 +89,14 @@ class cComm : public FramePort {
     bool GetIsIdle() const { return IsIdle; }
     const std::vector<std::uint8_t>& GetRecvBuff() const { return RecvBuff; }
     std::size_t GetReadBuffSize() const { return ReadBuff.size(); }
-    Timer* GetTimer() const { return oTimer; }
+    // The lent timer; nullptr before InitObject or once that timer is gone.
+    Timer* GetTimer() const { return LentTimer(); }
     // The line mode handed to the library: ParityCode | DataBitsCode | StopBitsCode.
     std::int32_t LineMode() const { return ParityCode | DataBitsCode | StopBitsCode; }
 
   private:
     bool ApplyLineSettings();
+    Timer* LentTimer() const;
     void Poll();
     // The rate the library reports, or the baud table's rate for BaudCode when
     // the library reports none.

@@ -9,7 +9,9 @@
 //   sim::SimLine line(loop);
 //   sim::Module& module = line.Attach(3);          // COM3: a module, station 1, 9600 8N1
 //   line.AttachNothing(1);                         // COM1: opens, stays silent
-//   cComm port(line, ...);                         // anything that takes a SerialLibrary&
+//   cComm port(loop, line);                        // anything that takes a SerialLibrary&
+//   module.faults.noiseBefore = 0x55;              // faults: see Module.h
+//   module.PowerUp(line.Now());                    // a power cycle (reset window opens)
 //
 // Bytes written reach the module paced at the port's rate and line mode (and
 // are cut off by the port's write time-out); the module's reply comes back

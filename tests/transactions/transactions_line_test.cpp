@@ -1,0 +1,154 @@
+// Commands carried by the port object to the simulated module and back, in
+// virtual time: values, monitor lines, and the time from click to value.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tk52/loop/VirtualEventLoop.h"
+#include "tk52/protocol/DisplayFields.h"
+#include "tk52/protocol/Transactions.h"
+#include "tk52/serial/cComm.h"
+#include "tk52/sim/SimLine.h"
+
+namespace tk52 {
+namespace {
+
+class OverTheLine : public ::testing::Test {
+  protected:
+    OverTheLine() {
+        sim::ModuleConfig c;
+        c.drift = false;
+        c.channelTenths = {253, 248, 261, 239};
+        c.moduleTempTenths = 315;
+        c.hardwareId = 0x3A7C;
+        module = &line.Attach(3, c);
+
+        timer1->setInterval(300);
+        port.InitObject(*poll);
+        onComm = port.OnComm.connect([this] { tx.oComm_OnComm(); });
+        onTick = timer1->Tick().connect([this] { tx.Timer1_Timer(); });
+        tx.AllowMonitor = true;
+        fields.SetText(Field::Slaveaddr, "1");
+        EXPECT_EQ(port.OpenComm(3, 9600, 0, 0), 0);
+    }
+
+    // Clicks `button` and runs until `field` no longer shows the blank (or 2 s).
+    // The virtual milliseconds from the click to the value, or -1.
+    long Read(const char* button, Field field) {
+        const std::uint64_t t0 = loop.Now();
+        tx.RunCommand(button);
+        const bool shown = loop.RunUntil([&] { return fields.Text(field) != " "; }, 2000);
+        return shown ? static_cast<long>(loop.Now() - t0) : -1;
+    }
+    // Clicks `button` and lets the exchange run out.
+    void Click(const char* button) {
+        tx.RunCommand(button);
+        loop.Advance(1000);
+    }
+
+    VirtualEventLoop loop{1000};
+    sim::SimLine line{loop};
+    sim::Module* module = nullptr;
+    std::unique_ptr<Timer> poll = loop.CreateTimer();
+    std::unique_ptr<Timer> timer1 = loop.CreateTimer();
+    cComm port{loop, line};
+    DisplayRecord fields;
+    std::vector<std::string> lines;
+    Transactions tx{loop, port, *timer1, fields,
+                    [this](const std::string& l) { lines.push_back(l); }};
+    Connection onComm, onTick;
+};
+
+TEST_F(OverTheLine, ReadingChannelOneShowsTheValueAndBothFrames) {
+    EXPECT_GT(Read("Command8", Field::CH1), 0);
+    EXPECT_EQ(fields.Text(Field::CH1), "25.3");
+    EXPECT_EQ(lines, (std::vector<std::string>{"发送: \r\n01 03 00 28 00 01 04 02",
+                                               "接收: \r\n01 03 02 00 FD 79 C5"}));
+}
+
+// The floor: the request (8 characters of 10 bits at 9600 bit/s), the 3.5
+// characters of silence that end it, the module's 3 ms, the reply (7
+// characters); then the poll that first sees the whole reply (at most one
+// 50 ms period later), more than 100 ms of silence seen by that poll (three
+// periods), and the 300 ms of Timer1. Nothing else may add to it.
+TEST_F(OverTheLine, ValueComesNoLaterThanTheTimersAllow) {
+    const double charMs = 10.0 / 9.6;
+    const double onTheLine = (8 + 3.5 + 7) * charMs + 3.0;
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        loop.Advance(7 * i);  // vary the phase of the poll
+        const long ms = Read("Command8", Field::CH1);
+        EXPECT_GE(ms, static_cast<long>(onTheLine) + 150 + 300);
+        EXPECT_LE(ms, static_cast<long>(onTheLine) + 1 + 50 + 150 + 300);
+        loop.Advance(1000);
+    }
+}
+
+TEST_F(OverTheLine, EveryReadShowsTheModulesValue) {
+    Click("Command12");
+    EXPECT_EQ(fields.Text(Field::CH1), "25.3");
+    EXPECT_EQ(fields.Text(Field::CH2), "24.8");
+    EXPECT_EQ(fields.Text(Field::CH3), "26.1");
+    EXPECT_EQ(fields.Text(Field::CH4), "23.9");
+    Click("Command25");
+    EXPECT_EQ(fields.Text(Field::NtcTemp), "31.5");
+    Click("Command36");
+    EXPECT_EQ(fields.Text(Field::random_ID), "14972");
+    Click("Command20");
+    EXPECT_EQ(fields.Text(Field::fhGPRSaddr), "1");
+    Click("Command7");
+    EXPECT_EQ(fields.ListIndex(Field::bt), 5);
+    Click("Command65");
+    EXPECT_EQ(fields.ListIndex(Field::usart_stop), 0);
+    Click("Command28");
+    EXPECT_EQ(fields.ListIndex(Field::usart_PS), 0);
+    Click("Command27");
+    EXPECT_EQ(fields.Text(Field::Array_type_CH1), "PT100(三线)");
+}
+
+TEST_F(OverTheLine, OffsetSetAndReadBack) {
+    fields.SetText(Field::just2, "-1.5");
+    Click("Command13");
+    EXPECT_EQ(module->Offset(1), -15);
+    Click("Command14");
+    EXPECT_EQ(fields.Text(Field::just2), "-1.5");
+
+    fields.SetText(Field::just1, "1");
+    fields.SetText(Field::just2, "2");
+    fields.SetText(Field::just3, "3");
+    fields.SetText(Field::just4, "-1");
+    Click("Command19");
+    Click("Command22");
+    EXPECT_EQ(fields.Text(Field::just1), "1");
+    EXPECT_EQ(fields.Text(Field::just2), "2");
+    EXPECT_EQ(fields.Text(Field::just3), "3");
+    EXPECT_EQ(fields.Text(Field::just4), "-1");
+}
+
+TEST_F(OverTheLine, OpenSensorShowsTheErrorWord) {
+    module->SetChannelOpen(2, true);
+    Click("Command10");
+    EXPECT_EQ(fields.Text(Field::CH3), "错误");
+}
+
+TEST_F(OverTheLine, SpoiledCrcIsDroppedAndTheFieldStaysBlank) {
+    module->faults.corruptCrc = true;
+    Click("Command8");
+    EXPECT_EQ(fields.Text(Field::CH1), " ");
+    EXPECT_EQ(lines.size(), 1u);  // only the request
+}
+
+TEST_F(OverTheLine, SensorTypeSetAndReadBack) {
+    fields.SetListIndex(Field::Array_type_CH1, 9);  // PT100+N, code 0x17
+    Click("Command26");
+    EXPECT_EQ(module->SensorCode(), 0x17);
+    fields.SetListIndex(Field::Array_type_CH1, 0);
+    Click("Command27");
+    EXPECT_EQ(fields.ListIndex(Field::Array_type_CH1), 9);
+}
+
+}  // namespace
+}  // namespace tk52

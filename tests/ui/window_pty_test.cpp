@@ -1,0 +1,133 @@
+// The window as the program runs it (Qt serial library, Qt event loop)
+// against tk52-sim on a pseudo-terminal mapped as COM1: open the port from
+// the panel, read all temperatures, set an offset and read it back.
+// Real time: every wait has a generous margin.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "QtApp.h"
+#include "tk52/loop/QtEventLoop.h"
+#include "tk52/serial/QtSerialLibrary.h"
+#include "tk52/ui/TrafficMonitor.h"
+#include "tk52/ui/frmMain.h"
+
+extern char** environ;
+
+namespace tk52 {
+namespace {
+
+class WindowOnPty : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::EnsureApp();
+        ASSERT_TRUE(dir.isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+        link = dir.filePath(QStringLiteral("tk52-sim")).toStdString();
+
+        std::vector<std::string> args = {TK52_SIM_PROGRAM, "--link",  link,
+                                         "--no-drift",     "--temps", "25.3,-5.1,0,100.5"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ASSERT_EQ(posix_spawn(&sim, TK52_SIM_PROGRAM, nullptr, nullptr, argv.data(), environ), 0);
+        ASSERT_TRUE(Pump([&] { return std::filesystem::exists(link); }, 10000))
+            << "tk52-sim made no link";
+
+        const std::string map = "1=" + link;
+        ::setenv("TK52_PORTS", map.c_str(), 1);
+        lib = std::make_unique<QtSerialLibrary>();
+        win = std::make_unique<frmMain>(loop, *lib);
+        win->Show();
+    }
+
+    void TearDown() override {
+        win.reset();
+        lib.reset();
+        ::unsetenv("TK52_PORTS");
+        if (sim > 0) {
+            ::kill(sim, SIGTERM);
+            int status = 0;
+            ::waitpid(sim, &status, 0);
+        }
+    }
+
+    // Runs the real event loop until pred() holds or `ms` pass.
+    bool Pump(const std::function<bool()>& pred, int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (!pred() && t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return pred();
+    }
+
+    template <typename T>
+    T* find(const char* name) const {
+        return win->findChild<T*>(QString::fromUtf8(name));
+    }
+    std::string Text(const char* name) const { return find<QLineEdit>(name)->text().toStdString(); }
+    bool Filled(const char* name) const {
+        const std::string t = Text(name);
+        return !t.empty() && t != " ";
+    }
+
+    QTemporaryDir dir;
+    std::string link;
+    pid_t sim = 0;
+    QtEventLoop loop;
+    std::unique_ptr<QtSerialLibrary> lib;
+    std::unique_ptr<frmMain> win;
+};
+
+TEST_F(WindowOnPty, OpenReadAllSetAndReadBackAnOffset) {
+    auto* comboPort = find<QComboBox>("ComboPort");
+    ASSERT_EQ(comboPort->count(), 1);
+    EXPECT_EQ(comboPort->currentText(), QStringLiteral("COM1"));
+    EXPECT_EQ(comboPort->itemData(0, Qt::ToolTipRole).toString().toStdString(), link);
+
+    find<QLineEdit>("Slaveaddr")->setText(QStringLiteral("1"));
+    find<QComboBox>("Combt")->setCurrentIndex(5);  // 9600
+    find<QPushButton>("cmdOpenPort")->click();
+    ASSERT_TRUE(find<QPushButton>("cmdClosePort")->isEnabled()) << "the port did not open";
+
+    find<QPushButton>("Command12")->click();
+    ASSERT_TRUE(Pump([&] { return Filled("CH1") && Filled("CH4"); }, 10000));
+    EXPECT_EQ(Text("CH1"), "25.3");
+    EXPECT_EQ(Text("CH2"), "-5.1");
+    EXPECT_EQ(Text("CH3"), "0");
+    EXPECT_EQ(Text("CH4"), "100.5");
+
+    find<QLineEdit>("just2")->setText(QStringLiteral("-1.2"));
+    find<QPushButton>("Command13")->click();
+    const std::string setEcho = "接收: \r\n01 06 02 F9";  // the module's echo of the write
+    auto* monitor = find<TrafficMonitor>("txtMonitor");
+    ASSERT_TRUE(Pump([&] { return monitor->Text().find(setEcho) != std::string::npos; }, 10000))
+        << monitor->Text();
+
+    find<QLineEdit>("just2")->setText(QStringLiteral("0"));
+    find<QPushButton>("Command14")->click();
+    ASSERT_TRUE(Pump([&] { return Text("just2") == "-1.2"; }, 10000)) << Text("just2");
+    // The offset shows in the channel's reading too.
+    find<QPushButton>("Command9")->click();
+    ASSERT_TRUE(Pump([&] { return Text("CH2") == "-6.3"; }, 10000)) << Text("CH2");
+
+    find<QPushButton>("cmdClosePort")->click();
+    EXPECT_TRUE(find<QPushButton>("cmdOpenPort")->isEnabled());
+}
+
+}  // namespace
+}  // namespace tk52
