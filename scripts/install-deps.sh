@@ -10,7 +10,7 @@ PACKAGES=(
   fonts-arphic-uming
   xvfb xauth
   mbpoll
-  dpkg-dev file
+  dpkg-dev file desktop-file-utils
 )
 
 missing=()

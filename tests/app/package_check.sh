@@ -72,6 +72,11 @@ for f in "${files[@]}"; do
                 [[ $(file -b "$work/root$f") == *ELF* ]] || complain "$f is not a program" ;;
     *.png) [[ $(file -b "$work/root$f") == *"PNG image"* ]] || complain "$f is not a PNG" ;;
     *.desktop)
+      if ! command -v desktop-file-validate >/dev/null; then
+        complain "desktop-file-validate missing (scripts/install-deps.sh installs it)"
+      elif ! desktop-file-validate "$work/root$f" >&2; then
+        complain "$f is not a valid desktop entry"
+      fi
       grep -qx 'Type=Application' "$work/root$f" || complain "$f: no Type=Application"
       exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$work/root$f")
       icon_name=$(sed -n 's/^Icon=//p' "$work/root$f")

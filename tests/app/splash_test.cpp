@@ -324,17 +324,27 @@ TEST(SplashRealLoop, BringsUpTheMainWindowThenCloses) {
     SplashActive = true;
     QElapsedTimer clock;
     qint64 shownAt = -1;
+    bool visibleAtMain = false;
+    frmSplash* splash = nullptr;
     frmSplash s(
-        loop, [&] { shownAt = clock.elapsed(); }, kAddress);
+        loop,
+        [&] {
+            shownAt = clock.elapsed();
+            visibleAtMain = splash->isVisible();
+        },
+        kAddress);
+    splash = &s;
     clock.start();
     s.ShowCentred();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&s));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !s.isVisible(); }, 20000));
     const qint64 closedAt = clock.elapsed();
     EXPECT_FALSE(s.isVisible());
+    // Timers are never early, only late on a busy machine: lower bounds only.
     ASSERT_GE(shownAt, 0);
+    EXPECT_TRUE(visibleAtMain);
     EXPECT_GE(shownAt, 1400);
-    EXPECT_GE(closedAt - shownAt, 400);
+    EXPECT_GE(closedAt, 1900);
 }
 
 }  // namespace

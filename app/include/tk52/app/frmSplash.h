@@ -81,9 +81,9 @@ class frmSplash : public QWidget {
     bool pressed_ = false;
     bool linkPressed_ = false;
 
-    QGroupBox* Frame1;
-    QLabel* Label1;
-    QLabel* labURL;
+    QGroupBox* Frame1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* labURL = nullptr;
     QImage picture_;
 };
 
