@@ -3,8 +3,9 @@
 #
 # Without a port map of your own (TK52_PORTS), the console works against a
 # simulated module, tk52-sim, on a pseudo-terminal mapped as COM1; the
-# simulator stops when the console exits. With TK52_PORTS set, or with
-# --real, the console uses the ports you give it (see the README).
+# simulator stops when the console exits; the demonstration keeps its settings
+# apart from yours. With TK52_PORTS set, or with --real, the console uses the
+# ports you give it (see the README).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -23,6 +24,15 @@ if [ "$real" = 1 ] || [ -n "${TK52_PORTS:-}" ]; then
   exec "$console"
 fi
 
+# The demonstration keeps its own settings, apart from those of the real ports,
+# and starts with the simulated module's rate (9600 bit/s, the 6th entry) chosen.
+demo_cfg=${TK52_DEMO_CONFIG:-${XDG_STATE_HOME:-$HOME/.local/state}/tk52-console-demo}
+demo_ini="$demo_cfg/TK52 调试软件/TK52 调试软件.ini"
+if [ ! -e "$demo_ini" ]; then
+  mkdir -p "$(dirname "$demo_ini")"
+  printf '[Config]\nComPort=0\nBaudrate=5\n' > "$demo_ini"
+fi
+
 simdir=$(mktemp -d)
 link="$simdir/tk52-sim"
 "$sim" --link "$link" --address 1 &
@@ -30,4 +40,4 @@ simpid=$!
 cleanup() { kill "$simpid" 2>/dev/null || true; wait "$simpid" 2>/dev/null || true; rm -rf "$simdir"; }
 trap cleanup EXIT INT TERM
 for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
-TK52_PORTS="1=$link" "$console"
+XDG_CONFIG_HOME="$demo_cfg" TK52_PORTS="1=$link" "$console"
