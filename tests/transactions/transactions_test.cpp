@@ -439,7 +439,11 @@ TEST(ResetEcho, MatchingEchoSaysSoBeforeTheLogLine) {
 }
 
 TEST(ResetEcho, OtherValueOrShortEchoShowsNothingButIsLogged) {
-    for (const std::string reply : {"01 06 01 09 A5 5B", "01 06 01 09 5A A5", "01 06 01 09 A5"}) {
+    // The last one is a five-byte exception reply whose CRC high byte (position 4)
+    // equals the code's high byte: position 5 lies past its end and is not read.
+    ASSERT_EQ(WithCrc("01 86 0D"), (ByteArray{0x01, 0x86, 0x0D, 0x83, RESET_CODE >> 8}));
+    for (const std::string reply :
+         {"01 06 01 09 A5 5B", "01 06 01 09 5A A5", "01 06 01 09 A5", "01 86 0D"}) {
         SCOPED_TRACE(reply);
         Console con;
         con.tx.RunCommand("Command61");
