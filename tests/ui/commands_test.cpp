@@ -206,13 +206,23 @@ TEST_F(CommandsTest, BaudRateWriteAndTheListRule) {
 
 TEST_F(CommandsTest, ResetButtonsChangeFieldsLocally) {
     OpenAt9600();
-    text("just1")->setText(QStringLiteral("3"));
+    const char* const offsets[] = {"just1", "just2", "just3", "just4"};
+    for (const char* f : offsets) text(f)->setText(QStringLiteral("3"));
     const ByteArray before = line.Written(1);
     Click("Command24");
-    EXPECT_EQ(Shown("just1"), "0");
+    for (const char* f : offsets) EXPECT_EQ(Shown(f), "0") << f;
+    // From a chosen entry, and from text typed over the list.
     list("Array_type_CH1")->setCurrentIndex(5);
     Click("Command56");
+    EXPECT_EQ(list("Array_type_CH1")->currentIndex(), 0);
+    EXPECT_EQ(Shown("Array_type_CH1"), "PT100(三线)");
+    list("Array_type_CH1")->setCurrentIndex(-1);
+    list("Array_type_CH1")->setEditText(QStringLiteral("PT100+K"));
+    Click("Command56");
+    EXPECT_EQ(list("Array_type_CH1")->currentIndex(), 0);
+    EXPECT_EQ(Shown("Array_type_CH1"), "PT100(三线)");
     EXPECT_EQ(line.Written(1), before);  // nothing sent
+    EXPECT_TRUE(loop.messages.empty());
 }
 
 TEST_F(CommandsTest, RestartAndResetAreSentAndLogged) {
