@@ -303,6 +303,35 @@ TEST_F(CommandsTest, SearchFindsTheModuleAndSelectsItsPortAndRate) {
     EXPECT_EQ(Shown("CH1"), "25.3");
 }
 
+// The search opens and closes ports through the window's port object; the
+// operator's open and close buttons wait for it, so the panel never shows a
+// port open that the search has closed.
+TEST_F(CommandsTest, PortButtonsWaitWhileASearchRuns) {
+    sim::ModuleConfig slow = ExactModule();
+    slow.baudIndex = 1;  // 600 bit/s
+    module = &line.Attach(1, slow);
+    button("Command1")->click();
+    loop.Advance(50);
+    EXPECT_FALSE(button("cmdOpenPort")->isEnabled());
+    EXPECT_FALSE(button("cmdClosePort")->isEnabled());
+    button("cmdOpenPort")->click();  // refused while the search runs
+    loop.Advance(120'000);
+    ASSERT_NE(Monitor().find("检测完成!"), std::string::npos) << Monitor();
+
+    // Afterwards the panel shows the port as it is: closed.
+    ASSERT_FALSE(line.IsOpen(1));
+    EXPECT_TRUE(list("ComboPort")->isEnabled());
+    EXPECT_TRUE(button("cmdOpenPort")->isEnabled());
+    EXPECT_FALSE(button("cmdClosePort")->isEnabled());
+    EXPECT_TRUE(list("Combt")->isEnabled());
+    EXPECT_TRUE(button("Command1")->isEnabled());
+    // And the found port opens from it.
+    button("cmdOpenPort")->click();
+    EXPECT_TRUE(line.IsOpen(1));
+    EXPECT_TRUE(button("cmdClosePort")->isEnabled());
+    EXPECT_FALSE(button("cmdOpenPort")->isEnabled());
+}
+
 // The window closed while a search runs: between its steps, and inside the
 // yield that follows the probe of its first attempt (due at the same instant
 // as the step, armed later). The search stops touching the port.
