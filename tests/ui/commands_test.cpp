@@ -206,13 +206,23 @@ TEST_F(CommandsTest, BaudRateWriteAndTheListRule) {
 
 TEST_F(CommandsTest, ResetButtonsChangeFieldsLocally) {
     OpenAt9600();
-    text("just1")->setText(QStringLiteral("3"));
+    const char* const offsets[] = {"just1", "just2", "just3", "just4"};
+    for (const char* f : offsets) text(f)->setText(QStringLiteral("3"));
     const ByteArray before = line.Written(1);
     Click("Command24");
-    EXPECT_EQ(Shown("just1"), "0");
+    for (const char* f : offsets) EXPECT_EQ(Shown(f), "0") << f;
+    // From a chosen entry, and from text typed over the list.
     list("Array_type_CH1")->setCurrentIndex(5);
     Click("Command56");
+    EXPECT_EQ(list("Array_type_CH1")->currentIndex(), 0);
+    EXPECT_EQ(Shown("Array_type_CH1"), "PT100(三线)");
+    list("Array_type_CH1")->setCurrentIndex(-1);
+    list("Array_type_CH1")->setEditText(QStringLiteral("PT100+K"));
+    Click("Command56");
+    EXPECT_EQ(list("Array_type_CH1")->currentIndex(), 0);
+    EXPECT_EQ(Shown("Array_type_CH1"), "PT100(三线)");
     EXPECT_EQ(line.Written(1), before);  // nothing sent
+    EXPECT_TRUE(loop.messages.empty());
 }
 
 TEST_F(CommandsTest, RestartAndResetAreSentAndLogged) {
@@ -291,6 +301,35 @@ TEST_F(CommandsTest, SearchFindsTheModuleAndSelectsItsPortAndRate) {
     ASSERT_TRUE(line.IsOpen(1));
     Click("Command8");
     EXPECT_EQ(Shown("CH1"), "25.3");
+}
+
+// The search opens and closes ports through the window's port object; the
+// operator's open and close buttons wait for it, so the panel never shows a
+// port open that the search has closed.
+TEST_F(CommandsTest, PortButtonsWaitWhileASearchRuns) {
+    sim::ModuleConfig slow = ExactModule();
+    slow.baudIndex = 1;  // 600 bit/s
+    module = &line.Attach(1, slow);
+    button("Command1")->click();
+    loop.Advance(50);
+    EXPECT_FALSE(button("cmdOpenPort")->isEnabled());
+    EXPECT_FALSE(button("cmdClosePort")->isEnabled());
+    button("cmdOpenPort")->click();  // refused while the search runs
+    loop.Advance(120'000);
+    ASSERT_NE(Monitor().find("检测完成!"), std::string::npos) << Monitor();
+
+    // Afterwards the panel shows the port as it is: closed.
+    ASSERT_FALSE(line.IsOpen(1));
+    EXPECT_TRUE(list("ComboPort")->isEnabled());
+    EXPECT_TRUE(button("cmdOpenPort")->isEnabled());
+    EXPECT_FALSE(button("cmdClosePort")->isEnabled());
+    EXPECT_TRUE(list("Combt")->isEnabled());
+    EXPECT_TRUE(button("Command1")->isEnabled());
+    // And the found port opens from it.
+    button("cmdOpenPort")->click();
+    EXPECT_TRUE(line.IsOpen(1));
+    EXPECT_TRUE(button("cmdClosePort")->isEnabled());
+    EXPECT_FALSE(button("cmdOpenPort")->isEnabled());
 }
 
 // The window closed while a search runs: between its steps, and inside the

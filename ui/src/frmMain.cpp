@@ -101,7 +101,18 @@ struct frmMain::Impl final : DisplayFields, SearchHost {
     void SetPendingCmd(std::int32_t code) override {
         if (tx) tx->SetPendingCmd(code);
     }
-    void SetCommand1Enabled(bool on) override { button("Command1")->setEnabled(on); }
+    // A running search opens and closes ports through the same port object:
+    // the panel's open and close buttons wait until it has ended, then show
+    // the port's state again.
+    void SetCommand1Enabled(bool on) override {
+        button("Command1")->setEnabled(on);
+        if (on) {
+            SetButtonState();
+        } else {
+            button("cmdOpenPort")->setEnabled(false);
+            button("cmdClosePort")->setEnabled(false);
+        }
+    }
     int ComboPortCount() const override { return list("ComboPort")->count(); }
     std::string ComboPortText(int i) const override {
         return FromQ(list("ComboPort")->itemText(i));
