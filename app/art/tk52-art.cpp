@@ -21,6 +21,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "IconArt.h"
+
 namespace {
 
 constexpr int kSplashWidth = 800;
@@ -280,31 +282,9 @@ QImage DrawSplash() {
     return img;
 }
 
-// The desktop icon: the window icon's picture (a blue tile with a white
-// thermometer, its column red, and scale marks), drawn at the given size.
+// The desktop icon: the window icon's picture at the given size.
 QImage DrawIcon(int size) {
-    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 24.0, size / 24.0);  // drawn on the window icon's 24 x 24 grid
-
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x1f, 0x4e, 0xb4));
-    p.drawRoundedRect(QRectF(0.5, 0.5, 23, 23), 4, 4);
-
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(9, 3, 6, 14), 3, 3);
-    p.drawEllipse(QPointF(12, 18), 4.5, 4.5);
-
-    p.setBrush(QColor(0xe0, 0x20, 0x20));
-    p.drawRect(QRectF(11, 8, 2, 9));
-    p.drawEllipse(QPointF(12, 18), 3, 3);
-
-    p.setPen(QPen(Qt::white, 1));
-    for (int y : {6, 9, 12}) p.drawLine(QPointF(16.5, y + 0.5), QPointF(19.5, y + 0.5));
-    p.end();
-    return img.convertToFormat(QImage::Format_ARGB32);
+    return tk52::art::DrawTk52Icon(size);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QObject>
 #include <QUrl>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ struct LinkCase {
     const char* address;
     bool web;
 };
+
+void PrintTo(const LinkCase& c, std::ostream* os) {
+    *os << c.address;
+}
 
 class ShellOpenTest : public ::testing::TestWithParam<LinkCase> {
   protected:

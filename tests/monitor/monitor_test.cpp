@@ -11,11 +11,6 @@
 #include "tk52/ui/SongFont.h"
 #include "tk52/ui/TrafficMonitor.h"
 
-// fontconfig keeps a cache for the life of the process.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
-
 namespace tk52 {
 namespace {
 

@@ -12,36 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "IconArt.h"
+
 namespace {
 
 constexpr int kSize = 24;
 
-// A blue rounded tile with a white thermometer whose column is red, and two
-// scale marks beside it.
 QImage DrawIcon() {
-    QImage img(kSize, kSize, QImage::Format_ARGB32);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing, true);
-
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x1f, 0x4e, 0xb4));
-    p.drawRoundedRect(QRectF(0.5, 0.5, 23, 23), 4, 4);
-
-    // Thermometer: a tube and a bulb.
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(9, 3, 6, 14), 3, 3);
-    p.drawEllipse(QPointF(12, 18), 4.5, 4.5);
-
-    p.setBrush(QColor(0xe0, 0x20, 0x20));
-    p.drawRect(QRectF(11, 8, 2, 9));
-    p.drawEllipse(QPointF(12, 18), 3, 3);
-
-    // Scale marks.
-    p.setPen(QPen(Qt::white, 1));
-    for (int y : {6, 9, 12}) p.drawLine(QPointF(16.5, y + 0.5), QPointF(19.5, y + 0.5));
-    p.end();
-    return img;
+    return tk52::art::DrawTk52Icon(kSize);
 }
 
 void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
