@@ -62,7 +62,8 @@ std::string GetHEXString(const ByteArray& bData) {
 
 void GetCRC(const ByteArray& Data, std::int16_t Nums, std::uint8_t& crcL, std::uint8_t& crcH) {
     std::uint16_t reg = 0xFFFF;
-    const std::size_t n = Nums <= 0 ? 0 : std::min<std::size_t>(Data.size(), static_cast<std::size_t>(Nums));
+    const std::size_t n =
+        Nums <= 0 ? 0 : std::min<std::size_t>(Data.size(), static_cast<std::size_t>(Nums));
     for (std::size_t i = 0; i < n; ++i) {
         reg ^= Data[i];
         for (int bit = 0; bit < 8; ++bit) {

@@ -94,8 +94,7 @@ TEST(VirtualLoop, DueEventsRunInTimeOrder) {
     b->start();
     loop.Schedule(25, [&] { order.push_back("task@" + std::to_string(loop.Now())); });
     loop.Advance(60);
-    EXPECT_EQ(order, (std::vector<std::string>{"b@20", "task@25", "a@30", "b@40", "a@60",
-                                               "b@60"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"b@20", "task@25", "a@30", "b@40", "a@60", "b@60"}));
 }
 
 TEST(VirtualLoop, DoEventsRunsWhatIsDueNowWithoutMovingTheClock) {

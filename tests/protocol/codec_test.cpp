@@ -15,7 +15,9 @@ struct ParseCase {
     ByteArray bytes;
 };
 
-void PrintTo(const ParseCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
 
 class HexTextParse : public ::testing::TestWithParam<ParseCase> {};
 
@@ -34,16 +36,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"1 a 0FF dc", true, {0x01, 0x0A, 0xFF, 0xDC}},
                       ParseCase{"00 03 00 00 00 05", true, {0, 3, 0, 0, 0, 5}},
                       ParseCase{"0000000fe", true, {0xFE}},
-                      ParseCase{"01  03", false, {}},    // empty token between two spaces
-                      ParseCase{"100", false, {}},       // above 255
-                      ParseCase{"01 FFFF", false, {}},   // no partial result
-                      ParseCase{"-1", false, {}},        // sign
-                      ParseCase{"0x10", false, {}},      // prefix
-                      ParseCase{"01\t03", false, {}},    // only spaces are trimmed or split
-                      ParseCase{"\t01", false, {}},
-                      ParseCase{"01 03\r\n", false, {}},
-                      ParseCase{"g1", false, {}},
-                      ParseCase{"", false, {}},
+                      ParseCase{"01  03", false, {}},   // empty token between two spaces
+                      ParseCase{"100", false, {}},      // above 255
+                      ParseCase{"01 FFFF", false, {}},  // no partial result
+                      ParseCase{"-1", false, {}},       // sign
+                      ParseCase{"0x10", false, {}},     // prefix
+                      ParseCase{"01\t03", false, {}},   // only spaces are trimmed or split
+                      ParseCase{"\t01", false, {}}, ParseCase{"01 03\r\n", false, {}},
+                      ParseCase{"g1", false, {}}, ParseCase{"", false, {}},
                       ParseCase{"   ", false, {}}),
     [](const ::testing::TestParamInfo<ParseCase>& info) {
         return "case" + std::to_string(info.index);
@@ -64,7 +64,9 @@ TEST(HexText, CanonicalFormRoundTrips) {
     }
 }
 
-ByteArray ascii(const std::string& s) { return ByteArray(s.begin(), s.end()); }
+ByteArray ascii(const std::string& s) {
+    return ByteArray(s.begin(), s.end());
+}
 
 struct CrcCase {
     const char* name;
@@ -139,8 +141,8 @@ TEST(IntegerList, ReadsTheSearchRates) {
 }
 
 TEST(IntegerList, RefusesAnyBadPiece) {
-    for (const char* text : {"", "300,", ",300", "300,,600", "30a", " 300", "300 ", "1.5",
-                             "99999999999"}) {
+    for (const char* text :
+         {"", "300,", ",300", "300,,600", "30a", " 300", "300 ", "1.5", "99999999999"}) {
         EXPECT_FALSE(initArr_Long(text)) << '"' << text << '"';
     }
 }

@@ -9,7 +9,7 @@ namespace tk52 {
 namespace {
 
 class QtTimer final : public Timer {
-public:
+  public:
     QtTimer() {
         timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer_, &QTimer::timeout, [this] { fire(); });
@@ -27,7 +27,7 @@ public:
     }
     int interval() const override { return interval_; }
 
-private:
+  private:
     // A QTimer with interval 0 would fire on every pass of the event loop;
     // ours never ticks at 0.
     void apply() {
@@ -44,11 +44,17 @@ private:
 
 }  // namespace
 
-QtEventLoop::QtEventLoop() : appTitle_(QCoreApplication::applicationName()) { clock_.start(); }
+QtEventLoop::QtEventLoop() : appTitle_(QCoreApplication::applicationName()) {
+    clock_.start();
+}
 
-std::unique_ptr<Timer> QtEventLoop::CreateTimer() { return std::make_unique<QtTimer>(); }
+std::unique_ptr<Timer> QtEventLoop::CreateTimer() {
+    return std::make_unique<QtTimer>();
+}
 
-void QtEventLoop::DoEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtEventLoop::DoEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void QtEventLoop::MsgBox(const std::string& text, const std::string& title, MsgIcon icon) {
     QMessageBox box(icon == MsgIcon::Information ? QMessageBox::Information : QMessageBox::NoIcon,

@@ -5,7 +5,7 @@
 namespace tk52 {
 
 class VirtualEventLoop::VTimer final : public Timer {
-public:
+  public:
     explicit VTimer(VirtualEventLoop& loop) : loop_(loop) {}
     ~VTimer() override { disarm(); }
 
@@ -24,7 +24,7 @@ public:
     }
     int interval() const override { return interval_; }
 
-private:
+  private:
     void rearm() {
         disarm();
         if (interval_ <= 0) return;
@@ -49,7 +49,9 @@ private:
 VirtualEventLoop::VirtualEventLoop(std::uint32_t tickStart) : tickStart_(tickStart) {}
 VirtualEventLoop::~VirtualEventLoop() = default;
 
-std::unique_ptr<Timer> VirtualEventLoop::CreateTimer() { return std::make_unique<VTimer>(*this); }
+std::unique_ptr<Timer> VirtualEventLoop::CreateTimer() {
+    return std::make_unique<VTimer>(*this);
+}
 
 VirtualEventLoop::Key VirtualEventLoop::arm(std::uint64_t due, std::function<void()> fn) {
     Key key{due, seq_++};
@@ -57,7 +59,9 @@ VirtualEventLoop::Key VirtualEventLoop::arm(std::uint64_t due, std::function<voi
     return key;
 }
 
-void VirtualEventLoop::disarm(const Key& key) { queue_.erase(key); }
+void VirtualEventLoop::disarm(const Key& key) {
+    queue_.erase(key);
+}
 
 bool VirtualEventLoop::runNextDue(std::uint64_t until) {
     if (queue_.empty()) return false;

@@ -8,11 +8,17 @@ namespace tk52 {
 
 enum class Field {
     // text fields
-    CH1, CH2, CH3, CH4,
+    CH1,
+    CH2,
+    CH3,
+    CH4,
     NtcTemp,
     fhGPRSaddr,
     random_ID,
-    just1, just2, just3, just4,
+    just1,
+    just2,
+    just3,
+    just4,
     Slaveaddr,
     // lists (selected index, -1 = none)
     bt,
@@ -28,22 +34,38 @@ constexpr bool IsListField(Field f) {
 
 constexpr std::string_view FieldName(Field f) {
     switch (f) {
-        case Field::CH1: return "CH1";
-        case Field::CH2: return "CH2";
-        case Field::CH3: return "CH3";
-        case Field::CH4: return "CH4";
-        case Field::NtcTemp: return "NtcTemp";
-        case Field::fhGPRSaddr: return "fhGPRSaddr";
-        case Field::random_ID: return "random_ID";
-        case Field::just1: return "just1";
-        case Field::just2: return "just2";
-        case Field::just3: return "just3";
-        case Field::just4: return "just4";
-        case Field::Slaveaddr: return "Slaveaddr";
-        case Field::bt: return "bt";
-        case Field::usart_stop: return "usart_stop";
-        case Field::usart_PS: return "usart_PS";
-        case Field::Array_type_CH1: return "Array_type_CH1";
+        case Field::CH1:
+            return "CH1";
+        case Field::CH2:
+            return "CH2";
+        case Field::CH3:
+            return "CH3";
+        case Field::CH4:
+            return "CH4";
+        case Field::NtcTemp:
+            return "NtcTemp";
+        case Field::fhGPRSaddr:
+            return "fhGPRSaddr";
+        case Field::random_ID:
+            return "random_ID";
+        case Field::just1:
+            return "just1";
+        case Field::just2:
+            return "just2";
+        case Field::just3:
+            return "just3";
+        case Field::just4:
+            return "just4";
+        case Field::Slaveaddr:
+            return "Slaveaddr";
+        case Field::bt:
+            return "bt";
+        case Field::usart_stop:
+            return "usart_stop";
+        case Field::usart_PS:
+            return "usart_PS";
+        case Field::Array_type_CH1:
+            return "Array_type_CH1";
     }
     return "";
 }

@@ -7,7 +7,7 @@
 namespace tk52 {
 
 class FramePort {
-public:
+  public:
     virtual ~FramePort() = default;
     virtual bool PortOpen() const = 0;
     virtual void SendData(const ByteArray& arrData) = 0;

@@ -20,9 +20,9 @@ constexpr std::uint16_t REG_TEMP_CH1 = 0x0028;     // ..0x002B, tenths of a degr
 constexpr std::uint16_t REG_TEMP_CH2 = 0x0029;
 constexpr std::uint16_t REG_TEMP_CH3 = 0x002A;
 constexpr std::uint16_t REG_TEMP_CH4 = 0x002B;
-constexpr std::uint16_t REG_SENSOR = 0x00DC;       // sensor code, low byte
-constexpr std::uint16_t REG_RESET_COMM = 0x0109;   // write RESET_CODE to reset the line settings
-constexpr std::uint16_t REG_OFFSET_CH1 = 0x02F8;   // ..0x02FB, offset x 10, signed
+constexpr std::uint16_t REG_SENSOR = 0x00DC;      // sensor code, low byte
+constexpr std::uint16_t REG_RESET_COMM = 0x0109;  // write RESET_CODE to reset the line settings
+constexpr std::uint16_t REG_OFFSET_CH1 = 0x02F8;  // ..0x02FB, offset x 10, signed
 constexpr std::uint16_t REG_OFFSET_CH2 = 0x02F9;
 constexpr std::uint16_t REG_OFFSET_CH3 = 0x02FA;
 constexpr std::uint16_t REG_OFFSET_CH4 = 0x02FB;
@@ -58,8 +58,9 @@ constexpr std::int32_t CMD_READ_PARITY = 51;
 
 // The module's own baud rate (list `bt`; the index is the value of REG_BAUD).
 // Index 8, 43000, is never written: the baud-list rule turns it into 5.
-constexpr std::array<std::string_view, 12> kDeviceBaudList = {
-    "300", "600", "1200", "2400", "4800", "9600", "19200", "38400", "43000", "56000", "57600", "115200"};
+constexpr std::array<std::string_view, 12> kDeviceBaudList = {"300",   "600",   "1200",  "2400",
+                                                              "4800",  "9600",  "19200", "38400",
+                                                              "43000", "56000", "57600", "115200"};
 constexpr int kBaudIndexUnsupported = 8;  // "43000"
 constexpr int kBaudIndexFallback = 5;     // "9600"
 

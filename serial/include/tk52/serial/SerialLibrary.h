@@ -24,7 +24,7 @@ constexpr int kFlowSoftware = 12;
 }  // namespace sio
 
 class SerialLibrary {
-public:
+  public:
     virtual ~SerialLibrary() = default;
 
     // 0 when the port was opened; anything else when it was not.
@@ -42,7 +42,8 @@ public:
     virtual std::int32_t sio_GetWriteTimeouts(std::int32_t port, std::int32_t* ms) = 0;
     virtual std::int32_t sio_SetWriteTimeouts(std::int32_t port, std::int32_t ms) = 0;
     // Transmits the bytes, giving up after the write time-out.
-    virtual std::int32_t sio_write(std::int32_t port, const std::uint8_t* buf, std::int32_t len) = 0;
+    virtual std::int32_t sio_write(std::int32_t port, const std::uint8_t* buf,
+                                   std::int32_t len) = 0;
     // Returns at once with the number of bytes copied (0 or less: none,
     // also on a port that is not open). Never blocks.
     virtual std::int32_t sio_read(std::int32_t port, std::uint8_t* buf, std::int32_t len) = 0;

@@ -25,7 +25,7 @@ namespace tk52 {
 //  - Tick() listeners run in connection order: the timer's owner connects
 //    first, so its handler runs before those of borrowers.
 class Timer {
-public:
+  public:
     virtual ~Timer() = default;
 
     virtual void setEnabled(bool on) = 0;
@@ -38,17 +38,17 @@ public:
 
     Signal<>& Tick() { return tick_; }
 
-protected:
+  protected:
     void fire() { tick_.raise(); }
 
-private:
+  private:
     Signal<> tick_;
 };
 
 enum class MsgIcon { None, Information };
 
 class EventLoop {
-public:
+  public:
     virtual ~EventLoop() = default;
 
     // A new timer, disabled, interval 0.

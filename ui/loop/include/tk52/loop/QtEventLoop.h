@@ -12,7 +12,7 @@ class QWidget;
 namespace tk52 {
 
 class QtEventLoop : public EventLoop {
-public:
+  public:
     QtEventLoop();
 
     std::unique_ptr<Timer> CreateTimer() override;
@@ -23,7 +23,7 @@ public:
     // Title of message boxes that have none of their own.
     void setApplicationTitle(const QString& title) { appTitle_ = title; }
 
-private:
+  private:
     QElapsedTimer clock_;
     QString appTitle_;
 };

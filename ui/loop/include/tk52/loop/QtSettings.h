@@ -23,7 +23,9 @@ inline std::unique_ptr<QSettings> OpenSettings() {
 // The maker's web address ("Config/WebAddress"), shown in the window caption
 // and on the splash.
 inline QString MakerWebAddress() {
-    return OpenSettings()->value(QStringLiteral("Config/WebAddress"), kDefaultWebAddress).toString();
+    return OpenSettings()
+        ->value(QStringLiteral("Config/WebAddress"), kDefaultWebAddress)
+        .toString();
 }
 
 }  // namespace tk52

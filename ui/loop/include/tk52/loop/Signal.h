@@ -20,7 +20,7 @@ namespace tk52 {
 namespace detail {
 
 class SignalCore {
-public:
+  public:
     struct SlotBase {
         virtual ~SlotBase() = default;
         std::uint64_t id = 0;
@@ -39,7 +39,7 @@ public:
         return true;
     }
 
-protected:
+  protected:
     void compact() {
         if (depth_ != 0) return;
         std::erase_if(slots_, [](const std::unique_ptr<SlotBase>& s) { return !s->alive; });
@@ -54,7 +54,7 @@ protected:
 // A listener's registration. Disconnects when destroyed (move-only), so an
 // object that keeps its Connections as members stops listening when released.
 class Connection {
-public:
+  public:
     Connection() = default;
     Connection(std::weak_ptr<detail::SignalCore> core, std::uint64_t id)
         : core_(std::move(core)), id_(id) {}
@@ -79,14 +79,14 @@ public:
     }
     bool connected() const { return id_ != 0 && !core_.expired(); }
 
-private:
+  private:
     std::weak_ptr<detail::SignalCore> core_;
     std::uint64_t id_ = 0;
 };
 
 template <typename... Args>
 class Signal {
-public:
+  public:
     using Handler = std::function<void(Args&...)>;
 
     Signal() : core_(std::make_shared<Core>()) {}
@@ -102,9 +102,9 @@ public:
 
     bool hasListeners() const { return !core_->empty(); }
 
-private:
+  private:
     class Core : public detail::SignalCore {
-    public:
+      public:
         struct Slot : SlotBase {
             Handler fn;
         };

@@ -20,7 +20,7 @@
 namespace tk52 {
 
 class VirtualEventLoop : public EventLoop {
-public:
+  public:
     struct Message {
         std::string text;
         std::string title;
@@ -55,7 +55,7 @@ public:
     // Number of DoEvents() calls so far.
     std::uint64_t yields = 0;
 
-private:
+  private:
     class VTimer;
     friend class VTimer;
     using Key = std::pair<std::uint64_t, std::uint64_t>;  // (due, sequence)
