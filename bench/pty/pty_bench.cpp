@@ -15,31 +15,23 @@
 // more than 100 ms of silence, and the value comes one poll (50 ms) earlier.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tk52/loop/QtEventLoop.h"
@@ -47,8 +39,7 @@
 #include "tk52/protocol/Transactions.h"
 #include "tk52/serial/QtSerialLibrary.h"
 #include "tk52/serial/cComm.h"
-
-extern char** environ;
+#include "tk52/sim/SimProgram.h"
 
 namespace {
 
@@ -69,93 +60,6 @@ constexpr double kFloorMs = kWireMs + kSilenceSeenMs + kTimer1Ms;
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
-
-// tk52-sim on a new pseudo-terminal with a link to it in a fresh directory;
-// stopped with SIGTERM and the directory removed when this goes.
-class SimProgram {
-  public:
-    SimProgram() = default;
-    SimProgram(const SimProgram&) = delete;
-    SimProgram& operator=(const SimProgram&) = delete;
-    ~SimProgram() { Stop(); }
-
-    // Starts it and waits for the path line; false with `error` set on failure.
-    bool Start(const std::vector<std::string>& extra, std::string& error) {
-        char tmpl[] = "/tmp/tk52-pty-bench-XXXXXX";
-        if (mkdtemp(tmpl) == nullptr) return fail(error, "mkdtemp failed");
-        dir_ = tmpl;
-        link_ = dir_ + "/line";
-        const std::string logFile = dir_ + "/log";
-        std::vector<std::string> argv = {TK52_SIM_PROGRAM, "--link", link_};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-
-        std::array<int, 2> out{};
-        if (pipe(out.data()) != 0) return fail(error, "pipe failed");
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_addopen(&fa, 2, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addclose(&fa, out[0]);
-        const int spawned = posix_spawn(&pid_, args[0], &fa, nullptr, args.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        close(out[1]);
-        if (spawned != 0) {
-            close(out[0]);
-            pid_ = -1;
-            return fail(error, std::string("cannot start ") + TK52_SIM_PROGRAM);
-        }
-
-        std::string path;
-        const auto end = Clock::now() + std::chrono::seconds(10);
-        while (Clock::now() < end && path.find('\n') == std::string::npos) {
-            pollfd p{out[0], POLLIN, 0};
-            if (poll(&p, 1, 100) > 0) {
-                char c = 0;
-                if (read(out[0], &c, 1) != 1) break;
-                path += c;
-            }
-        }
-        close(out[0]);
-        if (path.rfind("/dev/pts/", 0) != 0 || path.back() != '\n')
-            return fail(error, "tk52-sim gave no pseudo-terminal");
-        return true;
-    }
-
-    const std::string& Link() const { return link_; }
-    pid_t Pid() const { return pid_; }
-
-    void Stop() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int st = 0;
-            const auto end = Clock::now() + std::chrono::seconds(5);
-            while (waitpid(pid_, &st, WNOHANG) != pid_) {
-                if (Clock::now() > end) {
-                    kill(pid_, SIGKILL);
-                    waitpid(pid_, &st, 0);
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-            pid_ = -1;
-        }
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
-        dir_.clear();
-    }
-
-  private:
-    static bool fail(std::string& error, const std::string& text) {
-        error = text;
-        return false;
-    }
-
-    pid_t pid_ = -1;
-    std::string dir_, link_;
-};
 
 // The Qt serial library with the moment of the last write and of the last
 // read that returned bytes. Every call goes straight through.
@@ -246,9 +150,10 @@ struct Stats {
 // whole poll periods and the 300 ms; and the CPU time of this process per
 // round trip, in us.
 void BM_ReadCh1OverPty(benchmark::State& state) {
-    SimProgram sim;
-    std::string error;
-    if (!sim.Start({"--baud", "9600", "--no-drift", "--temps", "25.3,24.8,-5.1,0"}, error)) {
+    tk52::sim::SimProgram sim(TK52_SIM_PROGRAM);
+    const std::string error =
+        sim.Start({"--baud", "9600", "--no-drift", "--temps", "25.3,24.8,-5.1,0"});
+    if (!error.empty()) {
         state.SkipWithError(error.c_str());
         return;
     }

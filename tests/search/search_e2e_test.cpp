@@ -2,13 +2,6 @@
 // TK52_PORTS maps as COM3; the real main window, on the Qt event loop and the
 // Qt serial library, searches and selects COM3 and 600. Real time, so the
 // waits have generous limits.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -18,7 +11,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <array>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -27,68 +19,11 @@
 #include "QtApp.h"
 #include "tk52/loop/QtEventLoop.h"
 #include "tk52/serial/QtSerialLibrary.h"
+#include "tk52/sim/SimProgram.h"
 #include "tk52/ui/frmMain.h"
-
-extern char** environ;
 
 namespace tk52 {
 namespace {
-
-// tk52-sim on a pseudo-terminal, linked at `link`; stopped when destroyed.
-class SimProgram {
-  public:
-    bool Start(const std::string& link, const std::string& logFile,
-               std::vector<std::string> extra) {
-        std::vector<std::string> argv = {TK52_SIM_PROGRAM, "--link", link, "--log"};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        std::array<int, 2> out{};
-        if (pipe(out.data()) != 0) return false;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_addopen(&fa, 2, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addclose(&fa, out[0]);
-        const int rc = posix_spawn(&pid_, args[0], &fa, nullptr, args.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        close(out[1]);
-        if (rc != 0) {
-            close(out[0]);
-            pid_ = -1;
-            return false;
-        }
-        // Ready once it has printed the terminal's path.
-        std::string path;
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 10'000 && path.find('\n') == std::string::npos) {
-            pollfd p{out[0], POLLIN, 0};
-            if (poll(&p, 1, 100) > 0) {
-                char c = 0;
-                if (read(out[0], &c, 1) != 1) break;
-                path += c;
-            }
-        }
-        close(out[0]);
-        return path.rfind("/dev/pts/", 0) == 0;
-    }
-    ~SimProgram() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        int st = 0;
-        for (int i = 0; i < 500 && waitpid(pid_, &st, WNOHANG) != pid_; ++i) usleep(10'000);
-        if (waitpid(pid_, &st, WNOHANG) == 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &st, 0);
-        }
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
 
 struct Outcome {
     bool ended = false;
@@ -105,11 +40,11 @@ Outcome SearchWithModuleAt(const std::string& baud) {
     QTemporaryDir dir;
     if (!dir.isValid()) return o;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
-    const std::string link = dir.filePath(QStringLiteral("line")).toStdString();
-    const std::string log = dir.filePath(QStringLiteral("sim.log")).toStdString();
-
-    SimProgram sim;
-    if (!sim.Start(link, log, {"--baud", baud})) return o;
+    sim::SimProgram sim(TK52_SIM_PROGRAM);
+    const std::string error = sim.Start({"--baud", baud});
+    EXPECT_EQ(error, "");
+    if (!error.empty()) return o;
+    const std::string link = sim.Link();
     ::setenv("TK52_PORTS", ("3=" + link).c_str(), 1);
     QtEventLoop loop;
     QtSerialLibrary lib;

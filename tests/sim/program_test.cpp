@@ -26,6 +26,8 @@
 #include "SimProcess.h"
 #include "tk52/protocol/Codec.h"
 
+extern char** environ;
+
 namespace tk52 {
 namespace {
 

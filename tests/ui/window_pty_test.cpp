@@ -3,10 +3,6 @@
 // the panel, read all temperatures, set an offset and read it back.
 // Real time: every wait has a generous margin.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -14,8 +10,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,10 +19,9 @@
 #include "QtApp.h"
 #include "tk52/loop/QtEventLoop.h"
 #include "tk52/serial/QtSerialLibrary.h"
+#include "tk52/sim/SimProgram.h"
 #include "tk52/ui/TrafficMonitor.h"
 #include "tk52/ui/frmMain.h"
-
-extern char** environ;
 
 namespace tk52 {
 namespace {
@@ -37,16 +32,8 @@ class WindowOnPty : public ::testing::Test {
         test::EnsureApp();
         ASSERT_TRUE(dir.isValid());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
-        link = dir.filePath(QStringLiteral("tk52-sim")).toStdString();
-
-        std::vector<std::string> args = {TK52_SIM_PROGRAM, "--link",  link,
-                                         "--no-drift",     "--temps", "25.3,-5.1,0,100.5"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ASSERT_EQ(posix_spawn(&sim, TK52_SIM_PROGRAM, nullptr, nullptr, argv.data(), environ), 0);
-        ASSERT_TRUE(Pump([&] { return std::filesystem::exists(link); }, 10000))
-            << "tk52-sim made no link";
+        ASSERT_EQ(sim.Start({"--no-drift", "--temps", "25.3,-5.1,0,100.5"}), "");
+        link = sim.Link();
 
         const std::string map = "1=" + link;
         ::setenv("TK52_PORTS", map.c_str(), 1);
@@ -59,11 +46,7 @@ class WindowOnPty : public ::testing::Test {
         win.reset();
         lib.reset();
         ::unsetenv("TK52_PORTS");
-        if (sim > 0) {
-            ::kill(sim, SIGTERM);
-            int status = 0;
-            ::waitpid(sim, &status, 0);
-        }
+        sim.Stop(SIGTERM);
     }
 
     // Runs the real event loop until pred() holds or `ms` pass.
@@ -87,7 +70,7 @@ class WindowOnPty : public ::testing::Test {
 
     QTemporaryDir dir;
     std::string link;
-    pid_t sim = 0;
+    sim::SimProgram sim{TK52_SIM_PROGRAM};
     QtEventLoop loop;
     std::unique_ptr<QtSerialLibrary> lib;
     std::unique_ptr<frmMain> win;
