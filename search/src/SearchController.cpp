@@ -20,12 +20,7 @@ std::optional<double> ReadListNumber(const std::string& text) {
 }
 
 ByteArray SearchController::ProbeFrame() {
-    ByteArray frame = GetByteArrForHexString(kProbeText, " ").value_or(ByteArray{});
-    std::uint8_t lo = 0, hi = 0;
-    GetCRC(frame, static_cast<std::int16_t>(frame.size()), lo, hi);
-    frame.push_back(lo);
-    frame.push_back(hi);
-    return frame;
+    return BuildFrame(kProbeText).value_or(ByteArray{});
 }
 
 SearchController::SearchController(SearchHost& host, std::shared_ptr<cComm> comm,

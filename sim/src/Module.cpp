@@ -1,6 +1,7 @@
 #include "tk52/sim/Module.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -11,8 +12,14 @@ namespace tk52::sim {
 
 namespace {
 
-constexpr std::array<std::int32_t, 12> kDeviceRates = {300,   600,   1200,  2400,  4800,  9600,
-                                                       19200, 38400, 43000, 56000, 57600, 115200};
+// The module's rates in bit/s, by index: its baud list read as numbers.
+constexpr auto kDeviceRates = [] {
+    std::array<std::int32_t, kDeviceBaudList.size()> rates{};
+    for (std::size_t i = 0; i < rates.size(); ++i)
+        for (char c : kDeviceBaudList[i]) rates[i] = rates[i] * 10 + (c - '0');
+    return rates;
+}();
+static_assert(kDeviceRates[5] == 9600 && kDeviceRates[11] == 115200);
 constexpr std::int16_t kOffsetMin = -128;  // -12.8 degrees
 constexpr std::int16_t kOffsetMax = 127;   // +12.7 degrees
 constexpr std::uint8_t kAddressMax = 247;  // highest unicast station of Modbus

@@ -1,17 +1,15 @@
 #include "tk52/sim/SimLine.h"
 
 #include <algorithm>
-#include <array>
 #include <deque>
+
+#include "tk52/serial/Global.h"
 
 namespace tk52::sim {
 
 namespace {
 
-// The library's baud codes: the rows of the console's baud table.
-constexpr std::array<std::int32_t, 20> kBaudCodes = {
-    50,   75,   110,  134,   150,   300,   600,    1200,   1800,   2400,
-    4800, 7200, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
+// The library's baud codes are the rows of the console's baud table.
 constexpr std::int32_t kBaud9600Code = 12;
 
 constexpr std::int32_t kFail = -1;
@@ -127,7 +125,8 @@ std::int32_t SimLine::sio_close(std::int32_t port) {
 std::int32_t SimLine::sio_ioctl(std::int32_t port, std::int32_t baudCode, std::int32_t mode) {
     Port* p = openPort(port);
     if (!p) return kFail;
-    if (baudCode < 0 || baudCode >= static_cast<std::int32_t>(kBaudCodes.size())) return kFail;
+    const std::int32_t rate = CodeToBaud(baudCode);
+    if (rate <= 0) return kFail;
     if ((mode & ~31) != 0) return kFail;
     LineSettings s;
     switch (mode & sio::kModeParityMask) {
@@ -145,7 +144,7 @@ std::int32_t SimLine::sio_ioctl(std::int32_t port, std::int32_t baudCode, std::i
     }
     s.dataBits = 5 + (mode & 3);
     s.stopHalves = (mode & sio::kModeStop2) ? 4 : 2;
-    s.baud = kBaudCodes[static_cast<std::size_t>(baudCode)];
+    s.baud = rate;
     p->settings = s;
     p->baudCode = baudCode;
     return 0;
