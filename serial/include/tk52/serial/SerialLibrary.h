@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace tk52 {
 
@@ -47,6 +48,10 @@ class SerialLibrary {
     // Returns at once with the number of bytes copied (0 or less: none,
     // also on a port that is not open). Never blocks.
     virtual std::int32_t sio_read(std::int32_t port, std::uint8_t* buf, std::int32_t len) = 0;
+
+    // The device behind port number `port` ("/dev/ttyUSB0"), shown to the
+    // operator beside the port; empty when the library has none to show.
+    virtual std::string DevicePath(std::int32_t /*port*/) const { return {}; }
 };
 
 }  // namespace tk52
