@@ -159,6 +159,8 @@ void Transactions::SendCommand(const std::string& frameText) {
     }
     port_.SendData(*frame);
     log(MONITOR_SENT_LABEL, *frame);
+    if (const std::string failure = port_.SendFailure(); !failure.empty())
+        say(std::string(MONITOR_SEND_FAILED) + failure);
 }
 
 void Transactions::oComm_OnComm() {

@@ -44,6 +44,7 @@ class FakePort : public FramePort {
 
     bool PortOpen() const override { return open; }
     void SendData(const ByteArray& arrData) override { sent.push_back(arrData); }
+    std::string SendFailure() const override { return failure; }
     ByteArray GetData() override { return std::exchange(rx, {}); }
 
     // Bytes arrive `delayMs` from now; OnComm follows after the silence.
@@ -55,6 +56,7 @@ class FakePort : public FramePort {
     }
 
     bool open = true;
+    std::string failure;  // what SendFailure() reports
     std::vector<ByteArray> sent;
     ByteArray rx;
     Signal<> OnComm;
@@ -318,6 +320,15 @@ TEST(Sending, EveryRequestButtonSendsTheBuildersFrame) {
         EXPECT_EQ(con.lines, std::vector<std::string>{"发送: \r\n" + GetHEXString(frame)});
         EXPECT_TRUE(con.loop.messages.empty());
     }
+}
+
+TEST(Sending, AFailedWriteIsSaidAfterTheFrame) {
+    Console con;
+    con.port.failure = "写超时, 只发出 3/8 字节";
+    con.tx.RunCommand("Command8");
+    EXPECT_EQ(con.lines, (std::vector<std::string>{"发送: \r\n01 03 00 28 00 01 04 02",
+                                                   "发送失败: 写超时, 只发出 3/8 字节"}));
+    EXPECT_TRUE(con.loop.messages.empty());
 }
 
 TEST(Sending, ClosedPortBlanksSetsCodeAndSaysSo) {

@@ -71,8 +71,9 @@ class Transactions {
     void RunCommand(std::string_view button);
 
     // Converts the frame text, appends the CRC and writes the frame if the
-    // port is open (then logs it), else shows "串口未打开!". A text that does
-    // not convert sends nothing.
+    // port is open (then logs it, and adds "发送失败: " and the reason when
+    // the write failed), else shows "串口未打开!". A text that does not
+    // convert sends nothing.
     void SendCommand(const std::string& frameText);
 
     // The port object reported a complete received frame: restart Timer1,
