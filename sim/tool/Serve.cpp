@@ -8,12 +8,15 @@
 #include <sys/inotify.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <vector>
 
 #include "tk52/protocol/Codec.h"
 
@@ -177,8 +180,14 @@ class OpenWatch {
 
 class Server {
   public:
-    Server(const SimOptions& o, Micros t0) : opts_(o), t0_(t0), module_(Config(o), 0) {
-        module_.onExchange = [this](const Exchange& ex) { logExchange(ex); };
+    Server(const SimOptions& o, Micros t0) : opts_(o), t0_(t0) {
+        for (ModuleConfig c : ModuleConfigs(o)) {
+            c.minFrameSilence = o.device.empty() ? kPtyFrameSilence : 0;
+            modules_.push_back(std::make_unique<Module>(c, 0));
+        }
+        restarting_.assign(modules_.size(), false);
+        for (std::size_t k = 0; k < modules_.size(); ++k)
+            modules_[k]->onExchange = [this, k](const Exchange& ex) { logExchange(k, ex); };
     }
 
     int Run(const volatile std::sig_atomic_t* stop, const sigset_t& waitMask) {
@@ -193,17 +202,24 @@ class Server {
         }
         std::printf("%s\n", path_.c_str());
         std::fflush(stdout);
-        if (opts_.log)
-            log("module at station " + std::to_string(module_.Address()) + ", " +
-                Describe(module_.Line()) + " on " + path_);
+        if (opts_.log) {
+            for (const auto& m : modules_)
+                log("module at station " + std::to_string(m->Address()) + ", " +
+                    Describe(m->Line()) + " on " + path_);
+        }
 
-        applied_ = module_.Line();
+        applied_ = first().Line();
         while (!*stop) {
             const Micros now = Now();
             flushOutput(now);
             watchState(now);
             Micros wait = kMaxWait;
-            if (const auto next = module_.NextEvent()) wait = *next > now ? *next - now : 0;
+            for (const auto& m : modules_) {
+                if (const auto next = m->NextEvent()) {
+                    const Micros w = *next > now ? *next - now : 0;
+                    if (w < wait) wait = w;
+                }
+            }
             if (wait > kMaxWait) wait = kMaxWait;
             timespec ts{static_cast<time_t>(wait / 1'000'000),
                         static_cast<long>((wait % 1'000'000) * 1000)};
@@ -235,11 +251,9 @@ class Server {
     }
 
   private:
-    static ModuleConfig Config(const SimOptions& o) {
-        ModuleConfig c = o.module;
-        c.minFrameSilence = o.device.empty() ? kPtyFrameSilence : 0;
-        return c;
-    }
+    // The module whose line settings the served line follows, and that
+    // answers station 0.
+    const Module& first() const { return *modules_.front(); }
 
     Micros Now() const { return MonotonicMicros() - t0_; }
     bool pty() const { return opts_.device.empty(); }
@@ -263,7 +277,7 @@ class Server {
             // stay with the pty after this close.
             {
                 Fd slave(::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
-                LineSettings initial = module_.Line();
+                LineSettings initial = first().Line();
                 if (!SpeedOfRate(initial.baud)) initial.baud = 9600;
                 if (slave.get() < 0 || !SetLine(slave.get(), initial, TCSANOW)) {
                     std::fprintf(stderr, "tk52-sim: cannot set up %s: %s\n", path_.c_str(),
@@ -281,9 +295,9 @@ class Server {
                          std::strerror(errno));
             return false;
         }
-        if (!SetLine(fd_.get(), module_.Line(), TCSANOW)) {
+        if (!SetLine(fd_.get(), first().Line(), TCSANOW)) {
             std::fprintf(stderr, "tk52-sim: cannot set %s to %s\n", path_.c_str(),
-                         Describe(module_.Line()).c_str());
+                         Describe(first().Line()).c_str());
             return false;
         }
         tcflush(fd_.get(), TCIOFLUSH);
@@ -304,10 +318,10 @@ class Server {
 
     // The settings the console's characters were sent with, as far as we can tell.
     LineSettings senderLine() {
-        if (!pty()) return module_.Line();  // the device's UART has filtered them
+        if (!pty()) return first().Line();  // the device's UART has filtered them
         termios t{};
         if (tcgetattr(fd_.get(), &t) != 0) return LineSettings{0, 8, Parity::None, 2};
-        return VisibleLine(t, module_.Line().parity);
+        return VisibleLine(t, first().Line().parity);
     }
 
     bool readInput() {
@@ -323,7 +337,9 @@ class Server {
                 Micros t = std::max(now, lastRx_);
                 for (ssize_t i = 0; i < n; ++i) {
                     t += ct;
-                    module_.Receive(buf[static_cast<std::size_t>(i)], t, sender);
+                    // Every module on the line hears every character.
+                    for (const auto& m : modules_)
+                        m->Receive(buf[static_cast<std::size_t>(i)], t, sender);
                 }
                 lastRx_ = t;
                 continue;
@@ -337,8 +353,15 @@ class Server {
     }
 
     void flushOutput(Micros now) {
-        const auto out = module_.TakeOutput(now);
+        std::vector<TimedByte> out;
+        for (const auto& m : modules_) {
+            const auto part = m->TakeOutput(now);
+            out.insert(out.end(), part.begin(), part.end());
+        }
         if (out.empty()) return;
+        // Several modules share the line: their characters in the order they went out.
+        std::stable_sort(out.begin(), out.end(),
+                         [](const TimedByte& a, const TimedByte& b) { return a.at < b.at; });
         std::int32_t consoleRate = 0;
         if (pty()) {
             // Written now, they would wait in the pty for the next console:
@@ -373,13 +396,16 @@ class Server {
     }
 
     void watchState(Micros now) {
-        const bool restarting = module_.Restarting(now);
-        if (restarting != restarting_) {
-            restarting_ = restarting;
-            if (opts_.log) log(restarting ? "restarting" : "back after the restart");
+        for (std::size_t k = 0; k < modules_.size(); ++k) {
+            const bool restarting = modules_[k]->Restarting(now);
+            if (restarting != restarting_[k]) {
+                restarting_[k] = restarting;
+                if (opts_.log)
+                    log(who(k) + (restarting ? "restarting" : "back after the restart"));
+            }
         }
-        if (!(module_.Line() == applied_)) {
-            applied_ = module_.Line();
+        if (!(first().Line() == applied_)) {
+            applied_ = first().Line();
             if (opts_.log) log("line now " + Describe(applied_));
             if (!pty() && !SetLine(fd_.get(), applied_, TCSADRAIN))
                 std::fprintf(stderr, "tk52-sim: cannot set %s to %s\n", path_.c_str(),
@@ -392,36 +418,48 @@ class Server {
         std::fprintf(stderr, "[%10.3f] %s\n", s, text.c_str());
     }
 
-    void logExchange(const Exchange& ex) const {
+    // The log lines of module k begin with its station when there are several.
+    std::string who(std::size_t k) const {
+        if (modules_.size() < 2) return {};
+        return "station " + std::to_string(opts_.addresses[k]) + ": ";
+    }
+
+    void logExchange(std::size_t k, const Exchange& ex) const {
         if (!opts_.log) return;
-        log("request " + GetHEXString(ex.request));
+        // With several modules, a request for another station is not worth a line each.
+        if (modules_.size() > 1 && ex.outcome == Outcome::OtherStation) return;
+        const std::string w = who(k);
+        log(w + "request " + GetHEXString(ex.request));
         switch (ex.outcome) {
             case Outcome::Answered:
             case Outcome::Exception:
-                log(std::string(ex.outcome == Outcome::Exception ? "exception " : "reply   ") +
+                log(w + (ex.outcome == Outcome::Exception ? "exception " : "reply   ") +
                     GetHEXString(ex.reply));
                 break;
             case Outcome::OtherStation:
-                log("no reply: another station");
+                log(w + "no reply: another station");
                 break;
             case Outcome::BadFrame:
-                log("no reply: wrong CRC or too short");
+                log(w + "no reply: wrong CRC or too short");
                 break;
             case Outcome::Garbled:
-                log("no reply: not sent at the module's line settings (" +
-                    Describe(module_.Line()) + ")");
+                log(w + "no reply: not sent at the module's line settings (" +
+                    Describe(modules_[k]->Line()) + ")");
+                break;
+            case Outcome::Broadcast:
+                log(w + "no reply: station 0 is answered by the first module");
                 break;
         }
     }
 
     const SimOptions& opts_;
     Micros t0_;
-    Module module_;
+    std::vector<std::unique_ptr<Module>> modules_;
     Fd fd_;
     OpenWatch opens_;
     std::string path_;
     Micros lastRx_ = 0;
-    bool restarting_ = false;
+    std::vector<bool> restarting_;
     bool consoleThere_ = false;
     LineSettings applied_;
 };

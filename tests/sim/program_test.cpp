@@ -230,6 +230,28 @@ TEST_F(SimProgram, TermiosMasterIsAnsweredOnlyAtTheModulesRateAndStops) {
               GetHEXString(Frame("04 03 02 12 34")));
 }
 
+TEST_F(SimProgram, SeveralModulesShareTheLineEachAnsweringItsOwnStation) {
+    Start({"--address", "1,2,7", "--id", "100", "--no-drift"});
+    PtyMaster m(link_);
+    ASSERT_TRUE(m.ok());
+    ASSERT_TRUE(m.Set(B9600, false));
+    for (const auto& [station, id] : std::vector<std::pair<std::string, std::string>>{
+             {"01", "00 64"}, {"02", "00 65"}, {"07", "00 66"}}) {
+        EXPECT_EQ(GetHEXString(m.Ask(Frame(station + " 03 00 21 00 01"))),
+                  GetHEXString(Frame(station + " 03 02 " + id)));
+    }
+    EXPECT_TRUE(m.Ask(Frame("03 03 00 21 00 01"), 800ms).empty());
+    // station 0: one answer, from the first module, and no collision
+    EXPECT_EQ(GetHEXString(m.Ask(Frame("00 03 00 21 00 01"))),
+              GetHEXString(Frame("01 03 02 00 64")));
+    // a write to one station leaves the others as they were
+    EXPECT_EQ(m.Ask(Frame("02 06 02 F8 00 0C")), Frame("02 06 02 F8 00 0C"));
+    EXPECT_EQ(GetHEXString(m.Ask(Frame("02 03 02 F8 00 01"))),
+              GetHEXString(Frame("02 03 02 00 0C")));
+    EXPECT_EQ(GetHEXString(m.Ask(Frame("07 03 02 F8 00 01"))),
+              GetHEXString(Frame("07 03 02 00 00")));
+}
+
 TEST_F(SimProgram, RestartGoesQuietThenComesBackAtTheStoredRate) {
     Start({"--no-drift"});
     PtyMaster m(link_);
