@@ -91,7 +91,7 @@ std::int32_t cComm::GetComPortList(std::vector<std::int32_t>& outComPortList) {
 
 std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit,
                              std::int32_t Parity) {
-    if (PortOpen_) return 2;
+    if (PortOpen_) return kAlreadyOpen;
 
     PortNo = ComPort;
     BaudCode = BaudToCode(Baudrate);
@@ -110,7 +110,7 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
 
     if (BaudCode == -1) {
         openFailure_ = "本软件不支持" + std::to_string(Baudrate) + "波特率";
-        return 3;
+        return kRateNotInTable;
     }
 
     if (Timer* t = LentTimer()) t->stop();
@@ -123,11 +123,15 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
     } else {
         openFailure_.clear();
         PortOpen_ = true;
+        // A fresh receive state: bytes held from an earlier open, taken or
+        // not, complete or not, never join a frame of this one.
+        DataLen_ = 0;
+        IsIdle = true;
         if (Timer* t = LentTimer()) t->start();
-        return 0;
+        return kOpened;
     }
     lib_.sio_close(PortNo);
-    return 1;
+    return kOpenFailed;
 }
 
 std::int32_t cComm::CurrentRate() {
