@@ -15,6 +15,10 @@
 //    when none are queued or the port is closed;
 //  - DevicePath gives the device named at AddPort() (not recorded).
 //
+// Failures with their reasons: SetResult(Op::Open, sio::kErrDenied, 3) makes
+// port 3 refuse to open for lack of permission; SetDeviceGroup() names the
+// group that owns a port's device.
+//
 // SetResult() overrides an operation's result (for every port, or for one);
 // an overridden operation has its effect only when the override is 0, except
 // sio_close (always closes), sio_write (always records) and sio_read (copies
@@ -84,6 +88,7 @@ class FakeSerialLibrary : public SerialLibrary {
     void RemovePort(std::int32_t port);
     void SetResult(Op op, std::int32_t result, std::int32_t port = kAnyPort);
     void ClearResults() { results_.clear(); }
+    void SetDeviceGroup(std::int32_t port, std::string group) { groups_[port] = std::move(group); }
     // Queues bytes for later sio_read calls on `port` (open or not: a closed
     // port reads nothing, the bytes wait).
     void Deliver(std::int32_t port, const ByteArray& bytes);
@@ -132,6 +137,7 @@ class FakeSerialLibrary : public SerialLibrary {
         const auto it = devices_.find(port);
         return it == devices_.end() ? std::string() : it->second;
     }
+    std::string DeviceGroup(std::int32_t port) const override;
 
   private:
     struct PortState {
@@ -155,6 +161,7 @@ class FakeSerialLibrary : public SerialLibrary {
     std::map<std::int32_t, PortState> ports_;
     std::map<std::pair<Op, std::int32_t>, std::int32_t> results_;
     std::vector<Call> calls_;
+    std::map<std::int32_t, std::string> groups_;
 };
 
 }  // namespace tk52
