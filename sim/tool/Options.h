@@ -13,7 +13,8 @@ struct SimOptions {
     std::string device;  // --device: serve this serial device instead of a new pty
     ModuleConfig module;
     bool log = false;   // --log: requests and replies on standard error
-    bool help = false;  // --help
+    bool help = false;     // --help
+    bool version = false;  // --version
 };
 
 struct ParsedOptions {
