@@ -117,10 +117,21 @@ for f in "${files[@]}"; do
   esac
 done
 
-# Every program has its manual page; the licence and the changelog.
+# Every program has its manual page, and the page tells of every option that
+# the program's --help lists. Then the licence and the changelog.
 for prog in "$work"/root/usr/bin/*; do
-  page="$work/root/usr/share/man/man1/$(basename "$prog").1.gz"
-  [ -f "$page" ] || complain "no manual page for $(basename "$prog")"
+  name=$(basename "$prog")
+  page="$work/root/usr/share/man/man1/$name.1.gz"
+  if [ ! -f "$page" ]; then
+    complain "no manual page for $name"
+    continue
+  fi
+  text=$(zcat "$page" | groff -man -Tascii -P-cbou 2>/dev/null)
+  help=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prog" --help 2>&1) ||
+    complain "$name --help failed"
+  for opt in $(grep -oE '(^|[ ,])--[a-z][a-z0-9-]*' <<<"$help" | tr -d ' ,' | sort -u); do
+    grep -qe "$opt" <<<"$text" || complain "the manual page of $name does not tell of $opt"
+  done
 done
 copyright="$work/root/usr/share/doc/tk52-console/copyright"
 if [ -f "$copyright" ]; then
