@@ -280,7 +280,13 @@ void Module::endFrame(Micros at) {
     } else {
         After then = After::Nothing;
         ex.reply = process(req, at, ex.outcome, then);
-        const Micros end = send(ex.reply, at + kProcessingDelay);
+        Micros end = at + kProcessingDelay;
+        if (req[0] == 0 && !config_.answersBroadcast) {
+            ex.reply.clear();
+            ex.outcome = Outcome::Broadcast;
+        } else {
+            end = send(ex.reply, end);
+        }
         if (then != After::Nothing) {
             after_ = then;
             afterAt_ = end;

@@ -42,7 +42,42 @@ std::optional<int> DeviceBaudIndex(std::string_view rate) {
     return std::nullopt;
 }
 
+// A comma-separated list of whole numbers within lo..hi, none repeated.
+std::optional<std::vector<long>> ParseIntList(std::string_view s, long lo, long hi) {
+    std::vector<long> out;
+    for (;;) {
+        const auto comma = s.find(',');
+        const auto n = ParseInt(s.substr(0, comma), lo, hi);
+        if (!n) return std::nullopt;
+        for (long seen : out)
+            if (seen == *n) return std::nullopt;
+        out.push_back(*n);
+        if (comma == std::string_view::npos) return out;
+        s.remove_prefix(comma + 1);
+    }
+}
+
 }  // namespace
+
+std::vector<ModuleConfig> ModuleConfigs(const SimOptions& options) {
+    std::vector<ModuleConfig> configs;
+    const std::uint16_t firstId = options.ids.empty() ? options.module.hardwareId : options.ids[0];
+    for (std::size_t k = 0; k < options.addresses.size(); ++k) {
+        ModuleConfig c = options.module;
+        c.address = options.addresses[k];
+        if (k < options.ids.size()) {
+            c.hardwareId = options.ids[k];
+        } else {
+            const std::size_t last = options.ids.empty() ? 0 : options.ids.size() - 1;
+            const std::uint16_t base = options.ids.empty() ? firstId : options.ids[last];
+            c.hardwareId = static_cast<std::uint16_t>(base + (k - last));
+        }
+        c.seed = options.module.seed + static_cast<std::uint32_t>(k);
+        c.answersBroadcast = k == 0;
+        configs.push_back(c);
+    }
+    return configs;
+}
 
 std::string UsageText() {
     return "Usage: tk52-sim [options]\n"
@@ -51,12 +86,15 @@ std::string UsageText() {
            "\n"
            "  --link PATH        also make a symbolic link to the line at PATH (removed at exit)\n"
            "  --device PATH      serve an existing serial device instead of a pseudo-terminal\n"
-           "  --address N        station address, 1..247 (default 1)\n"
+           "  --address N[,N...] station address, 1..247 (default 1); several addresses\n"
+           "                     serve one module each on the same line, as on a shared\n"
+           "                     bus: each answers its own station, station 0 only the first\n"
            "  --baud RATE        the module's rate: 300 600 1200 2400 4800 9600 19200 38400\n"
            "                     56000 57600 115200 (default 9600)\n"
            "  --stop 1|1.5|2     the module's stop bits (default 1)\n"
            "  --parity none|odd|even  the module's parity (default none)\n"
-           "  --id N             hardware identification number, 0..65535 (default 14972)\n"
+           "  --id N[,N...]      hardware identification number, 0..65535 (default 14972),\n"
+           "                     one per module; a module without one gets the last plus one\n"
            "  --temps T1,T2,T3,T4  set temperatures of the four channels in degrees\n"
            "                     (default 25.3,24.8,26.1,23.9)\n"
            "  --module-temp T    temperature inside the module in degrees (default 31.5)\n"
@@ -105,9 +143,11 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
             if (v.empty()) return fail(bad);
             o.device = v;
         } else if (a == "--address") {
-            const auto n = ParseInt(v, 1, 247);
-            if (!n) return fail(bad);
-            o.module.address = static_cast<std::uint8_t>(*n);
+            const auto list = ParseIntList(v, 1, 247);
+            if (!list) return fail(bad);
+            o.addresses.clear();
+            for (long n : *list) o.addresses.push_back(static_cast<std::uint8_t>(n));
+            o.module.address = o.addresses.front();
         } else if (a == "--baud") {
             const auto idx = DeviceBaudIndex(v);
             if (!idx) return fail(bad);
@@ -133,9 +173,11 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
                 return fail(bad);
             }
         } else if (a == "--id") {
-            const auto n = ParseInt(v, 0, 65535);
-            if (!n) return fail(bad);
-            o.module.hardwareId = static_cast<std::uint16_t>(*n);
+            const auto list = ParseIntList(v, 0, 65535);
+            if (!list) return fail(bad);
+            o.ids.clear();
+            for (long n : *list) o.ids.push_back(static_cast<std::uint16_t>(n));
+            o.module.hardwareId = o.ids.front();
         } else if (a == "--temps") {
             std::array<std::int16_t, 4> t{};
             std::size_t start = 0;
@@ -163,6 +205,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
         }
         ++i;
     }
+    if (o.ids.size() > o.addresses.size()) return fail("more IDs than modules (--address)");
     r.ok = true;
     return r;
 }

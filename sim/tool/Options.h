@@ -11,7 +11,15 @@ namespace tk52::sim {
 struct SimOptions {
     std::string link;    // --link: symbolic link made to the served line, removed at exit
     std::string device;  // --device: serve this serial device instead of a new pty
+    // The settings every module starts with; `module.address` and
+    // `module.hardwareId` are those of the first module.
     ModuleConfig module;
+    // --address 1,2,7: one module per station on the same line, in this
+    // order. The first answers station 0.
+    std::vector<std::uint8_t> addresses = {1};
+    // --id: one hardware ID per module; modules without one get the last
+    // given ID plus their distance from it.
+    std::vector<std::uint16_t> ids;
     bool log = false;   // --log: requests and replies on standard error
     bool help = false;  // --help
 };
@@ -21,6 +29,10 @@ struct ParsedOptions {
     std::string error;  // when !ok
     SimOptions options;
 };
+
+// The modules to serve: one per address, each with its own station, ID and
+// drift, and station 0 answered by the first only.
+std::vector<ModuleConfig> ModuleConfigs(const SimOptions& options);
 
 // `args` without the program name.
 ParsedOptions ParseOptions(const std::vector<std::string>& args);

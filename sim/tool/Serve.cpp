@@ -4,13 +4,19 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/inotify.h>
+#endif
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <vector>
 
 #include "tk52/protocol/Codec.h"
 
@@ -35,10 +41,11 @@ constexpr std::array<SpeedRow, 20> kSpeeds = {{
 constexpr Micros kPtyFrameSilence = 10'000;
 // Longest wait in one poll, so that nothing waits on a stale deadline.
 constexpr Micros kMaxWait = 500'000;
-// How often a pty with no console on it is looked at again. A console that
-// opens the line and writes at once (as the device search does on every
-// attempt) waits this long at most for its request to be noticed, and the
-// lag adds to the reply time: keep it to a millisecond.
+// How often a pty with no console on it is looked at again when the system
+// cannot report the terminal side's opens. A console that opens the line and
+// writes at once (as the device search does on every attempt) waits this long
+// at most for its request to be noticed, and the lag adds to the reply time:
+// keep it to a millisecond.
 constexpr Micros kIdlePoll = 1'000;
 
 Micros MonotonicMicros() {
@@ -134,10 +141,53 @@ class Fd {
     int fd_;
 };
 
+// Reports the opens of a pty's terminal side, so that a simulator with
+// nobody on the line can sleep until a console comes instead of looking
+// again every millisecond.
+class OpenWatch {
+  public:
+    OpenWatch() = default;
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+    ~OpenWatch() {
+        if (fd_ >= 0) close(fd_);
+    }
+    // False when the system cannot watch `path`; the caller then looks again often.
+    bool Start(const std::string& path) {
+#if defined(__linux__)
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0 && inotify_add_watch(fd_, path.c_str(), IN_OPEN) >= 0) return true;
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+#else
+        (void)path;
+#endif
+        return false;
+    }
+    // Readable once the terminal side has been opened since the last Drain();
+    // -1 when not watching.
+    int fd() const { return fd_; }
+    void Drain() const {
+        if (fd_ < 0) return;
+        std::array<char, 4096> buf{};
+        while (read(fd_, buf.data(), buf.size()) > 0) {
+        }
+    }
+
+  private:
+    int fd_ = -1;
+};
+
 class Server {
   public:
-    Server(const SimOptions& o, Micros t0) : opts_(o), t0_(t0), module_(Config(o), 0) {
-        module_.onExchange = [this](const Exchange& ex) { logExchange(ex); };
+    Server(const SimOptions& o, Micros t0) : opts_(o), t0_(t0) {
+        for (ModuleConfig c : ModuleConfigs(o)) {
+            c.minFrameSilence = o.device.empty() ? kPtyFrameSilence : 0;
+            modules_.push_back(std::make_unique<Module>(c, 0));
+        }
+        restarting_.assign(modules_.size(), false);
+        for (std::size_t k = 0; k < modules_.size(); ++k)
+            modules_[k]->onExchange = [this, k](const Exchange& ex) { logExchange(k, ex); };
     }
 
     int Run(const volatile std::sig_atomic_t* stop, const sigset_t& waitMask) {
@@ -152,28 +202,37 @@ class Server {
         }
         std::printf("%s\n", path_.c_str());
         std::fflush(stdout);
-        if (opts_.log)
-            log("module at station " + std::to_string(module_.Address()) + ", " +
-                Describe(module_.Line()) + " on " + path_);
+        if (opts_.log) {
+            for (const auto& m : modules_)
+                log("module at station " + std::to_string(m->Address()) + ", " +
+                    Describe(m->Line()) + " on " + path_);
+        }
 
-        applied_ = module_.Line();
+        applied_ = first().Line();
         while (!*stop) {
             const Micros now = Now();
             flushOutput(now);
             watchState(now);
             Micros wait = kMaxWait;
-            if (const auto next = module_.NextEvent()) wait = *next > now ? *next - now : 0;
+            for (const auto& m : modules_) {
+                if (const auto next = m->NextEvent()) {
+                    const Micros w = *next > now ? *next - now : 0;
+                    if (w < wait) wait = w;
+                }
+            }
             if (wait > kMaxWait) wait = kMaxWait;
             timespec ts{static_cast<time_t>(wait / 1'000'000),
                         static_cast<long>((wait % 1'000'000) * 1000)};
-            pollfd p{fd_.get(), POLLIN, 0};
             // With no console on the terminal side a pty master reports a
-            // hang-up at once and for as long as it lasts: then only wait.
+            // hang-up at once and for as long as it lasts: then wait for the
+            // terminal side to be opened instead.
+            if (pty()) opens_.Drain();
             const bool idle = pty() && !consoleThere();
-            if (idle && wait > kIdlePoll) {
+            pollfd p{idle ? opens_.fd() : fd_.get(), POLLIN, 0};
+            if (idle && p.fd < 0 && wait > kIdlePoll) {
                 ts = {0, static_cast<long>(kIdlePoll * 1000)};
             }
-            const int r = ppoll(idle ? nullptr : &p, idle ? 0 : 1, &ts, &waitMask);
+            const int r = ppoll(p.fd < 0 ? nullptr : &p, p.fd < 0 ? 0 : 1, &ts, &waitMask);
             if (r < 0) {
                 if (errno == EINTR) continue;
                 std::fprintf(stderr, "tk52-sim: poll: %s\n", std::strerror(errno));
@@ -192,11 +251,9 @@ class Server {
     }
 
   private:
-    static ModuleConfig Config(const SimOptions& o) {
-        ModuleConfig c = o.module;
-        c.minFrameSilence = o.device.empty() ? kPtyFrameSilence : 0;
-        return c;
-    }
+    // The module whose line settings the served line follows, and that
+    // answers station 0.
+    const Module& first() const { return *modules_.front(); }
 
     Micros Now() const { return MonotonicMicros() - t0_; }
     bool pty() const { return opts_.device.empty(); }
@@ -220,7 +277,7 @@ class Server {
             // stay with the pty after this close.
             {
                 Fd slave(::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
-                LineSettings initial = module_.Line();
+                LineSettings initial = first().Line();
                 if (!SpeedOfRate(initial.baud)) initial.baud = 9600;
                 if (slave.get() < 0 || !SetLine(slave.get(), initial, TCSANOW)) {
                     std::fprintf(stderr, "tk52-sim: cannot set up %s: %s\n", path_.c_str(),
@@ -228,6 +285,7 @@ class Server {
                     return false;
                 }
             }
+            opens_.Start(path_);
             return true;
         }
         path_ = opts_.device;
@@ -237,9 +295,9 @@ class Server {
                          std::strerror(errno));
             return false;
         }
-        if (!SetLine(fd_.get(), module_.Line(), TCSANOW)) {
+        if (!SetLine(fd_.get(), first().Line(), TCSANOW)) {
             std::fprintf(stderr, "tk52-sim: cannot set %s to %s\n", path_.c_str(),
-                         Describe(module_.Line()).c_str());
+                         Describe(first().Line()).c_str());
             return false;
         }
         tcflush(fd_.get(), TCIOFLUSH);
@@ -260,10 +318,10 @@ class Server {
 
     // The settings the console's characters were sent with, as far as we can tell.
     LineSettings senderLine() {
-        if (!pty()) return module_.Line();  // the device's UART has filtered them
+        if (!pty()) return first().Line();  // the device's UART has filtered them
         termios t{};
         if (tcgetattr(fd_.get(), &t) != 0) return LineSettings{0, 8, Parity::None, 2};
-        return VisibleLine(t, module_.Line().parity);
+        return VisibleLine(t, first().Line().parity);
     }
 
     bool readInput() {
@@ -279,7 +337,9 @@ class Server {
                 Micros t = std::max(now, lastRx_);
                 for (ssize_t i = 0; i < n; ++i) {
                     t += ct;
-                    module_.Receive(buf[static_cast<std::size_t>(i)], t, sender);
+                    // Every module on the line hears every character.
+                    for (const auto& m : modules_)
+                        m->Receive(buf[static_cast<std::size_t>(i)], t, sender);
                 }
                 lastRx_ = t;
                 continue;
@@ -293,8 +353,15 @@ class Server {
     }
 
     void flushOutput(Micros now) {
-        const auto out = module_.TakeOutput(now);
+        std::vector<TimedByte> out;
+        for (const auto& m : modules_) {
+            const auto part = m->TakeOutput(now);
+            out.insert(out.end(), part.begin(), part.end());
+        }
         if (out.empty()) return;
+        // Several modules share the line: their characters in the order they went out.
+        std::stable_sort(out.begin(), out.end(),
+                         [](const TimedByte& a, const TimedByte& b) { return a.at < b.at; });
         std::int32_t consoleRate = 0;
         if (pty()) {
             // Written now, they would wait in the pty for the next console:
@@ -329,13 +396,16 @@ class Server {
     }
 
     void watchState(Micros now) {
-        const bool restarting = module_.Restarting(now);
-        if (restarting != restarting_) {
-            restarting_ = restarting;
-            if (opts_.log) log(restarting ? "restarting" : "back after the restart");
+        for (std::size_t k = 0; k < modules_.size(); ++k) {
+            const bool restarting = modules_[k]->Restarting(now);
+            if (restarting != restarting_[k]) {
+                restarting_[k] = restarting;
+                if (opts_.log)
+                    log(who(k) + (restarting ? "restarting" : "back after the restart"));
+            }
         }
-        if (!(module_.Line() == applied_)) {
-            applied_ = module_.Line();
+        if (!(first().Line() == applied_)) {
+            applied_ = first().Line();
             if (opts_.log) log("line now " + Describe(applied_));
             if (!pty() && !SetLine(fd_.get(), applied_, TCSADRAIN))
                 std::fprintf(stderr, "tk52-sim: cannot set %s to %s\n", path_.c_str(),
@@ -348,35 +418,48 @@ class Server {
         std::fprintf(stderr, "[%10.3f] %s\n", s, text.c_str());
     }
 
-    void logExchange(const Exchange& ex) const {
+    // The log lines of module k begin with its station when there are several.
+    std::string who(std::size_t k) const {
+        if (modules_.size() < 2) return {};
+        return "station " + std::to_string(opts_.addresses[k]) + ": ";
+    }
+
+    void logExchange(std::size_t k, const Exchange& ex) const {
         if (!opts_.log) return;
-        log("request " + GetHEXString(ex.request));
+        // With several modules, a request for another station is not worth a line each.
+        if (modules_.size() > 1 && ex.outcome == Outcome::OtherStation) return;
+        const std::string w = who(k);
+        log(w + "request " + GetHEXString(ex.request));
         switch (ex.outcome) {
             case Outcome::Answered:
             case Outcome::Exception:
-                log(std::string(ex.outcome == Outcome::Exception ? "exception " : "reply   ") +
+                log(w + (ex.outcome == Outcome::Exception ? "exception " : "reply   ") +
                     GetHEXString(ex.reply));
                 break;
             case Outcome::OtherStation:
-                log("no reply: another station");
+                log(w + "no reply: another station");
                 break;
             case Outcome::BadFrame:
-                log("no reply: wrong CRC or too short");
+                log(w + "no reply: wrong CRC or too short");
                 break;
             case Outcome::Garbled:
-                log("no reply: not sent at the module's line settings (" +
-                    Describe(module_.Line()) + ")");
+                log(w + "no reply: not sent at the module's line settings (" +
+                    Describe(modules_[k]->Line()) + ")");
+                break;
+            case Outcome::Broadcast:
+                log(w + "no reply: station 0 is answered by the first module");
                 break;
         }
     }
 
     const SimOptions& opts_;
     Micros t0_;
-    Module module_;
+    std::vector<std::unique_ptr<Module>> modules_;
     Fd fd_;
+    OpenWatch opens_;
     std::string path_;
     Micros lastRx_ = 0;
-    bool restarting_ = false;
+    std::vector<bool> restarting_;
     bool consoleThere_ = false;
     LineSettings applied_;
 };

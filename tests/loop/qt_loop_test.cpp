@@ -78,6 +78,16 @@ TEST_F(QtLoopTest, StopThenStartRestartsTheCount) {
     EXPECT_EQ(t->interval(), 150);
 }
 
+// Without a window, a message box is a line on standard error and returns at once.
+TEST_F(QtLoopTest, CoreLoopWritesMessageBoxesToStandardError) {
+    QtCoreEventLoop core;
+    core.setApplicationTitle(QStringLiteral("TK52"));
+    testing::internal::CaptureStderr();
+    core.MsgBox("端口打开失败", "", MsgIcon::Information);
+    core.MsgBox("done", "Title", MsgIcon::None);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "TK52: 端口打开失败\nTitle: done\n");
+}
+
 TEST_F(QtLoopTest, ClockIsMonotonic) {
     const auto a = loop.GetTickCount();
     EXPECT_TRUE(pumpUntil([&] { return loop.GetTickCount() - a >= 20; }));

@@ -299,6 +299,22 @@ TEST(ModuleStations, AnswersItsOwnAddressAndZeroOnly) {
     EXPECT_TRUE(b.Send("FF 03 00 1E 00 01").empty());
 }
 
+TEST(ModuleStations, OneOfSeveralOnALineTakesStationZeroWithoutAnswering) {
+    ModuleConfig cfg = Steady();
+    cfg.address = 7;
+    cfg.answersBroadcast = false;
+    Bench b(cfg);
+    std::vector<Outcome> outcomes;
+    b.module.onExchange = [&outcomes](const Exchange& ex) { outcomes.push_back(ex.outcome); };
+    EXPECT_TRUE(b.Send("00 03 00 1E 00 01").empty());
+    // what station 0 writes reaches it all the same
+    EXPECT_TRUE(b.Send("00 06 02 F8 00 05").empty());
+    EXPECT_EQ(b.module.Offset(0), 5);
+    EXPECT_EQ(Hex(b.Send("07 03 02 F8 00 01")), Hex(Frame("07 03 02 00 05")));
+    EXPECT_EQ(outcomes, (std::vector<Outcome>{Outcome::Broadcast, Outcome::Broadcast,
+                                              Outcome::Answered}));
+}
+
 TEST(ModuleStations, DropsAWrongCrcAndShortFrames) {
     Bench b;
     ByteArray bad = Frame("01 03 00 28 00 01");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,10 +49,50 @@ TEST(SimOptions, EveryOptionLandsInTheModuleItDescribes) {
     EXPECT_TRUE(p.options.log);
 }
 
+TEST(SimOptions, SeveralAddressesServeOneModuleEachWithItsOwnId) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<int> addresses;
+        std::vector<int> ids;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{}, {1}, {14972}},
+             {{"--address", "1,2,7"}, {1, 2, 7}, {14972, 14973, 14974}},
+             {{"--address", "7,2", "--id", "100"}, {7, 2}, {100, 101}},
+             {{"--address", "3,4,5", "--id", "9,4"}, {3, 4, 5}, {9, 4, 5}},
+             {{"--address", "3,4", "--id", "65535"}, {3, 4}, {65535, 0}},
+         }) {
+        const auto p = ParseOptions(c.args);
+        ASSERT_TRUE(p.ok) << p.error;
+        const auto configs = ModuleConfigs(p.options);
+        std::vector<int> addresses, ids;
+        std::vector<bool> broadcast;
+        std::vector<std::uint32_t> seeds;
+        for (const auto& m : configs) {
+            addresses.push_back(m.address);
+            ids.push_back(m.hardwareId);
+            broadcast.push_back(m.answersBroadcast);
+            seeds.push_back(m.seed);
+        }
+        EXPECT_EQ(addresses, c.addresses);
+        EXPECT_EQ(ids, c.ids);
+        // station 0 is answered by the first only; each drifts its own way
+        std::vector<bool> firstOnly(configs.size(), false);
+        firstOnly[0] = true;
+        EXPECT_EQ(broadcast, firstOnly);
+        EXPECT_EQ(std::set<std::uint32_t>(seeds.begin(), seeds.end()).size(), seeds.size());
+        EXPECT_EQ(p.options.module.address, c.addresses[0]);
+    }
+}
+
 TEST(SimOptions, RefusesWhatTheModuleCannotHold) {
     for (const auto& args : std::vector<std::vector<std::string>>{{"--address", "0"},
                                                                   {"--address", "248"},
                                                                   {"--address", "1x"},
+                                                                  {"--address", "1,1"},
+                                                                  {"--address", "1,"},
+                                                                  {"--address", "1,248"},
+                                                                  {"--address", "2", "--id", "1,2"},
                                                                   {"--baud", "43000"},
                                                                   {"--baud", "7200"},
                                                                   {"--stop", "0"},

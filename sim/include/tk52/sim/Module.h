@@ -84,6 +84,10 @@ struct ModuleConfig {
     // when the line rule gives less (for links that deliver characters in
     // bursts, like a pty). Requests complete by their length do not wait.
     Micros minFrameSilence = 0;
+    // Whether the module answers a request to station 0. On a line shared by
+    // several modules only one of them does, so that the answers never
+    // collide; the others still take what station 0 writes.
+    bool answersBroadcast = true;
 };
 
 // Faults for tests of the console: each applies to every reply while set.
@@ -112,6 +116,7 @@ enum class Outcome {
     OtherStation,  // valid frame for another station: no answer
     BadFrame,      // wrong CRC or too short: no answer
     Garbled,       // a character came at other line settings: no answer
+    Broadcast,     // station 0, taken but not answered (answersBroadcast is false)
 };
 
 struct Exchange {

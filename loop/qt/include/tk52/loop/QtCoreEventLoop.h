@@ -1,5 +1,7 @@
-// The event-loop contract on Qt: QTimer, processEvents, QMessageBox and a
-// monotonic clock. Needs a QApplication.
+// The event-loop contract on Qt Core: QTimer, processEvents and a monotonic
+// clock. Needs a QCoreApplication. A message box has no window to show in, so
+// its text goes to standard error ("title: text") and the call returns at
+// once; QtEventLoop shows real ones.
 #pragma once
 
 #include <QElapsedTimer>
@@ -7,13 +9,11 @@
 
 #include "tk52/loop/EventLoop.h"
 
-class QWidget;
-
 namespace tk52 {
 
-class QtEventLoop : public EventLoop {
+class QtCoreEventLoop : public EventLoop {
   public:
-    QtEventLoop();
+    QtCoreEventLoop();
 
     std::unique_ptr<Timer> CreateTimer() override;
     void DoEvents() override;
@@ -22,6 +22,11 @@ class QtEventLoop : public EventLoop {
 
     // Title of message boxes that have none of their own.
     void setApplicationTitle(const QString& title) { appTitle_ = title; }
+
+  protected:
+    QString titleOrDefault(const std::string& title) const {
+        return title.empty() ? appTitle_ : QString::fromStdString(title);
+    }
 
   private:
     QElapsedTimer clock_;

@@ -1,9 +1,8 @@
-#include "tk52/loop/QtEventLoop.h"
+#include "tk52/loop/QtCoreEventLoop.h"
 
-#include <QApplication>
 #include <QCoreApplication>
-#include <QMessageBox>
 #include <QTimer>
+#include <cstdio>
 
 namespace tk52 {
 namespace {
@@ -44,26 +43,23 @@ class QtTimer final : public Timer {
 
 }  // namespace
 
-QtEventLoop::QtEventLoop() : appTitle_(QCoreApplication::applicationName()) {
+QtCoreEventLoop::QtCoreEventLoop() : appTitle_(QCoreApplication::applicationName()) {
     clock_.start();
 }
 
-std::unique_ptr<Timer> QtEventLoop::CreateTimer() {
+std::unique_ptr<Timer> QtCoreEventLoop::CreateTimer() {
     return std::make_unique<QtTimer>();
 }
 
-void QtEventLoop::DoEvents() {
+void QtCoreEventLoop::DoEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void QtEventLoop::MsgBox(const std::string& text, const std::string& title, MsgIcon icon) {
-    QMessageBox box(icon == MsgIcon::Information ? QMessageBox::Information : QMessageBox::NoIcon,
-                    title.empty() ? appTitle_ : QString::fromStdString(title),
-                    QString::fromStdString(text), QMessageBox::Ok, QApplication::activeWindow());
-    box.exec();
+void QtCoreEventLoop::MsgBox(const std::string& text, const std::string& title, MsgIcon) {
+    std::fprintf(stderr, "%s: %s\n", titleOrDefault(title).toStdString().c_str(), text.c_str());
 }
 
-std::uint32_t QtEventLoop::GetTickCount() {
+std::uint32_t QtCoreEventLoop::GetTickCount() {
     return static_cast<std::uint32_t>(clock_.elapsed());
 }
 
