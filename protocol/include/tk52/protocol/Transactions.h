@@ -15,7 +15,10 @@
 // at the port's rate, the port object's end of frame and the reply timer,
 // with margin (ReplyTimeMs). It runs until the first OnComm of the reply.
 //
-// Wiring, done by the owner (the main window): the port object's OnComm to
+// A request is built from the button's row of the command table, and a reply
+// is decoded by the row of the code pending when the reply timer ticks.
+//
+// Wiring, done by the owner (the console core): the port object's OnComm to
 // oComm_OnComm(), and the reply timer's Tick to Timer1_Timer(). The owner
 // connects them before a device search connects its own handlers, so the
 // owner's handlers run first. The timer is the owner's; Transactions only
@@ -99,8 +102,8 @@ class Transactions {
     // the reply will fill, set PendingCmd and send the request. While a
     // transaction is under way on the open port, a request waits instead
     // (built from the fields at the click), replacing any waiting one; it is
-    // blanked, made pending and sent when the transaction ends. An unknown
-    // name does nothing.
+    // blanked, made pending and sent when the transaction ends. A name that
+    // is no row of CommandTable() throws std::invalid_argument.
     void RunCommand(std::string_view button);
 
     // A request was written and its transaction has not ended.
