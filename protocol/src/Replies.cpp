@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <limits>
+#include "tk52/loop/Translate.h"
 
 namespace tk52 {
 namespace {
 
 constexpr std::uint8_t kFunctionRead = 0x03;
 constexpr std::uint8_t kExceptionBit = 0x80;
-constexpr std::size_t kExceptionLength = 5;  // station, function | 0x80, code, CRC
+constexpr std::size_t kExceptionLength = 5;   // station, function | 0x80, code, CRC
 constexpr std::size_t kWriteReplyLength = 8;  // station, function, register, value/count, CRC
 constexpr int kBitsPerCharacter = 11;
 constexpr std::int32_t kSlowestRate = 300;
@@ -52,18 +53,18 @@ ReplyClass ClassifyReply(const ReplyExpectation& expected, const ByteArray& r) {
 
 std::string ExceptionText(std::uint8_t code) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string text = "模块返回异常 ";
+    std::string text = QT_TRANSLATE_NOOP("CoreText", "模块返回异常 ");
     text += kHex[code >> 4];
     text += kHex[code & 0x0F];
     switch (code) {
         case 0x01:
-            return text + ": 功能码非法";
+            return text + QT_TRANSLATE_NOOP("CoreText", ": 功能码非法");
         case 0x02:
-            return text + ": 寄存器地址非法";
+            return text + QT_TRANSLATE_NOOP("CoreText", ": 寄存器地址非法");
         case 0x03:
-            return text + ": 数据值非法";
+            return text + QT_TRANSLATE_NOOP("CoreText", ": 数据值非法");
         case 0x04:
-            return text + ": 设备故障";
+            return text + QT_TRANSLATE_NOOP("CoreText", ": 设备故障");
         default:
             return text;
     }
@@ -73,11 +74,11 @@ std::uint32_t ReplyTimeMs(std::int32_t rate, std::size_t requestBytes, std::size
                           int frameEndMs, int timerIntervalMs) {
     if (rate <= 0) rate = kSlowestRate;
     const std::uint64_t bits = (requestBytes + replyBytes) * kBitsPerCharacter;
-    const std::uint64_t lineMs = (bits * 1000 + static_cast<std::uint64_t>(rate) - 1) /
-                                 static_cast<std::uint64_t>(rate);
-    const std::uint64_t total = 2 * lineMs + static_cast<std::uint64_t>(frameEndMs < 0 ? 0 : frameEndMs) +
-                                static_cast<std::uint64_t>(timerIntervalMs < 0 ? 0 : timerIntervalMs) +
-                                kMarginMs;
+    const std::uint64_t lineMs =
+        (bits * 1000 + static_cast<std::uint64_t>(rate) - 1) / static_cast<std::uint64_t>(rate);
+    const std::uint64_t total =
+        2 * lineMs + static_cast<std::uint64_t>(frameEndMs < 0 ? 0 : frameEndMs) +
+        static_cast<std::uint64_t>(timerIntervalMs < 0 ? 0 : timerIntervalMs) + kMarginMs;
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(total, 0xFFFFFFFFu));
 }
 

@@ -42,8 +42,8 @@ bool Pump(const std::function<bool()>& pred, int ms) {
 QStringList LockFiles() {
     QStringList found;
     for (const QString& dir : {QStringLiteral("/var/lock"), QStringLiteral("/etc/locks"),
-                               QStringLiteral("/var/spool/locks"), QStringLiteral("/var/spool/uucp"),
-                               QDir::tempPath()}) {
+                               QStringLiteral("/var/spool/locks"),
+                               QStringLiteral("/var/spool/uucp"), QDir::tempPath()}) {
         for (const QString& f : QDir(dir).entryList({QStringLiteral("LCK..*")}, QDir::Files))
             found << dir + QLatin1Char('/') + f;
     }
