@@ -140,7 +140,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
         }
         static const char* const kValueOptions[] = {"--link", "--device", "--address", "--baud",
                                                     "--stop", "--parity", "--id", "--temps",
-                                                    "--module-temp", "--open"};
+                                                    "--module-temp", "--open", "--swing"};
         const bool takesValue = std::find(std::begin(kValueOptions), std::end(kValueOptions),
                                           a) != std::end(kValueOptions);
         if (!takesValue) {

@@ -108,9 +108,9 @@ TEST_F(ContinuousReadingTest, AnOperatorsCommandGoesOutAfterTheReadAndIsAnswered
     EXPECT_TRUE(IsReadAll(requests[2]));
     EXPECT_TRUE(IsReadAll(requests[3]));
     for (const sim::Exchange& e : served) EXPECT_EQ(e.outcome, sim::Outcome::Answered);
-    // Every read still gave its reading, the one after the operator's a little late.
+    // Every read gave its reading, at its interval or as soon as the line was free.
     EXPECT_EQ(History().Size(), ReadAllsSent());
-    EXPECT_GT(History().At(1).atMs, kT0 + 1000);
+    EXPECT_GE(History().At(1).atMs, kT0 + 1000);
     EXPECT_LT(History().At(1).atMs, kT0 + 2000);
 }
 
@@ -166,28 +166,33 @@ TEST_F(ContinuousReadingTest, WithThePortClosedItSaysSoAndDoesNotStart) {
 }
 
 TEST_F(ContinuousReadingTest, AnOpenSensorIsAGapAndNoAnswerAMissingReadingNotAZero) {
-    core.StartReadingClick(2000);
+    core.StartReadingClick(2000);  // reads at 0, 2, 4, 6 and 8 s
     loop.Advance(1999);
     module->SetChannelOpen(1, true);
     loop.Advance(2000);
     module->SetChannelOpen(1, false);
+    loop.Advance(2000);
     module->faults.silent = true;
     loop.Advance(2000);
     module->faults.silent = false;
-    loop.Advance(4000);
+    loop.Advance(2000);
     ASSERT_EQ(History().Size(), 5u);
     EXPECT_EQ(History().At(1).tenths[1], Reading::kOpen);
     EXPECT_EQ(History().At(1).tenths[0], 253);  // the other channels read on
-    EXPECT_TRUE(History().At(2).Unanswered());
+    EXPECT_TRUE(History().At(3).Unanswered());
     for (std::size_t i = 0; i < History().Size(); ++i)
         for (int ch = 0; ch < kChannelCount; ++ch)
             EXPECT_NE(History().At(i).tenths[static_cast<std::size_t>(ch)], 0) << i << " " << ch;
+    EXPECT_EQ(host.fields.Text(Field::CH2), "24.8");
     const auto stats = History().Stats(0, kT0 * 2);
     EXPECT_EQ(stats[1].open, 1);
     EXPECT_EQ(stats[1].missing, 1);
     EXPECT_EQ(stats[1].values, 3);
     EXPECT_DOUBLE_EQ(*stats[1].min, 24.8);
-    // On the chart, CH2 breaks at the open sensor and at the missing reading.
+    EXPECT_EQ(stats[0].open, 0);
+    EXPECT_EQ(stats[0].missing, 1);
+    // On the chart, CH2 breaks at the open sensor and at the missing
+    // reading, CH1 at the missing reading only.
     EXPECT_EQ(History().Line(1, 0, kT0 * 2, 100).size(), 3u);
     EXPECT_EQ(History().Line(0, 0, kT0 * 2, 100).size(), 2u);
 }

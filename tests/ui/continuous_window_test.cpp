@@ -65,21 +65,23 @@ TEST_F(ContinuousWindowTest, StartStopToggleReadsAtTheChosenInterval) {
     EXPECT_EQ(find<QLineEdit>("CH3")->text(), "26.1");
 
     find<QComboBox>("ComboInterval")->setCurrentIndex(0);  // 1 s from now on
-    loop.Advance(3000);
-    EXPECT_EQ(Readings(), 6u);
+    loop.Advance(2700);  // reads 1 s and 2 s later
+    EXPECT_EQ(Readings(), 5u);
 
     toggle->click();
     EXPECT_EQ(toggle->text(), "开始");
     loop.Advance(5000);
-    EXPECT_EQ(Readings(), 6u);
+    EXPECT_EQ(Readings(), 5u);
 
     // Closing the port stops it too, and the button says so.
     toggle->click();
     EXPECT_EQ(toggle->text(), "停止");
+    loop.Advance(1500);
+    EXPECT_EQ(Readings(), 6u);
     button("cmdClosePort")->click();
     EXPECT_EQ(toggle->text(), "开始");
     loop.Advance(5000);
-    EXPECT_EQ(Readings(), 7u);
+    EXPECT_EQ(Readings(), 6u);
 }
 
 TEST_F(ContinuousWindowTest, TheTrendWindowShowsTheReadingsWhetherOpenedBeforeOrAfter) {
