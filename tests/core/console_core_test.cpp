@@ -10,7 +10,7 @@
 #include "tk52/protocol/Codec.h"
 #include "tk52/protocol/CommandTable.h"
 #include "tk52/search/SearchController.h"
-#include "tk52/serial/FakeSerialLibrary.h"
+#include "tk52/test/FakeSerialLibrary.h"
 #include "tk52/test/HostRecord.h"
 
 namespace tk52 {
