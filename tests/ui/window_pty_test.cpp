@@ -116,17 +116,17 @@ TEST_F(WindowOnPty, RefusalNoAnswerAndADoubleClickAreAllShown) {
 
     find<QLineEdit>("just1")->setText(QStringLiteral("12.8"));
     find<QPushButton>("Command3")->click();
-    ASSERT_TRUE(Pump([&] { return count("模块返回异常 03: 数据值非法") == 1; }, 10000))
+    ASSERT_TRUE(test::RunUntil([&] { return count("模块返回异常 03: 数据值非法") == 1; }, 10000))
         << monitor->Text();
 
     find<QPushButton>("Command8")->click();
     find<QPushButton>("Command8")->click();
-    ASSERT_TRUE(Pump([&] { return count("接收: \r\n01 03 02 00 FD 79 C5") == 2; }, 10000))
+    ASSERT_TRUE(test::RunUntil([&] { return count("接收: \r\n01 03 02 00 FD 79 C5") == 2; }, 10000))
         << monitor->Text();
 
     find<QLineEdit>("Slaveaddr")->setText(QStringLiteral("9"));
     find<QPushButton>("Command8")->click();
-    ASSERT_TRUE(Pump([&] { return count("无应答 (超时)") == 1; }, 10000)) << monitor->Text();
+    ASSERT_TRUE(test::RunUntil([&] { return count("无应答 (超时)") == 1; }, 10000)) << monitor->Text();
     EXPECT_EQ(Text("CH1"), " ");
     EXPECT_EQ(count("校验错误"), 0u);
     EXPECT_EQ(count("应答与请求不符"), 0u);
