@@ -3,8 +3,6 @@
 // channels drifting. Real time: the counts allow a reading more or less.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <csignal>
 #include <sstream>
 #include <string>
@@ -15,23 +13,10 @@
 #include "tk52/serial/QtSerialLibrary.h"
 #include "tk52/sim/SimProgram.h"
 #include "tk52/test/HostRecord.h"
+#include "tk52/test/QtApp.h"
 
 namespace tk52 {
 namespace {
-
-QCoreApplication& App() {
-    static int argc = 1;
-    static char name[] = "tk52_continuous_pty_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
-void Pump(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 // The four temperatures of each read-all reply in the module's log, in order.
 std::vector<std::array<std::int16_t, 4>> ServedReadings(const std::string& log) {
@@ -53,7 +38,7 @@ std::vector<std::array<std::int16_t, 4>> ServedReadings(const std::string& log) 
 }
 
 TEST(ContinuousReadingOnPty, OneSecondForFiveSecondsGivesTheReadingsTheModuleServed) {
-    App();
+    test::EnsureApp();
     sim::SimProgram sim{TK52_SIM_PROGRAM};
     ASSERT_EQ(sim.Start({"--swing", "5", "--open", "2"}), "");
     QtCoreEventLoop loop;
@@ -68,9 +53,9 @@ TEST(ContinuousReadingOnPty, OneSecondForFiveSecondsGivesTheReadingsTheModuleSer
         ASSERT_TRUE(core.Port()->PortOpen()) << "the port did not open";
 
         core.StartReadingClick(1000);
-        Pump(5000);
+        test::RunFor(5000);
         core.StopReadingClick();
-        Pump(1500);  // a read under way ends (and gives no reading)
+        test::RunFor(1500);  // a read under way ends (and gives no reading)
 
         const ReadingHistory& h = core.Live().History();
         EXPECT_GE(h.Size(), 4u);

@@ -6,12 +6,10 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
-#include <QSettings>
-#include <QTemporaryDir>
 
-#include "QtApp.h"
 #include "tk52/loop/VirtualEventLoop.h"
 #include "tk52/sim/SimLine.h"
+#include "tk52/test/QtApp.h"
 #include "tk52/ui/TrendWindow.h"
 #include "tk52/ui/frmMain.h"
 
@@ -24,8 +22,7 @@ class ContinuousWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
         test::EnsureApp();
-        ASSERT_TRUE(dir.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+        ASSERT_TRUE(sandbox.Valid());
         sim::ModuleConfig config;
         config.drift = false;
         line.Attach(1, config);
@@ -49,7 +46,7 @@ class ContinuousWindowTest : public ::testing::Test {
         return n;
     }
 
-    QTemporaryDir dir;
+    test::SettingsSandbox sandbox;
     VirtualEventLoop loop;
     sim::SimLine line{loop};
     std::unique_ptr<frmMain> win;
