@@ -4,6 +4,9 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/inotify.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -38,10 +41,11 @@ constexpr std::array<SpeedRow, 20> kSpeeds = {{
 constexpr Micros kPtyFrameSilence = 10'000;
 // Longest wait in one poll, so that nothing waits on a stale deadline.
 constexpr Micros kMaxWait = 500'000;
-// How often a pty with no console on it is looked at again. A console that
-// opens the line and writes at once (as the device search does on every
-// attempt) waits this long at most for its request to be noticed, and the
-// lag adds to the reply time: keep it to a millisecond.
+// How often a pty with no console on it is looked at again when the system
+// cannot report the terminal side's opens. A console that opens the line and
+// writes at once (as the device search does on every attempt) waits this long
+// at most for its request to be noticed, and the lag adds to the reply time:
+// keep it to a millisecond.
 constexpr Micros kIdlePoll = 1'000;
 
 Micros MonotonicMicros() {
@@ -137,6 +141,43 @@ class Fd {
     int fd_;
 };
 
+// Reports the opens of a pty's terminal side, so that a simulator with
+// nobody on the line can sleep until a console comes instead of looking
+// again every millisecond.
+class OpenWatch {
+  public:
+    OpenWatch() = default;
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+    ~OpenWatch() {
+        if (fd_ >= 0) close(fd_);
+    }
+    // False when the system cannot watch `path`; the caller then looks again often.
+    bool Start(const std::string& path) {
+#if defined(__linux__)
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0 && inotify_add_watch(fd_, path.c_str(), IN_OPEN) >= 0) return true;
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+#else
+        (void)path;
+#endif
+        return false;
+    }
+    // Readable once the terminal side has been opened since the last Drain();
+    // -1 when not watching.
+    int fd() const { return fd_; }
+    void Drain() const {
+        if (fd_ < 0) return;
+        std::array<char, 4096> buf{};
+        while (read(fd_, buf.data(), buf.size()) > 0) {
+        }
+    }
+
+  private:
+    int fd_ = -1;
+};
+
 class Server {
   public:
     Server(const SimOptions& o, Micros t0) : opts_(o), t0_(t0) {
@@ -182,14 +223,16 @@ class Server {
             if (wait > kMaxWait) wait = kMaxWait;
             timespec ts{static_cast<time_t>(wait / 1'000'000),
                         static_cast<long>((wait % 1'000'000) * 1000)};
-            pollfd p{fd_.get(), POLLIN, 0};
             // With no console on the terminal side a pty master reports a
-            // hang-up at once and for as long as it lasts: then only wait.
+            // hang-up at once and for as long as it lasts: then wait for the
+            // terminal side to be opened instead.
+            if (pty()) opens_.Drain();
             const bool idle = pty() && !consoleThere();
-            if (idle && wait > kIdlePoll) {
+            pollfd p{idle ? opens_.fd() : fd_.get(), POLLIN, 0};
+            if (idle && p.fd < 0 && wait > kIdlePoll) {
                 ts = {0, static_cast<long>(kIdlePoll * 1000)};
             }
-            const int r = ppoll(idle ? nullptr : &p, idle ? 0 : 1, &ts, &waitMask);
+            const int r = ppoll(p.fd < 0 ? nullptr : &p, p.fd < 0 ? 0 : 1, &ts, &waitMask);
             if (r < 0) {
                 if (errno == EINTR) continue;
                 std::fprintf(stderr, "tk52-sim: poll: %s\n", std::strerror(errno));
@@ -242,6 +285,7 @@ class Server {
                     return false;
                 }
             }
+            opens_.Start(path_);
             return true;
         }
         path_ = opts_.device;
@@ -412,6 +456,7 @@ class Server {
     Micros t0_;
     std::vector<std::unique_ptr<Module>> modules_;
     Fd fd_;
+    OpenWatch opens_;
     std::string path_;
     Micros lastRx_ = 0;
     std::vector<bool> restarting_;

@@ -35,6 +35,7 @@ class SimProcess {
 
     // Stops it with `sig`; its exit status, -1 when it did not exit in time.
     int Stop(int sig) { return program_.Stop(sig); }
+    pid_t Pid() const { return program_.Pid(); }
 
     // Stops it if it still runs (expecting a clean exit) and prints its log
     // when the test failed.

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -301,6 +302,42 @@ TEST_F(SimProgram, SurvivesAConsoleThatComesAndGoes) {
     ASSERT_TRUE(m.Set(B9600, false));
     EXPECT_EQ(m.Ask(Frame("01 03 00 1E 00 01")).size(), 7u);
     EXPECT_EQ(Stop(SIGTERM), 0);
+}
+
+// Context switches of a process so far (voluntary and not): every wake-up
+// from a wait is one. -1 when /proc does not tell.
+long ContextSwitches(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    long total = -1;
+    while (std::getline(in, line)) {
+        for (const char* key : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
+            if (line.rfind(key, 0) == 0)
+                total = (total < 0 ? 0 : total) + std::stol(line.substr(std::strlen(key)));
+        }
+    }
+    return total;
+}
+
+TEST_F(SimProgram, SleepsWithNobodyOnTheLineAndAnswersAConsoleThatWritesAtOnce) {
+    Start({"--no-drift"});
+    const pid_t pid = Pid();
+    // A simulator that looks at the idle line every millisecond wakes about
+    // a thousand times a second; a waiting one a few times.
+    for (int round = 0; round < 2; ++round) {
+        std::this_thread::sleep_for(200ms);
+        const long before = ContextSwitches(pid);
+        ASSERT_GE(before, 0);
+        std::this_thread::sleep_for(1000ms);
+        EXPECT_LT(ContextSwitches(pid) - before, 100) << "round " << round;
+        // a console that opens the line and writes at once is answered in time
+        PtyMaster m(link_);
+        ASSERT_TRUE(m.ok());
+        ASSERT_TRUE(m.Set(B9600, false));
+        const auto sent = Clock::now();
+        EXPECT_EQ(m.Ask(Frame("01 03 00 1E 00 01")).size(), 7u) << "round " << round;
+        EXPECT_LT(m.lastByte - sent, 500ms) << "round " << round;
+    }
 }
 
 TEST(SimProgramCommandLine, HelpListsEveryOptionAndBadOptionsAreRefused) {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tk52/loop/EventLoop.h"
@@ -31,6 +32,13 @@ class cComm : public FramePort {
     static constexpr std::int32_t kRecvBuffSize = 20480;
     static constexpr std::int32_t kPortListSize = 100;
     static constexpr int kPollIntervalMs = 50;
+    static constexpr std::int32_t kSilenceMs = 100;
+
+    // OpenComm's results.
+    static constexpr std::int32_t kOpened = 0;
+    static constexpr std::int32_t kOpenFailed = 1;
+    static constexpr std::int32_t kAlreadyOpen = 2;
+    static constexpr std::int32_t kRateNotInTable = 3;
 
     // `loop` gives the tick counter; `lib` is the serial library.
     cComm(EventLoop& loop, SerialLibrary& lib);
@@ -51,19 +59,31 @@ class cComm : public FramePort {
     // StopBit: 0 one, 1 two; Parity: 0 none, 1 odd, 2 even (other values keep
     // the previous setting). Returns 0 opened, 1 the library failed to open or
     // configure the port, 2 already open, 3 rate not in the baud table.
+    // A port that opens starts with nothing received (DataLen() 0) and no
+    // frame arriving: what an earlier open received is dropped, and a frame
+    // of it still arriving never completes.
     std::int32_t OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit,
                           std::int32_t Parity);
 
+    // Why the last OpenComm that did not open the port failed, in words for
+    // the operator: "串口已被其他程序占用", "设备不存在", no permission (with
+    // the group to join), a rate the port or the console cannot run, line
+    // settings refused. Empty after an OpenComm that opened.
+    const std::string& OpenFailureReason() const { return openFailure_; }
+
     // Writes every byte with a write time-out fitted to the rate, then raises
-    // OnSend. Does not test PortOpen(); the library's result is not reported.
+    // OnSend. Does not test PortOpen(); SendFailure() tells how the write went.
     void SendData(const ByteArray& arrData) override;
+    // Why the last SendData did not write every byte ("写超时, 只发出 3/8
+    // 字节", "系统拒绝写入", ...); empty when it did.
+    std::string SendFailure() const override { return sendFailure_; }
 
     // The bytes held, in arrival order; DataLen() drops to 0. With nothing
     // held: one element, RecvBuff's first byte (0 before any reception).
     ByteArray GetData() override;
 
     // Closes the port. The poll keeps running, so a frame that was arriving
-    // still completes with OnComm.
+    // still completes with OnComm (unless the port is opened again first).
     void CloseComm();
 
     std::int32_t DataLen() const { return DataLen_; }
@@ -74,7 +94,8 @@ class cComm : public FramePort {
     // Raised at the end of SendData with the bytes written.
     Signal<ByteArray> OnSend;
 
-    // Read-only views of the state, for tests and diagnostics.
+    // Read-only views of the state, for tests and diagnostics; the device
+    // search looks at a completed frame through GetRecvBuff() and DataLen().
     std::int32_t GetPortNo() const { return PortNo; }
     std::int16_t GetBaudCode() const { return BaudCode; }
     std::int16_t GetParityCode() const { return ParityCode; }
@@ -95,7 +116,8 @@ class cComm : public FramePort {
     std::int32_t LineMode() const { return ParityCode | DataBitsCode | StopBitsCode; }
 
   private:
-    bool ApplyLineSettings();
+    // 0 when every setting took; else the result of the one refused.
+    std::int32_t ApplyLineSettings();
     Timer* LentTimer() const;
     void Poll();
     // The rate the library reports, or the baud table's rate for BaudCode when
@@ -114,7 +136,7 @@ class cComm : public FramePort {
     std::int16_t SwFlow = 0;
     std::int16_t DtrState = 1;
     std::int16_t RtsState = 1;
-    std::int32_t SilenceMs = 100;
+    std::int32_t SilenceMs = kSilenceMs;
     std::vector<std::uint8_t> ReadBuff;
     std::vector<std::uint8_t> RecvBuff;
     std::int32_t DataLen_ = 0;
@@ -123,6 +145,8 @@ class cComm : public FramePort {
     bool IsIdle = true;
     Timer* oTimer = nullptr;
     Connection tickConn_;
+    std::string openFailure_;
+    std::string sendFailure_;
 };
 
 }  // namespace tk52
