@@ -2,9 +2,13 @@
 
 #include <QRegularExpression>
 
+#include <cstdlib>
+
+#include "tk52/loop/QtCoreEventLoop.h"
 #include "tk52/loop/QtSettings.h"
 #include "tk52/protocol/Registers.h"
 #include "tk52/serial/QtSerialLibrary.h"
+#include "tk52/serial/cComm.h"
 
 namespace tk52::ctl {
 namespace {
@@ -69,6 +73,31 @@ void ApplySavedSettings(LineOptions& line) {
             return;
         }
     }
+}
+
+QString ConsoleOpenFailure(const LineOptions& line) {
+    // The port object knows ports by number: the device becomes port 1 of a
+    // map of its own, for this process only.
+    const char* kMap = "TK52_PORTS";
+    const char* before = std::getenv(kMap);
+    const std::string saved = before ? before : "";
+    setenv(kMap, ("1=" + line.device.toStdString()).c_str(), 1);
+    QString reason;
+    {
+        QtCoreEventLoop loop;
+        QtSerialLibrary lib;
+        cComm port(loop, lib);
+        const int stop = line.stopBits == 2 ? 1 : 0;
+        if (port.OpenComm(1, line.baud, stop, static_cast<int>(line.parity)) == 0)
+            port.CloseComm();
+        else
+            reason = QString::fromStdString(port.OpenFailureReason());
+    }
+    if (before)
+        setenv(kMap, saved.c_str(), 1);
+    else
+        unsetenv(kMap);
+    return reason;
 }
 
 }  // namespace tk52::ctl

@@ -80,7 +80,9 @@ int main(int argc, char** argv) {
     if (const QString why = bus.Open(); !why.isEmpty()) {
         err << "tk52ctl: cannot open " << o.line.port;
         if (o.line.device != o.line.port) err << " (" << o.line.device << ")";
-        err << ": " << why << "\n";
+        // The console's own words for it, and the system's.
+        const QString reason = ConsoleOpenFailure(o.line);
+        err << ": " << (reason.isEmpty() ? why : reason + " (" + why + ")") << "\n";
         return kExitPortError;
     }
     runner.SetLine(o.line);

@@ -293,7 +293,9 @@ TEST_F(Ctl, ExitStatusesSayWhatWentWrong) {
     EXPECT_NE(refused.err.find("illegal data value"), std::string::npos) << refused.err;
     const Ran absent = Run({"read"}, dir_ + "/no-such-port");
     EXPECT_EQ(absent.status, 69);
-    EXPECT_NE(absent.err.find("No such file or directory"), std::string::npos) << absent.err;
+    // the console's reason, and the system's
+    EXPECT_NE(absent.err.find("设备不存在 (No such file or directory)"), std::string::npos)
+        << absent.err;
     const Ran unmapped = RunNoPort({"--port", "COM7", "read"}, {"TK52_PORTS=1=" + sim_.link_});
     EXPECT_EQ(unmapped.status, 64);
     EXPECT_NE(unmapped.err.find("COM1=" + sim_.link_), std::string::npos) << unmapped.err;

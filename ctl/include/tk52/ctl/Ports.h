@@ -23,4 +23,9 @@ QString ResolvePort(LineOptions& line);
 // given, and anything not saved or no longer there, as it was.
 void ApplySavedSettings(LineOptions& line);
 
+// Why the console's port object cannot open line.device at the line's
+// settings, in the console's words ("设备不存在", "串口已被其他程序占用", no
+// permission with the group to join); empty when it opens after all.
+QString ConsoleOpenFailure(const LineOptions& line);
+
 }  // namespace tk52::ctl
