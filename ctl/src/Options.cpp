@@ -98,6 +98,7 @@ Parsed ParseCommandLine(const QStringList& arguments) {
         "                         (name or code), address, baud, stop (1|1.5|2), parity\n"
         "  restart                restart the module\n"
         "  reset                  restore 9600 8N1 station 1 (within 2 s of power-up)\n"
+        "  search [--ports 1-16]  find the module on the console's ports at every rate\n"
         "  scan [--from 1] [--to 247]\n"
         "                         every station on the line that answers, with its ID\n"
         "  watch [--interval S] [--count N] [--csv FILE]\n"
@@ -220,7 +221,7 @@ Parsed ParseCommandLine(const QStringList& arguments) {
     o.json = p.isSet(json);
     const QStringList rest = p.positionalArguments();
     if (rest.isEmpty()) return fail(QStringLiteral("no command given (read, set, restart, reset, "
-                                                   "scan, watch, profile; see --help)"));
+                                                   "search, scan, watch, profile; see --help)"));
     o.command = rest.front();
     o.args = rest.mid(1);
     r.kind = Parsed::Kind::Run;

@@ -145,7 +145,7 @@ int Runner::Prepare() {
         }
     } else {
         return usage(QStringLiteral("unknown command \"%1\"; the commands are read set restart "
-                                    "reset scan watch profile")
+                                    "reset search scan watch profile")
                          .arg(cmd));
     }
     if (missing) return usage(QStringLiteral("%1: an option lacks its value").arg(cmd));

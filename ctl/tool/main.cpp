@@ -10,6 +10,7 @@
 #include "tk52/ctl/Options.h"
 #include "tk52/ctl/Ports.h"
 #include "tk52/ctl/Runner.h"
+#include "tk52/ctl/Search.h"
 
 namespace {
 
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+
+    if (o.command == QLatin1String("search")) return RunSearch(o, out, err);
 
     Pacing pacing;
     pacing.wait = Wait;

@@ -331,6 +331,20 @@ TEST_F(Ctl, PortNumbersGoThroughTheConsolesPortMapAndItsSavedSettings) {
     EXPECT_NE(wrongRate.err.find("at 19200 bit/s"), std::string::npos) << wrongRate.err;
 }
 
+TEST_F(Ctl, SearchFindsThePortAndRateThroughTheConsolesSearch) {
+    sim_.Start({"--baud", "19200"});
+    const std::string map = "TK52_PORTS=1=" + dir_ + "/absent,3=" + sim_.link_;
+    const Ran found = RunNoPort({"search"}, {map});
+    EXPECT_EQ(found.status, 0) << found.err;
+    EXPECT_EQ(found.out, "COM3 " + sim_.link_ + " 19200\n");
+    const Ran json = RunNoPort({"--json", "search", "--ports", "3"}, {map});
+    EXPECT_EQ(json.out, "{\"baud\":19200,\"device\":\"" + sim_.link_ + "\",\"port\":\"COM3\"}\n");
+    const Ran none = RunNoPort({"search", "--ports", "1-2"}, {map});
+    EXPECT_EQ(none.status, 75);
+    EXPECT_EQ(none.out, "not found\n");
+    EXPECT_EQ(RunNoPort({"search", "--ports", "1-17"}, {map}).status, 64);
+}
+
 TEST_F(Ctl, RestartAndResetAreEchoedAndStationZeroOnlyWrites) {
     sim_.Start({"--no-drift"});
     const Ran reset = Run({"reset"});
