@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
 
     tk52::QtEventLoop loop;
     loop.setApplicationTitle(tk52::kApplicationName);
-    tk52::QtSerialLibrary serial;
+    tk52::QtSettingsStore settings;
+    tk52::QtSerialLibrary serial(tk52::QtSerialLibrary::ConsolePorts(settings));
 
     // Made by the splash at its 15th tick (or at an early click on it).
     std::unique_ptr<tk52::frmMain> mainWindow;
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
         loop,
         [&] {
             if (ending) return;
-            if (!mainWindow) mainWindow = std::make_unique<tk52::frmMain>(loop, serial);
+            if (!mainWindow) mainWindow = std::make_unique<tk52::frmMain>(loop, serial, settings);
             mainWindow->Show();
         },
         tk52::MakerWebAddress());
