@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <array>
 
 #include "tk52/ctl/Options.h"
 #include "tk52/loop/VirtualEventLoop.h"
@@ -18,51 +19,51 @@ QString Q(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-// The console's read buttons and the names their replies fill.
-const std::vector<ReadGroup>& Groups() {
-    static const std::vector<ReadGroup> kGroups = {
-        {"Command12",
-         {{"temp1", Field::CH1, Form::Temperature, kDegrees},
-          {"temp2", Field::CH2, Form::Temperature, kDegrees},
-          {"temp3", Field::CH3, Form::Temperature, kDegrees},
-          {"temp4", Field::CH4, Form::Temperature, kDegrees}}},
-        {"Command22",
-         {{"offset1", Field::just1, Form::Offset, kDegrees},
-          {"offset2", Field::just2, Form::Offset, kDegrees},
-          {"offset3", Field::just3, Form::Offset, kDegrees},
-          {"offset4", Field::just4, Form::Offset, kDegrees}}},
-        {"Command27", {{"sensor", Field::Array_type_CH1, Form::Sensor, ""}}},
-        {"Command20", {{"address", Field::fhGPRSaddr, Form::Unsigned, ""}}},
-        {"Command7", {{"baud", Field::bt, Form::Baud, "bit/s"}}},
-        {"Command65", {{"stop", Field::usart_stop, Form::Stop, ""}}},
-        {"Command28", {{"parity", Field::usart_PS, Form::Parity, ""}}},
-        {"Command25", {{"module-temp", Field::NtcTemp, Form::Temperature, kDegrees}}},
-        {"Command36", {{"id", Field::random_ID, Form::Unsigned, ""}}},
-    };
-    return kGroups;
-}
+// The names of the fields, in the order `read all` prints them.
+struct Name {
+    const char* name;
+    Field field;
+    const char* unit;
+};
+constexpr std::array<Name, 15> kNames = {{
+    {"temp1", Field::CH1, kDegrees},
+    {"temp2", Field::CH2, kDegrees},
+    {"temp3", Field::CH3, kDegrees},
+    {"temp4", Field::CH4, kDegrees},
+    {"offset1", Field::just1, kDegrees},
+    {"offset2", Field::just2, kDegrees},
+    {"offset3", Field::just3, kDegrees},
+    {"offset4", Field::just4, kDegrees},
+    {"sensor", Field::Array_type_CH1, ""},
+    {"address", Field::fhGPRSaddr, ""},
+    {"baud", Field::bt, "bit/s"},
+    {"stop", Field::usart_stop, ""},
+    {"parity", Field::usart_PS, ""},
+    {"module-temp", Field::NtcTemp, kDegrees},
+    {"id", Field::random_ID, ""},
+}};
 
-// Single-register reads of the channels and offsets.
-const std::vector<std::pair<const char*, const char*>>& SingleReads() {
-    static const std::vector<std::pair<const char*, const char*>> kSingle = {
-        {"temp1", "Command8"},    {"temp2", "Command9"},    {"temp3", "Command10"},
-        {"temp4", "Command11"},   {"offset1", "Command2"},  {"offset2", "Command14"},
-        {"offset3", "Command16"}, {"offset4", "Command18"},
-    };
-    return kSingle;
-}
-
-const ReadItem* FindItem(const QString& name) {
-    for (const auto& g : Groups())
-        for (const auto& i : g.items)
-            if (name == QLatin1String(i.name)) return &i;
+const Name* FindName(const QString& name) {
+    for (const Name& n : kNames)
+        if (name == QLatin1String(n.name)) return &n;
     return nullptr;
 }
 
-const ReadGroup* GroupOf(const QString& name) {
-    for (const auto& g : Groups())
-        for (const auto& i : g.items)
-            if (name == QLatin1String(i.name)) return &g;
+const Name& NameOf(Field f) {
+    for (const Name& n : kNames)
+        if (n.field == f) return n;
+    return kNames[0];  // every field a read fills has a name
+}
+
+bool Fills(const CommandRow& row, Field f) {
+    return std::any_of(row.fills.begin(), row.fills.end(),
+                       [f](const ReplyFill& fill) { return fill.field == f; });
+}
+
+// The row of `action` that writes from `input`.
+const CommandRow* WriteRow(CommandAction action, Field input) {
+    for (const CommandRow& row : CommandTable())
+        if (row.action == action && row.input == input) return &row;
     return nullptr;
 }
 
@@ -79,51 +80,69 @@ QString ListText(Field f, int index) {
 
 QStringList ReadNames() {
     QStringList names;
-    for (const auto& g : Groups())
-        for (const auto& i : g.items) names << QLatin1String(i.name);
+    for (const Name& n : kNames) names << QLatin1String(n.name);
     return names;
 }
 
 std::optional<std::vector<ReadGroup>> PlanRead(const QStringList& names, QString& error) {
-    QStringList wanted;
+    std::vector<Field> wanted;
+    auto want = [&wanted](Field f) {
+        if (std::find(wanted.begin(), wanted.end(), f) == wanted.end()) wanted.push_back(f);
+    };
     for (const QString& n : names.isEmpty() ? QStringList{QStringLiteral("all")} : names) {
         if (n == QLatin1String("all")) {
-            wanted << ReadNames();
+            for (const Name& one : kNames) want(one.field);
         } else if (n == QLatin1String("temps") || n == QLatin1String("offsets")) {
             const QString stem = n.chopped(1);
-            for (int ch = 1; ch <= 4; ++ch) wanted << stem + QString::number(ch);
-        } else if (FindItem(n)) {
-            wanted << n;
+            for (int ch = 1; ch <= 4; ++ch) want(FindName(stem + QString::number(ch))->field);
+        } else if (const Name* one = FindName(n)) {
+            want(one->field);
         } else {
             error = QStringLiteral("read: unknown name \"%1\"; the names are temps %2 offsets all")
                         .arg(n, ReadNames().join(QLatin1Char(' ')));
             return std::nullopt;
         }
     }
-    wanted.removeDuplicates();
-    // Each name with the request that reads it: the four-register read when
-    // more than one channel (or offset) is wanted, else the one-register read.
+    // Each field by the read of the command table that fills the most of the
+    // fields wanted (the four-register reads), the smallest such read.
     std::vector<ReadGroup> plan;
-    QStringList done;
-    for (const QString& n : wanted) {
-        if (done.contains(n)) continue;
-        const ReadGroup* g = GroupOf(n);
-        if (g->items.size() == 1) {
-            plan.push_back(*g);
-            done << n;
-            continue;
+    std::vector<Field> done;
+    for (Field f : wanted) {
+        if (std::find(done.begin(), done.end(), f) != done.end()) continue;
+        const CommandRow* best = nullptr;
+        std::size_t bestCount = 0;
+        for (const CommandRow& row : CommandTable()) {
+            if (row.action != CommandAction::Read || !Fills(row, f)) continue;
+            const auto count = static_cast<std::size_t>(
+                std::count_if(wanted.begin(), wanted.end(), [&row](Field w) { return Fills(row, w); }));
+            if (!best || count > bestCount || (count == bestCount && row.fills.size() < best->fills.size())) {
+                best = &row;
+                bestCount = count;
+            }
         }
-        ReadGroup part{g->button, {}};
-        for (const auto& i : g->items)
-            if (wanted.contains(QLatin1String(i.name))) part.items.push_back(i);
-        if (part.items.size() == 1) {
-            for (const auto& [name, button] : SingleReads())
-                if (n == QLatin1String(name)) part.button = button;
+        ReadGroup g{best->button, {}};
+        for (const ReplyFill& fill : best->fills) {
+            if (std::find(wanted.begin(), wanted.end(), fill.field) == wanted.end()) continue;
+            const Name& n = NameOf(fill.field);
+            g.items.push_back({n.name, fill.field, fill.form, n.unit});
+            done.push_back(fill.field);
         }
-        for (const auto& i : part.items) done << QLatin1String(i.name);
-        plan.push_back(part);
+        plan.push_back(g);
     }
     return plan;
+}
+
+std::string_view CodeButton(std::uint16_t reg) {
+    for (const CommandRow& row : CommandTable())
+        if (row.action == CommandAction::WriteCode && row.reg == reg) return row.button;
+    return {};
+}
+
+std::string_view ReadButton(Field field) {
+    for (const CommandRow& row : CommandTable())
+        if (row.action == CommandAction::Read && row.fills.size() == 1 && row.fills[0].field == field)
+            return row.button;
+    return {};
 }
 
 Value ValueOf(const ReadItem& item, const DisplayFields& fields) {
@@ -134,7 +153,7 @@ Value ValueOf(const ReadItem& item, const DisplayFields& fields) {
     const int index = fields.ListIndex(item.field);
     bool ok = false;
     switch (item.form) {
-        case Form::Temperature:
+        case ReplyForm::Temperature:
             v.text = text;
             if (text == Q(TEXT_TEMP_ERROR)) {
                 v.error = QStringLiteral("open");
@@ -142,24 +161,21 @@ Value ValueOf(const ReadItem& item, const DisplayFields& fields) {
             }
             v.json = NumberOrNull(text, ok);
             break;
-        case Form::Offset:
-        case Form::Unsigned:
+        case ReplyForm::Offset:
+        case ReplyForm::Unsigned:
             v.text = text;
             v.json = NumberOrNull(text, ok);
             break;
-        case Form::Baud:
-            v.text = ListText(item.field, index);
-            v.json = NumberOrNull(v.text, ok);
-            break;
-        case Form::Stop:
-            v.text = ListText(item.field, index);
-            v.json = NumberOrNull(v.text, ok);
-            break;
-        case Form::Parity:
-        case Form::Sensor:
+        case ReplyForm::Index:
+        case ReplyForm::Sensor:
+            // The rate and the stop bits are numbers; the parity and the
+            // sensor are the console's words for them.
             v.text = index >= 0 ? ListText(item.field, index) : QString();
             ok = !v.text.isEmpty();
-            if (ok) v.json = v.text;
+            if (item.field == Field::bt || item.field == Field::usart_stop)
+                v.json = NumberOrNull(v.text, ok);
+            else if (ok)
+                v.json = v.text;
             break;
     }
     if (!ok) {
@@ -222,8 +238,6 @@ std::optional<SetPlan> PlanSet(const QString& what, const QStringList& values, Q
         error = QStringLiteral("set %1: \"%2\" is not accepted; %3").arg(what, v, accepted);
         return std::nullopt;
     };
-    static const std::array<const char*, 4> kOffsetButtons = {"Command3", "Command13", "Command15",
-                                                              "Command17"};
     static const std::array<Field, 4> kOffsetFields = {Field::just1, Field::just2, Field::just3,
                                                        Field::just4};
     if (what.startsWith(QLatin1String("offset"))) {
@@ -237,13 +251,13 @@ std::optional<SetPlan> PlanSet(const QString& what, const QStringList& values, Q
                 return std::nullopt;
             }
         if (what == QLatin1String("offsets")) {
-            plan.button = "Command19";
+            plan.row = WriteRow(CommandAction::WriteOffsets, Field::just1);
             for (std::size_t ch = 0; ch < 4; ++ch)
                 plan.inputs.SetText(kOffsetFields[ch], texts[static_cast<int>(ch)].toStdString());
             plan.readBack = {QStringLiteral("offsets")};
         } else {
             const int ch = what.mid(6).toInt() - 1;
-            plan.button = kOffsetButtons[static_cast<std::size_t>(ch)];
+            plan.row = WriteRow(CommandAction::WriteOffset, kOffsetFields[static_cast<std::size_t>(ch)]);
             plan.inputs.SetText(kOffsetFields[static_cast<std::size_t>(ch)], v.toStdString());
             plan.readBack = {what};
         }
@@ -252,14 +266,14 @@ std::optional<SetPlan> PlanSet(const QString& what, const QStringList& values, Q
         if (!index)
             return refuse(QStringLiteral("the sensors are %1, or their codes")
                               .arg(SensorNames().join(QStringLiteral(", "))));
-        plan.button = "Command26";
+        plan.row = WriteRow(CommandAction::WriteList, Field::Array_type_CH1);
         plan.inputs.SetListIndex(Field::Array_type_CH1, *index);
         plan.readBack = {what};
     } else if (what == QLatin1String("address")) {
         static const QRegularExpression digits(QStringLiteral("^[0-9]{1,3}$"));
         if (!digits.match(v).hasMatch() || v.toInt() < 1 || v.toInt() > 247)
             return refuse(QStringLiteral("a station address is a whole number from 1 to 247"));
-        plan.button = "Command21";
+        plan.row = WriteRow(CommandAction::WriteAddress, Field::fhGPRSaddr);
         plan.inputs.SetText(Field::fhGPRSaddr, v.toStdString());
         plan.readBack = {what};
         plan.note = QStringLiteral("the module now answers station %1").arg(v.toInt());
@@ -274,7 +288,7 @@ std::optional<SetPlan> PlanSet(const QString& what, const QStringList& values, Q
         if (index < 0)
             return refuse(QStringLiteral("the module's rates are %1 (not 43000)")
                               .arg(rates.join(QLatin1Char(' '))));
-        plan.button = "Command6";
+        plan.row = WriteRow(CommandAction::WriteList, Field::bt);
         plan.inputs.SetListIndex(Field::bt, index);
         plan.readBack = {what};
     } else if (what == QLatin1String("stop")) {
@@ -283,13 +297,13 @@ std::optional<SetPlan> PlanSet(const QString& what, const QStringList& values, Q
         for (int i = 0; i < 3; ++i)
             if (kNames[i].contains(v)) index = i;
         if (index < 0) return refuse(QStringLiteral("1, 1.5 or 2"));
-        plan.button = "Command64";
+        plan.row = WriteRow(CommandAction::WriteList, Field::usart_stop);
         plan.inputs.SetListIndex(Field::usart_stop, index);
         plan.readBack = {what};
     } else {  // parity
         const auto p = ParityOfName(v);
         if (!p) return refuse(QStringLiteral("none, odd or even"));
-        plan.button = "Command60";
+        plan.row = WriteRow(CommandAction::WriteList, Field::usart_PS);
         plan.inputs.SetListIndex(Field::usart_PS, static_cast<int>(*p));
         plan.readBack = {what};
     }
@@ -314,7 +328,7 @@ class HandOver : public FramePort {
 
 }  // namespace
 
-Pressed Console::Press(const std::string& button, DisplayRecord& fields) {
+Pressed Console::Press(std::string_view button, DisplayRecord& fields) {
     Pressed out;
     VirtualEventLoop loop;
     const auto timer = loop.CreateTimer();

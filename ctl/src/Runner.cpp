@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <cmath>
 
+#include "tk52/protocol/Registers.h"
 #include "tk52/protocol/Requests.h"
 
 namespace tk52::ctl {
@@ -240,14 +241,14 @@ int Runner::doRead(Console& c) {
 
 int Runner::set(Console& c, const SetPlan& plan, const QString& what, bool quiet) {
     DisplayRecord fields = plan.inputs;
-    const Pressed p = c.Press(plan.button, fields);
+    const Pressed p = c.Press(plan.row->button, fields);
     if (const auto status = failure(p, what)) return *status;
     if (p.answer.kind == Answer::Kind::Sent) {
         if (!quiet) err_ << "tk52ctl: " << what << ": sent to every module (station 0); no answer awaited\n";
         return kExitOk;
     }
     // The module now answers its new address.
-    if (plan.button == "Command21")
+    if (plan.row->action == CommandAction::WriteAddress)
         c.SetStation(std::stoi(plan.inputs.Text(Field::fhGPRSaddr)));
     // Read back what the module now holds.
     QString error;
@@ -265,7 +266,7 @@ int Runner::set(Console& c, const SetPlan& plan, const QString& what, bool quiet
             const bool list = IsListField(i.field);
             const bool same =
                 list ? plan.inputs.ListIndex(i.field) == got.ListIndex(i.field)
-                     : (i.form == Form::Offset
+                     : (i.form == ReplyForm::Offset
                             ? TenthsOf(plan.inputs.Text(i.field)) == TenthsOf(got.Text(i.field))
                             : std::stoi(plan.inputs.Text(i.field)) ==
                                   std::stoi("0" + got.Text(i.field)));
@@ -287,7 +288,7 @@ int Runner::doSet(Console& c) {
 
 int Runner::doRestart(Console& c) {
     DisplayRecord fields;
-    const Pressed p = c.Press("Command59", fields);
+    const Pressed p = c.Press(CodeButton(REG_RESTART), fields);
     if (const auto status = failure(p, QStringLiteral("restart"))) return *status;
     if (o_.json) {
         out_ << R"({"restart":"sent"})" << "\n";
@@ -300,7 +301,7 @@ int Runner::doRestart(Console& c) {
 
 int Runner::doReset(Console& c) {
     DisplayRecord fields;
-    const Pressed p = c.Press("Command61", fields);
+    const Pressed p = c.Press(CodeButton(REG_RESET_COMM), fields);
     if (const auto status = failure(p, QStringLiteral("reset"))) return *status;
     const bool confirmed = !p.messages.empty();
     if (o_.json) {
@@ -324,7 +325,7 @@ int Runner::doScan(Bus& bus) {
     for (int st = scanFrom_; st <= scanTo_; ++st) {
         Console c(bus, st);
         DisplayRecord fields;
-        const Pressed p = c.Press("Command36", fields);
+        const Pressed p = c.Press(ReadButton(Field::random_ID), fields);
         if (p.answer.kind == Answer::Kind::NoAnswer) continue;
         if (p.answer.kind == Answer::Kind::PortError) {
             failure(p, QStringLiteral("scan"));

@@ -12,24 +12,22 @@
 #include <vector>
 
 #include "tk52/ctl/Bus.h"
+#include "tk52/protocol/CommandTable.h"
 #include "tk52/protocol/DisplayFields.h"
 #include "tk52/protocol/Fields.h"
 
 namespace tk52::ctl {
 
-// How a field's content is shown and written to JSON.
-enum class Form { Temperature, Offset, Unsigned, Baud, Stop, Parity, Sensor };
-
 struct ReadItem {
     const char* name;  // temp1, offset2, sensor, ...
     Field field;
-    Form form;
+    ReplyForm form;    // as the console's command table decodes it
     const char* unit;  // "" for none
 };
 
-// One request of the console (a read button) and the names its reply fills.
+// One read button of the console's command table and the names its reply fills.
 struct ReadGroup {
-    const char* button;
+    std::string_view button;
     std::vector<ReadItem> items;
 };
 
@@ -52,10 +50,10 @@ struct Value {
 
 Value ValueOf(const ReadItem& item, const DisplayFields& fields);
 
-// A write of the console: the button, the inputs it reads, and what to read
+// A write of the console: its row, the inputs it reads, and what to read
 // back afterwards to show what the module now holds.
 struct SetPlan {
-    std::string button;
+    const CommandRow* row = nullptr;
     DisplayRecord inputs;
     QStringList readBack;
     QString note;  // what the operator should know afterwards, or empty
@@ -67,6 +65,11 @@ QStringList SetNames();
 // `what` and its values in the operator's terms. Nullopt and a message
 // naming the option and the accepted values when they are not understood.
 std::optional<SetPlan> PlanSet(const QString& what, const QStringList& values, QString& error);
+
+// The console's button that writes `code` to `reg` (restart, reset).
+std::string_view CodeButton(std::uint16_t reg);
+// The console's button that reads `field` alone.
+std::string_view ReadButton(Field field);
 
 // The sensor names as the console lists them.
 QStringList SensorNames();
@@ -89,7 +92,7 @@ class Console {
     int Station() const { return station_; }
     void SetStation(int station) { station_ = station; }
     // `fields` holds the inputs the button reads; the station is set here.
-    Pressed Press(const std::string& button, DisplayRecord& fields);
+    Pressed Press(std::string_view button, DisplayRecord& fields);
 
   private:
     Bus& bus_;
