@@ -26,17 +26,10 @@
 #include "tk52/loop/QtSettings.h"
 #include "tk52/serial/QtSerialLibrary.h"
 #include "tk52/serial/cComm.h"
+#include "tk52/test/QtApp.h"
 
 namespace tk52 {
 namespace {
-
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "tk52_serial_qt_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* a = new QCoreApplication(argc, argv);
-    return *a;
-}
 
 // Sets or clears TK52_PORTS for one test.
 class PortsEnv {
@@ -92,11 +85,10 @@ TEST(PortMapTest, DefaultNumberingPutsUsbAdaptersFirstInNumberOrder) {
 class SettingsMapTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        app();
-        ASSERT_TRUE(dir.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+        test::EnsureApp();
+        ASSERT_TRUE(sandbox.Valid());
     }
-    QTemporaryDir dir;
+    test::SettingsSandbox sandbox;
 };
 
 TEST_F(SettingsMapTest, SettingsSectionPortsWhenTheEnvironmentHasNone) {
@@ -159,7 +151,7 @@ TEST_F(SettingsMapTest, ANumberWithoutADeviceFailsToOpen) {
 class PtyTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        app();
+        test::EnsureApp();
         char name[256] = {};
         ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
         termios t{};
@@ -182,21 +174,6 @@ class PtyTest : public ::testing::Test {
         if (slave >= 0) ::close(slave);
     }
 
-    // Runs the Qt event loop until pred() holds or `ms` pass, sleeping while
-    // nothing happens (a 10 ms wake-up timer bounds each wait).
-    bool runUntil(const std::function<bool()>& pred, int ms) {
-        QTimer wake;
-        wake.start(10);
-        QElapsedTimer t;
-        t.start();
-        while (!pred() && t.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        return pred();
-    }
-    void runFor(int ms) {
-        runUntil([] { return false; }, ms);
-    }
-
     // Reads from the master side until `count` bytes came or `ms` pass.
     ByteArray readMaster(std::size_t count, int ms) {
         ByteArray got;
@@ -216,7 +193,7 @@ class PtyTest : public ::testing::Test {
     }
 
     struct AppFirst {
-        AppFirst() { app(); }
+        AppFirst() { test::EnsureApp(); }
     } appFirst;
     int master = -1;
     int slave = -1;
@@ -302,32 +279,29 @@ TEST_F(PtyTest, ADeviceHeldElsewhereFailsToOpen) {
 }
 
 // A device the user may not read and write: as an ordinary user, a pty whose
-// permissions are taken away; as root (who may open anything), the same pty
-// opened by a child process that has become the user "nobody". The library
-// says the user lacks permission and names the group that owns the device.
+// owner's permissions are taken away; as root (who may open anything), the
+// same pty opened by a child process that has become the user "nobody". The
+// library says the user lacks permission and names the group that owns the
+// device when its members may read and write it.
 TEST_F(PtyTest, ADeviceTheUserMayNotOpenSaysSoAndNamesItsGroup) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     const group* owner = ::getgrgid(st.st_gid);
     ASSERT_NE(owner, nullptr);
     const std::string ownerName = owner->gr_name;
+    const bool root = ::geteuid() == 0;
 
-    // What the open gave and the port object's reason, from whoever tried.
+    // What the open gave, the group and the port object's reason, from whoever tried.
     auto tryOpen = [&] {
         const std::int32_t r = lib->sio_open(2);
         comm->OpenComm(2, 9600, 0, 0);
         return std::to_string(r) + "|" + lib->DeviceGroup(2) + "|" + comm->OpenFailureReason();
     };
-    std::string seen;
-    if (::geteuid() != 0) {
-        ASSERT_EQ(::chmod(path.c_str(), 0), 0);
-        seen = tryOpen();
-        ::chmod(path.c_str(), st.st_mode & 07777);
-    } else {
+    auto asNobody = [&] {
         int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
+        if (::pipe(fds) != 0) return std::string("no pipe");
         const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
+        if (child < 0) return std::string("no fork");
         if (child == 0) {
             ::close(fds[0]);
             std::string out = "could not become nobody";
@@ -337,16 +311,35 @@ TEST_F(PtyTest, ADeviceTheUserMayNotOpenSaysSoAndNamesItsGroup) {
             ::_exit(0);
         }
         ::close(fds[1]);
+        std::string seen;
         char buf[1024];
         ssize_t n = 0;
-        while ((n = ::read(fds[0], buf, sizeof buf)) > 0) seen.append(buf, static_cast<std::size_t>(n));
+        while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+            seen.append(buf, static_cast<std::size_t>(n));
         ::close(fds[0]);
         int status = 0;
         ::waitpid(child, &status, 0);
+        return seen;
+    };
+    const std::string denied = std::to_string(sio::kErrDenied) + "|";
+    struct Case {
+        mode_t mode;  // the owner (or, for root, others) may not; the group may or may not
+        std::string expected;
+    };
+    const Case cases[] = {
+        {root ? mode_t{0660} : mode_t{0060},
+         denied + ownerName + "|没有访问该设备的权限\r\n请把当前用户加入 " + ownerName +
+             " 组 (sudo usermod -aG " + ownerName + " $USER), 然后重新登录"},
+        {root ? mode_t{0600} : mode_t{0000},
+         denied + "|没有访问该设备的权限\r\n请让系统管理员为当前用户开放该设备的读写权限"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        const std::string seen = root ? asNobody() : tryOpen();
+        ::chmod(path.c_str(), st.st_mode & 07777);
+        EXPECT_EQ(seen, c.expected);
     }
-    EXPECT_EQ(seen, std::to_string(sio::kErrDenied) + "|" + ownerName +
-                        "|没有访问该设备的权限\r\n请把当前用户加入 " + ownerName +
-                        " 组 (sudo usermod -aG " + ownerName + " $USER), 然后重新登录");
     EXPECT_FALSE(comm->PortOpen());
 }
 
@@ -376,9 +369,9 @@ TEST_F(PtyTest, AReplyInPiecesIsCollectedIntoOneOnComm) {
     writeMaster({reply.begin(), reply.begin() + 2});
     QTimer::singleShot(20, [&] { writeMaster({reply.begin() + 2, reply.begin() + 5}); });
     QTimer::singleShot(40, [&] { writeMaster({reply.begin() + 5, reply.end()}); });
-    ASSERT_TRUE(runUntil([&] { return frames > 0; }, 10000));
+    ASSERT_TRUE(test::RunUntil([&] { return frames > 0; }, 10000));
     EXPECT_EQ(got, reply);
-    runFor(400);
+    test::RunFor(400);
     EXPECT_EQ(frames, 1);
     EXPECT_EQ(comm->DataLen(), 0);
 }
@@ -417,7 +410,7 @@ TEST_F(PtyTest, AWriteThatCannotGoOutGivesUpAfterTheTimeout) {
     // What it gave up on does not go out later, however long the event loop runs.
     std::size_t drained = 0;
     for (int quiet = 0; quiet < 3;) {
-        runFor(50);
+        test::RunFor(50);
         const ByteArray chunk = readMaster(1 << 22, 100);
         drained += chunk.size();
         quiet = chunk.empty() ? quiet + 1 : 0;
@@ -434,7 +427,7 @@ TEST_F(PtyTest, ADeviceThatGoesAwayIsLetGo) {
     master = -1;
     // A port left open on a hung-up device keeps reporting a failed read on
     // every pass of the event loop; the library lets it go instead.
-    runFor(300);
+    test::RunFor(300);
     std::uint8_t buf[16];
     EXPECT_LT(lib->sio_read(2, buf, 16), 0);
     EXPECT_LT(lib->sio_getbaud(2), 0);

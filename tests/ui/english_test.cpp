@@ -23,7 +23,7 @@
 #include <map>
 #include <set>
 
-#include "QtApp.h"
+#include "tk52/test/QtApp.h"
 #include "tk52/loop/QtEventLoop.h"
 #include "tk52/loop/VirtualEventLoop.h"
 #include "tk52/sim/SimLine.h"

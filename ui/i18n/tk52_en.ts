@@ -275,6 +275,22 @@
         <source>读取 模块内部温度</source>
         <translation>Read module internal temperature</translation>
     </message>
+    <message>
+        <source>连续读取</source>
+        <translation>Continuous reading</translation>
+    </message>
+    <message>
+        <source>连续读取间隔</source>
+        <translation>Continuous reading interval</translation>
+    </message>
+    <message>
+        <source>开始或停止连续读取</source>
+        <translation>Start or stop continuous reading</translation>
+    </message>
+    <message>
+        <source>打开温度曲线</source>
+        <translation>Open the temperature chart</translation>
+    </message>
 </context>
 <context>
     <name>CoreText</name>
@@ -361,12 +377,6 @@
     <message>
         <source>串口已被其他程序占用</source>
         <translation>The port is in use by another program</translation>
-    </message>
-    <message>
-        <source>没有访问该设备的权限<byte value="xd"/>
-请把当前用户加入拥有该设备的用户组, 然后重新登录</source>
-        <translation>No permission to use the device<byte value="xd"/>
-Add the current user to the group that owns the device, then log in again</translation>
     </message>
     <message>
         <source>没有访问该设备的权限<byte value="xd"/>
@@ -471,6 +481,30 @@ Add the current user to the group </translation>
     <message>
         <source> 失败</source>
         <translation> failed</translation>
+    </message>
+    <message>
+        <source>没有访问该设备的权限<byte value="xd"/>
+请让系统管理员为当前用户开放该设备的读写权限</source>
+        <translation>No permission to use the device<byte value="xd"/>
+Ask the system administrator to give the current user read and write access to it</translation>
+    </message>
+    <message>
+        <source>记录文件写入失败, 已停止记录:<byte value="xd"/>
+</source>
+        <translation>Writing the log file failed, logging stopped:<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>无法创建记录文件:<byte value="xd"/>
+</source>
+        <translation>Cannot create the log file:<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>导出失败:<byte value="xd"/>
+</source>
+        <translation>Export failed:<byte value="xd"/>
+</translation>
     </message>
 </context>
 <context>
@@ -623,6 +657,34 @@ Add the current user to the group </translation>
         <source>TK52 热电阻型 调试软件 </source>
         <translation>TK52 RTD Console </translation>
     </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>连续读取</source>
+        <translation>Continuous</translation>
+    </message>
+    <message>
+        <source>曲线</source>
+        <translation>Chart</translation>
+    </message>
+    <message>
+        <source>连续读取的间隔</source>
+        <translation>Interval of continuous reading</translation>
+    </message>
+    <message>
+        <source>按间隔连续读取四个通道的温度</source>
+        <translation>Reads the four channels&apos; temperatures at the interval, again and again</translation>
+    </message>
+    <message>
+        <source>四个通道的温度曲线</source>
+        <translation>Chart of the four channels&apos; temperatures</translation>
+    </message>
 </context>
 <context>
     <name>Monitor</name>
@@ -652,6 +714,101 @@ measures above and below zero, to a tenth of a degree<byte value="xd"/>
     <message>
         <source>版权信息</source>
         <translation>Copyright</translation>
+    </message>
+</context>
+<context>
+    <name>TrendWindow</name>
+    <message>
+        <source>1 分钟</source>
+        <translation>1 min</translation>
+    </message>
+    <message>
+        <source>10 分钟</source>
+        <translation>10 min</translation>
+    </message>
+    <message>
+        <source>1 小时</source>
+        <translation>1 h</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>最新</source>
+        <translation>Latest</translation>
+    </message>
+    <message>
+        <source>最小</source>
+        <translation>Min</translation>
+    </message>
+    <message>
+        <source>最大</source>
+        <translation>Max</translation>
+    </message>
+    <message>
+        <source>平均</source>
+        <translation>Mean</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>No reply</translation>
+    </message>
+    <message>
+        <source>记录到文件…</source>
+        <translation>Log to file…</translation>
+    </message>
+    <message>
+        <source>停止记录</source>
+        <translation>Stop logging</translation>
+    </message>
+    <message>
+        <source>曲线</source>
+        <translation>Chart</translation>
+    </message>
+    <message>
+        <source>导出CSV…</source>
+        <translation>Export CSV…</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>温度 (℃)</source>
+        <translation>Temperature (℃)</translation>
+    </message>
+    <message>
+        <source>显示范围:</source>
+        <translation>Show:</translation>
+    </message>
+    <message>
+        <source>正在记录到 %1 (%2 行)</source>
+        <translation>Logging to %1 (%2 rows)</translation>
+    </message>
+    <message>
+        <source>已停止记录: %1 (%2 行)</source>
+        <translation>Logging stopped: %1 (%2 rows)</translation>
+    </message>
+    <message>
+        <source>记录到文件</source>
+        <translation>Log to file</translation>
+    </message>
+    <message>
+        <source>导出CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>已导出 %1 条读数到 %2</source>
+        <translation>Exported %1 readings to %2</translation>
+    </message>
+    <message>
+        <source>CSV (*.csv);;所有文件 (*)</source>
+        <translation>CSV (*.csv);;All files (*)</translation>
     </message>
 </context>
 </TS>
