@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "RunProgram.h"
+#include "tk52/test/RunProgram.h"
 #include "SimProcess.h"
 
 namespace tk52 {
