@@ -339,7 +339,7 @@ TEST_F(Ctl, ExitStatusesSayWhatWentWrong) {
 
     const Ran help = RunNoPort({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("profile save FILE"), std::string::npos);
+    EXPECT_NE(help.out.find("profile save|apply|diff FILE"), std::string::npos);
     const Ran version = RunNoPort({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("tk52ctl ", 0), 0u) << version.out;
