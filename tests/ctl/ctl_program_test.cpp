@@ -261,6 +261,18 @@ TEST_F(Ctl, WatchWritesRowsAndACsvWithAHeader) {
         last = t;
         EXPECT_EQ(rows[i], row.substr(0, comma) + " 25.3 -5.1 0.5 错误");
     }
+    // --json: one object a row
+    const Ran json = Run({"--json", "watch", "--count", "2", "--interval", "0"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    const auto objects = Lines(json.out);
+    ASSERT_EQ(objects.size(), 2u);
+    for (const auto& line : objects) {
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        EXPECT_TRUE(QDateTime::fromString(o.value("time").toString(), Qt::ISODateWithMs).isValid());
+        EXPECT_EQ(o.value("temp2").toDouble(), -5.1);
+        EXPECT_TRUE(o.value("temp4").isNull());
+        EXPECT_EQ(o.value("error").toObject().value("temp4").toString(), QStringLiteral("open"));
+    }
 }
 
 TEST_F(Ctl, CtrlCEndsAWatchWithTheRowsSoFar) {
