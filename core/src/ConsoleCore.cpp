@@ -103,6 +103,7 @@ void ConsoleCore::Load() {
     tx_ = std::make_unique<Transactions>(loop_, *comm_, *timer1_, host_,
                                          [this](const std::string& l) { host_.AddMonitorLine(l); });
     tx_->AllowMonitor = true;
+    txEndedConn_ = tx_->Ended.connect([this](TransactionResult& r) { TransactionEnded.raise(r); });
     searchSide_ = std::make_unique<SearchSide>(*this);
     search_ = std::make_unique<SearchController>(*searchSide_, comm_, timer1_, &loop_);
     // The transactions listen first; a running search connects after them.
