@@ -1,6 +1,8 @@
 // tk52ctl as a program against tk52-sim on pseudo-terminals: every command
 // with its output and exit status. Real time, with generous time-outs.
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -11,6 +13,8 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "RunProgram.h"
+#include "tk52/test/RunProgram.h"
 #include "SimProcess.h"
 
 namespace tk52 {
@@ -257,6 +261,48 @@ TEST_F(Ctl, WatchWritesRowsAndACsvWithAHeader) {
         last = t;
         EXPECT_EQ(rows[i], row.substr(0, comma) + " 25.3 -5.1 0.5 错误");
     }
+    // --json: one object a row
+    const Ran json = Run({"--json", "watch", "--count", "2", "--interval", "0"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    const auto objects = Lines(json.out);
+    ASSERT_EQ(objects.size(), 2u);
+    for (const auto& line : objects) {
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        EXPECT_TRUE(QDateTime::fromString(o.value("time").toString(), Qt::ISODateWithMs).isValid());
+        EXPECT_EQ(o.value("temp2").toDouble(), -5.1);
+        EXPECT_TRUE(o.value("temp4").isNull());
+        EXPECT_EQ(o.value("error").toObject().value("temp4").toString(), QStringLiteral("open"));
+    }
+}
+
+TEST_F(Ctl, CtrlCEndsAWatchWithTheRowsSoFar) {
+    sim_.Start(kModule);
+    const std::string csv = dir_ + "/log.csv";
+    const std::string out = dir_ + "/out.txt";
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::vector<std::string> argv = {TK52CTL_PROGRAM, "--port", sim_.link_, "watch",
+                                           "--interval", "0.2", "--csv", csv};
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    // two rows and the header in the file, then Ctrl-C
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Lines(ReadFile(csv)).size() < 3 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const auto rows = Lines(ReadFile(csv));
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "time,temp1,temp2,temp3,temp4");
+    EXPECT_EQ(Lines(ReadFile(out)).size(), rows.size() - 1);  // every row made it to both
 }
 
 TEST_F(Ctl, ExitStatusesSayWhatWentWrong) {
@@ -305,7 +351,7 @@ TEST_F(Ctl, ExitStatusesSayWhatWentWrong) {
 
     const Ran help = RunNoPort({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("profile save FILE"), std::string::npos);
+    EXPECT_NE(help.out.find("profile save|apply|diff FILE"), std::string::npos);
     const Ran version = RunNoPort({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("tk52ctl ", 0), 0u) << version.out;
