@@ -32,15 +32,21 @@ struct SpanDef {
     TrendWindow::Span span;
     const char* caption;
     std::int64_t ms;  // 0: the whole history
-    const char* timeFormat;
 };
 constexpr SpanDef kSpans[] = {
-    {TrendWindow::Span::Minute, QT_TRANSLATE_NOOP("TrendWindow", "1 分钟"), kMinuteMs, "HH:mm:ss"},
-    {TrendWindow::Span::TenMinutes, QT_TRANSLATE_NOOP("TrendWindow", "10 分钟"), 10 * kMinuteMs,
-     "HH:mm:ss"},
-    {TrendWindow::Span::Hour, QT_TRANSLATE_NOOP("TrendWindow", "1 小时"), 60 * kMinuteMs, "HH:mm"},
-    {TrendWindow::Span::All, QT_TRANSLATE_NOOP("TrendWindow", "全部"), 0, "MM-dd HH:mm"},
+    {TrendWindow::Span::Minute, QT_TRANSLATE_NOOP("TrendWindow", "1 分钟"), kMinuteMs},
+    {TrendWindow::Span::TenMinutes, QT_TRANSLATE_NOOP("TrendWindow", "10 分钟"), 10 * kMinuteMs},
+    {TrendWindow::Span::Hour, QT_TRANSLATE_NOOP("TrendWindow", "1 小时"), 60 * kMinuteMs},
+    {TrendWindow::Span::All, QT_TRANSLATE_NOOP("TrendWindow", "全部"), 0},
 };
+
+// The time labels: seconds up to ten minutes shown, then minutes, and the
+// date once the span is longer than a day.
+QString timeFormat(std::int64_t shownMs) {
+    if (shownMs <= 10 * kMinuteMs) return QStringLiteral("HH:mm:ss");
+    if (shownMs <= 24 * 60 * kMinuteMs) return QStringLiteral("HH:mm");
+    return QStringLiteral("MM-dd HH:mm");
+}
 constexpr int kDefaultSpan = 1;
 
 // One colour a channel, shared by all the runs of its line.
@@ -248,8 +254,7 @@ void TrendWindow::Impl::refresh() {
         used[static_cast<std::size_t>(ch)] = runs.size();
     }
 
-    const SpanDef& span = kSpans[std::max(spanList->currentIndex(), 0)];
-    axisX->setFormat(QString::fromUtf8(span.timeFormat));
+    axisX->setFormat(timeFormat(to - from));
     axisX->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
 
     const auto stats = h.Stats(from, to);
