@@ -14,8 +14,8 @@
 #include <QLineSeries>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <algorithm>
 #include <cmath>
 
@@ -48,8 +48,8 @@ QString timeFormat(std::int64_t shownMs) {
 constexpr int kDefaultSpan = 1;
 
 // One colour a channel, shared by all the runs of its line.
-const QColor kChannelColours[kChannelCount] = {
-    QColor(220, 40, 40), QColor(30, 90, 220), QColor(20, 150, 60), QColor(230, 140, 0)};
+const QColor kChannelColours[kChannelCount] = {QColor(220, 40, 40), QColor(30, 90, 220),
+                                               QColor(20, 150, 60), QColor(230, 140, 0)};
 
 const char* const kColumns[] = {"最新", "最小", "最大", "平均", "错误", "无应答"};
 
@@ -115,6 +115,7 @@ void TrendWindow::Impl::build() {
 
     spanList = new QComboBox(&win);
     spanList->setObjectName(QStringLiteral("spanList"));
+    spanList->setAccessibleName(QStringLiteral("显示范围"));
     for (const SpanDef& s : kSpans) spanList->addItem(QString::fromUtf8(s.caption));
     spanList->setCurrentIndex(kDefaultSpan);
     cmdLog = new QPushButton(kLogCaption, &win);
@@ -139,10 +140,12 @@ void TrendWindow::Impl::build() {
     for (int ch = 0; ch < kChannelCount; ++ch) newSeries(ch);
     view = new QChartView(chart, &win);
     view->setObjectName(QStringLiteral("chartView"));
+    view->setAccessibleName(QStringLiteral("四个通道的温度曲线"));
     view->setRenderHint(QPainter::Antialiasing);
 
     table = new QTableWidget(kChannelCount, static_cast<int>(std::size(kColumns)), &win);
     table->setObjectName(QStringLiteral("statsTable"));
+    table->setAccessibleName(QStringLiteral("各通道的最新值, 最小值, 最大值, 平均值和次数"));
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::NoSelection);
     table->setFocusPolicy(Qt::NoFocus);
@@ -249,8 +252,9 @@ void TrendWindow::Impl::refresh() {
     std::optional<double> lo, hi;
     for (int ch = 0; ch < kChannelCount; ++ch) {
         const ChannelStats& s = stats[static_cast<std::size_t>(ch)];
-        const QString cells[] = {latestText(s.latest), degrees(s.min),      degrees(s.max),
-                                 degrees(s.mean, 2),   QString::number(s.open), QString::number(s.missing)};
+        const QString cells[] = {latestText(s.latest),    degrees(s.min),
+                                 degrees(s.max),          degrees(s.mean, 2),
+                                 QString::number(s.open), QString::number(s.missing)};
         for (int c = 0; c < table->columnCount(); ++c) table->item(ch, c)->setText(cells[c]);
         if (s.min) lo = lo ? std::min(*lo, *s.min) : *s.min;
         if (s.max) hi = hi ? std::max(*hi, *s.max) : *s.max;
@@ -275,8 +279,9 @@ void TrendWindow::Impl::showLogState() {
 }
 
 QString TrendWindow::Impl::suggestedPath() const {
-    return QDir::home().filePath(QStringLiteral("tk52-%1.csv").arg(
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+    return QDir::home().filePath(
+        QStringLiteral("tk52-%1.csv")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
 }
 
 void TrendWindow::Impl::logClicked() {
@@ -285,7 +290,8 @@ void TrendWindow::Impl::logClicked() {
         const auto rows = live.Log().Rows();
         live.StopLog();
         showLogState();
-        status->setText(QStringLiteral("已停止记录: %1 (%2 行)").arg(QString::fromStdString(path)).arg(rows));
+        status->setText(
+            QStringLiteral("已停止记录: %1 (%2 行)").arg(QString::fromStdString(path)).arg(rows));
         return;
     }
     const QString path = win.chooseFile(QStringLiteral("记录到文件"), suggestedPath());
@@ -302,7 +308,8 @@ void TrendWindow::Impl::exportClicked() {
     if (path.isEmpty()) return;
     const std::string error = ExportCsv(live.History(), path.toStdString());
     if (!error.empty()) {
-        loop.MsgBox("导出失败:\r\n" + path.toStdString() + "\r\n" + error, "", MsgIcon::Information);
+        loop.MsgBox("导出失败:\r\n" + path.toStdString() + "\r\n" + error, "",
+                    MsgIcon::Information);
         return;
     }
     status->setText(QStringLiteral("已导出 %1 条读数到 %2").arg(live.History().Size()).arg(path));
