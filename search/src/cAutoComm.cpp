@@ -30,6 +30,12 @@ int cAutoComm::ReplyWaitMs(std::size_t frameBytes, std::int32_t rate) {
     return static_cast<int>(rounded);
 }
 
+int cAutoComm::FrameWaitMs(std::int32_t rate) {
+    const int answerMs =
+        rate > 0 ? static_cast<int>(std::ceil(kAnswerBytes * 10 * 1000.0 / rate)) : 0;
+    return cComm::kSilenceMs + cComm::kPollIntervalMs + answerMs + 2 * cComm::kPollIntervalMs;
+}
+
 void cAutoComm::InitComm(std::shared_ptr<cComm> oFrmComm, std::shared_ptr<Timer> oFrmTimer,
                          const ByteArray& arrSendBuff) {
     if (released_) return;
@@ -79,12 +85,20 @@ bool cAutoComm::Yield() {
     return !released_;
 }
 
-// Frame complete, in whatever state: the bytes are taken 300 ms later.
-// Length and CRC are not looked at: any frame counts as an answer.
+// Frame complete. Only an attempt that is waiting takes it: since every open
+// starts with nothing received, the frame arrived during that attempt. A
+// frame whose CRC does not check is line noise, not an answer: it is dropped
+// and the attempt goes on to its end. An answer is taken 300 ms later.
 void cAutoComm::oComm_OnComm() {
     if (released_) return;
+    if (DetectState_ != DETECT_WAIT_REPLY && DetectState_ != DETECT_WAIT_FRAME) return;
+    const auto comm = oComm_.lock();
     const auto timer = oTimer_.lock();
-    if (!timer) return;
+    if (!comm || !timer) return;
+    if (!CheckCRC(comm->GetRecvBuff(), static_cast<std::int16_t>(comm->DataLen()))) {
+        comm->GetData();
+        return;
+    }
     timer->stop();
     timer->setInterval(kStartIntervalMs);
     timer->start();
@@ -105,6 +119,7 @@ void cAutoComm::oTimer_Timer() {
             StepNext();
             break;
         case DETECT_WAIT_REPLY:
+        case DETECT_WAIT_FRAME:
             StepWaitExpired();
             break;
         case DETECT_GOT_REPLY:
@@ -140,8 +155,10 @@ void cAutoComm::StepNext() {
     if (!Yield()) return;
 
     bool opened = false;
+    bool rateRefused = false;
     if (const auto comm = oComm_.lock()) {
-        comm->OpenComm(PortNo_, Baudrate(), 0, 0);  // one stop bit, no parity
+        // One stop bit, no parity.
+        rateRefused = comm->OpenComm(PortNo_, Baudrate(), 0, 0) == cComm::kRateNotInTable;
         opened = comm->PortOpen();
         if (opened) comm->SendData(SendBuff_);
     } else {
@@ -159,13 +176,14 @@ void cAutoComm::StepNext() {
         return;
     }
 
-    // Not opened at this rate: the port's other rates are skipped.
+    // Not opened at this rate. A rate the port object does not know skips
+    // only itself; a port that failed to open skips its other rates.
     port = PortNo_;
     rate = Baudrate();
     bool ok = false;
     EndDetect.raise(port, rate, ok);
     if (released_) return;
-    BaudIndex_ = LastBaudIndex();
+    if (!rateRefused) BaudIndex_ = LastBaudIndex();
     if (const auto timer = oTimer_.lock()) {
         timer->setInterval(kStepIntervalMs);
         timer->start();
@@ -174,6 +192,18 @@ void cAutoComm::StepNext() {
 }
 
 void cAutoComm::StepWaitExpired() {
+    // An answer is arriving: it belongs to this attempt, so the attempt waits
+    // for it to complete. An attempt that has received nothing ends on time.
+    if (DetectState_ == DETECT_WAIT_REPLY) {
+        const auto comm = oComm_.lock();
+        const auto timer = oTimer_.lock();
+        if (comm && timer && comm->DataLen() > 0) {
+            DetectState_ = DETECT_WAIT_FRAME;
+            timer->setInterval(FrameWaitMs(Baudrate()));
+            timer->start();
+            return;
+        }
+    }
     if (const auto comm = oComm_.lock()) comm->CloseComm();
     if (const auto timer = oTimer_.lock()) {
         timer->setInterval(kStepIntervalMs);

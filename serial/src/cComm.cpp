@@ -51,7 +51,7 @@ std::int32_t cComm::GetComPortList(std::vector<std::int32_t>& outComPortList) {
 
 std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit,
                              std::int32_t Parity) {
-    if (PortOpen_) return 2;
+    if (PortOpen_) return kAlreadyOpen;
 
     PortNo = ComPort;
     BaudCode = BaudToCode(Baudrate);
@@ -68,17 +68,21 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
     else if (Parity == 2)
         ParityCode = sio::kModeParityEven;
 
-    if (BaudCode == -1) return 3;
+    if (BaudCode == -1) return kRateNotInTable;
 
     if (Timer* t = LentTimer()) t->stop();
 
     if (lib_.sio_open(PortNo) == 0 && ApplyLineSettings()) {
         PortOpen_ = true;
+        // A fresh receive state: bytes held from an earlier open, taken or
+        // not, complete or not, never join a frame of this one.
+        DataLen_ = 0;
+        IsIdle = true;
         if (Timer* t = LentTimer()) t->start();
-        return 0;
+        return kOpened;
     }
     lib_.sio_close(PortNo);
-    return 1;
+    return kOpenFailed;
 }
 
 std::int32_t cComm::CurrentRate() {

@@ -38,6 +38,37 @@ inline std::string EndLine(int port, int rate, bool ok) {
            (ok ? "通讯正常" : "通讯超时");
 }
 
+// The search's rates in order, and how long an attempt at each waits for
+// the answer when nothing comes (56000 is not in the port object's baud
+// table: its attempt ends at once).
+struct RateWait {
+    int rate;
+    std::uint64_t waitMs;
+};
+inline const std::vector<RateWait> kRateWaits = {
+    {300, 1200},  {600, 600},   {1200, 300}, {2400, 150},  {4800, 100},  {9600, 100},
+    {19200, 100}, {38400, 100}, {56000, 0},  {57600, 100}, {115200, 100}};
+
+// Appends the lines of `port`'s attempts at the rates before `upTo` (all
+// rates when 0) with nothing answering, the first starting at `t`; `t` ends
+// at the instant of the next attempt.
+inline void AppendSilentAttempts(std::vector<Line>& lines, int port, std::uint64_t& t,
+                                 int upTo = 0) {
+    for (const RateWait& rw : kRateWaits) {
+        if (rw.rate == upTo) return;
+        lines.push_back({t, StartLine(port, rw.rate)});
+        t += rw.waitMs;
+        lines.push_back({t, EndLine(port, rw.rate, false)});
+        t += 10;
+    }
+}
+// Appends the one attempt of a port that does not open.
+inline void AppendAbsentPort(std::vector<Line>& lines, int port, std::uint64_t& t) {
+    lines.push_back({t, StartLine(port, 300)});
+    lines.push_back({t, EndLine(port, 300, false)});
+    t += 10;
+}
+
 class FakeWindow : public SearchHost {
   public:
     FakeWindow(EventLoop& loop, SerialLibrary& lib, std::vector<std::string> ports)

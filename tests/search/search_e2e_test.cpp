@@ -1,9 +1,11 @@
-// End to end: tk52-sim serves a module at 600 bit/s on a pseudo-terminal that
-// TK52_PORTS maps as COM3; the real main window, on the Qt event loop and the
-// Qt serial library, searches and selects COM3 and 600. Real time, so the
-// waits have generous limits.
+// End to end: tk52-sim serves a module on a pseudo-terminal that TK52_PORTS
+// maps as COM3, or as COM2 behind a silent COM1; the real main window, on the
+// Qt event loop and the Qt serial library, searches and selects the module's
+// port and rate. Real time, so the waits have generous limits.
 #include <gtest/gtest.h>
 
+#include <pty.h>
+#include <unistd.h>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,6 +13,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -33,8 +36,29 @@ struct Outcome {
     int timer1 = 0;  // Timer1's interval
 };
 
-// Serves a module at `baud` on COM3 and runs the window's search once.
-Outcome SearchWithModuleAt(const std::string& baud) {
+// A pseudo-terminal that nobody answers on: a port that opens and stays silent.
+class SilentPty {
+  public:
+    SilentPty() {
+        char name[256] = {};
+        if (::openpty(&master_, &slave_, name, nullptr, nullptr) == 0) path_ = name;
+    }
+    ~SilentPty() {
+        if (slave_ >= 0) ::close(slave_);
+        if (master_ >= 0) ::close(master_);
+    }
+    SilentPty(const SilentPty&) = delete;
+    SilentPty& operator=(const SilentPty&) = delete;
+    const std::string& Path() const { return path_; }
+
+  private:
+    int master_ = -1, slave_ = -1;
+    std::string path_;
+};
+
+// Serves a module at `baud` on COM`modulePort` and runs the window's search
+// once. With `silentCom1`, COM1 is a port that opens and never answers.
+Outcome SearchWithModuleAt(const std::string& baud, int modulePort = 3, bool silentCom1 = false) {
     Outcome o;
     test::EnsureApp();
     QTemporaryDir dir;
@@ -44,8 +68,13 @@ Outcome SearchWithModuleAt(const std::string& baud) {
     const std::string error = sim.Start({"--baud", baud});
     EXPECT_EQ(error, "");
     if (!error.empty()) return o;
-    const std::string link = sim.Link();
-    ::setenv("TK52_PORTS", ("3=" + link).c_str(), 1);
+    SilentPty com1;
+    std::string map = std::to_string(modulePort) + "=" + sim.Link();
+    if (silentCom1) {
+        EXPECT_FALSE(com1.Path().empty());
+        map = "1=" + com1.Path() + "," + map;
+    }
+    ::setenv("TK52_PORTS", map.c_str(), 1);
     QtEventLoop loop;
     QtSerialLibrary lib;
     ::unsetenv("TK52_PORTS");
@@ -57,8 +86,8 @@ Outcome SearchWithModuleAt(const std::string& baud) {
     auto* command1 = win->findChild<QPushButton*>(QStringLiteral("Command1"));
     auto* monitor = win->findChild<QPlainTextEdit*>(QStringLiteral("txtMonitor"));
     if (!comboPort || !combt || !command1 || !monitor) return o;
-    EXPECT_EQ(comboPort->count(), 1);  // TK52_PORTS is the whole map: COM3 only
-    combt->setCurrentIndex(5);         // 9600: the search has to change it
+    EXPECT_EQ(comboPort->count(), silentCom1 ? 2 : 1);  // TK52_PORTS is the whole map
+    combt->setCurrentIndex(5);                          // 9600: the search has to change it
 
     command1->click();
     EXPECT_FALSE(command1->isEnabled());
@@ -113,6 +142,25 @@ TEST(SearchEndToEnd, FindsTheModuleOnCom3At600) {
     EXPECT_EQ(o.port, QStringLiteral("COM3"));
     EXPECT_EQ(o.rate, QStringLiteral("600"));
     EXPECT_EQ(o.timer1, 300);
+}
+
+// At 9600 and 115200 the answer is read at the first poll but completes only
+// after the 100 ms reply wait: the attempt waits for it, so it is credited to
+// the module's own rate, after COM1's eleven silent attempts.
+TEST(SearchEndToEnd, FindsTheModuleOnCom2BehindASilentCom1) {
+    for (const char* baud : {"9600", "115200"}) {
+        SCOPED_TRACE(baud);
+        const Outcome o = SearchWithModuleAt(baud, 2, true);
+        ASSERT_TRUE(o.ended) << o.monitor.toStdString();
+        EXPECT_TRUE(
+            o.monitor.contains(QStringLiteral("完成检测: COM-1, 波特率 = 115200, 通讯超时")))
+            << o.monitor.toStdString();
+        EXPECT_EQ(AnsweredAttempt(o.monitor), QStringLiteral("2,") + QString::fromUtf8(baud))
+            << o.monitor.toStdString();
+        EXPECT_EQ(o.port, QStringLiteral("COM2"));
+        EXPECT_EQ(o.rate, QString::fromUtf8(baud));
+        EXPECT_EQ(o.timer1, 300);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include "SearchRig.h"
 #include "tk52/loop/VirtualEventLoop.h"
+#include "tk52/protocol/Registers.h"
+#include "tk52/search/cAutoComm.h"
 #include "tk52/sim/SimLine.h"
 
 namespace tk52::test {
@@ -16,6 +18,18 @@ namespace {
 // Index of a rate in the module's own baud list ("300", "600", ...).
 constexpr int kDevice600 = 1;
 constexpr int kDevice9600 = 5;
+constexpr int kDevice38400 = 7;
+
+// The module's answer to the probe: its address, then the identification
+// block (model 52, firmware 1.03, hardware ID, address, baud index).
+ByteArray AnswerOf(sim::Module& module) {
+    const std::uint16_t id = *module.ReadRegister(0x0002, 0);
+    const auto hex = [](unsigned v) { return GetHEXString({static_cast<std::uint8_t>(v)}); };
+    return BuildFrame(hex(module.Address()) + " 03 0A 00 34 01 03 " + hex(id >> 8u) + " " +
+                      hex(id & 0xFFu) + " 00 " + hex(module.Address()) + " 00 " +
+                      hex(static_cast<unsigned>(module.BaudIndex())))
+        .value();
+}
 
 class SearchSimTest : public ::testing::Test {
   protected:
@@ -35,42 +49,20 @@ TEST_F(SearchSimTest, FindsTheModuleOnCom3At600) {
     win.combtIndex = 5;
     ASSERT_TRUE(SearchToEnd(win));
 
-    std::vector<std::string> want;
-    for (int r : {300, 600, 1200, 2400, 4800, 9600, 19200, 38400}) {
-        want.push_back(StartLine(1, r));
-        want.push_back(EndLine(1, r, false));
-    }
-    want.push_back(StartLine(1, 56000));
-    want.push_back(EndLine(1, 56000, false));
-    want.push_back(StartLine(2, 300));
-    want.push_back(EndLine(2, 300, false));
-    want.push_back(StartLine(3, 300));
-    want.push_back(EndLine(3, 300, false));
-    want.push_back(StartLine(3, 600));
-    const std::vector<std::string> texts = win.Texts();
-    ASSERT_GT(texts.size(), want.size());
-    EXPECT_EQ(
-        std::vector<std::string>(texts.begin(), texts.begin() + static_cast<long>(want.size())),
-        want);
-
-    // The module answers the probe from its own address with the five
-    // identification registers.
-    const std::uint16_t id = *module.ReadRegister(0x0002, 0);
-    const ByteArray answer = BuildFrame("07 03 0A 00 34 01 03 " +
-                                        GetHEXString({static_cast<std::uint8_t>(id >> 8),
-                                                      static_cast<std::uint8_t>(id & 0xFF)}) +
-                                        " 00 07 00 01")
-                                 .value();
     // The answer is on the line 3 ms after the probe's last character and
     // takes 250 ms: its last character is in 386 ms after the write, the poll
     // at 400 reads it and the one at 550 completes the frame, 50 ms inside
     // the 600 ms wait. The bytes are taken 300 ms later.
-    const std::vector<std::string> rest(texts.begin() + static_cast<long>(want.size()),
-                                        texts.end());
-    EXPECT_EQ(rest, (std::vector<std::string>{"收到: \r\n    " + GetHEXString(answer),
-                                              EndLine(3, 600, true), "检测完成!"}));
-    const std::uint64_t start600 = win.lines[want.size() - 1].at;
-    EXPECT_EQ(win.lines.back().at, start600 + 550 + 300);
+    std::vector<Line> want;
+    std::uint64_t t = 300;
+    AppendSilentAttempts(want, 1, t);
+    AppendAbsentPort(want, 2, t);
+    AppendSilentAttempts(want, 3, t, 600);
+    want.push_back({t, StartLine(3, 600)});
+    const std::string got = "收到: \r\n    " + GetHEXString(AnswerOf(module));
+    for (const std::string& text : {got, EndLine(3, 600, true), std::string("检测完成!")})
+        want.push_back({t + 550 + 300, text});
+    EXPECT_EQ(win.lines, want);
 
     EXPECT_EQ(win.ComboPortSelected(), "COM3");
     EXPECT_EQ(win.CombtSelected(), "600");
@@ -83,6 +75,71 @@ TEST_F(SearchSimTest, FindsTheModuleOnCom3At600) {
                                           0x03, 0x00, 0x00, 0x00, 0x05, 0x84, 0x18}));
 }
 
+// The module on COM2 at each rate of its list, answering at the line's own
+// pace, behind a silent COM1: found at COM2 and its rate, the answer taken
+// within the attempt it arrived in, however short that attempt's reply wait.
+class SimEveryRateTest : public SearchSimTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SimEveryRateTest, FoundAtItsOwnPortAndRate) {
+    const int baudIndex = GetParam();
+    const int rate = std::stoi(std::string(kDeviceBaudList[static_cast<std::size_t>(baudIndex)]));
+    line.AttachNothing(1);
+    sim::Module& module = line.Attach(2, {.baudIndex = baudIndex});
+    FakeWindow win(loop, line, {"COM1", "COM2"});
+    ASSERT_TRUE(SearchToEnd(win));
+
+    std::vector<Line> want;
+    std::uint64_t t = 300;
+    AppendSilentAttempts(want, 1, t);
+    AppendSilentAttempts(want, 2, t, rate);
+    want.push_back({t, StartLine(2, rate)});
+    ASSERT_EQ(win.lines.size(), want.size() + 3);
+    EXPECT_EQ(
+        std::vector<Line>(win.lines.begin(), win.lines.begin() + static_cast<long>(want.size())),
+        want);
+    const std::uint64_t hitAt = win.lines.back().at;
+    EXPECT_EQ(win.lines[want.size()],
+              (Line{hitAt, "收到: \r\n    " + GetHEXString(AnswerOf(module))}));
+    EXPECT_EQ(win.lines[want.size() + 1], (Line{hitAt, EndLine(2, rate, true)}));
+    EXPECT_EQ(win.lines[want.size() + 2], (Line{hitAt, "检测完成!"}));
+    // Taken 300 ms after it completed, at the latest when the longest wait
+    // for a started answer ran out.
+    EXPECT_LE(hitAt - t, cAutoComm::ReplyWaitMs(8, rate) + cAutoComm::FrameWaitMs(rate) + 300u);
+
+    EXPECT_EQ(win.ComboPortSelected(), "COM2");
+    EXPECT_EQ(win.CombtSelected(), std::to_string(rate));
+    EXPECT_EQ(win.Timer1->interval(), 300);
+}
+
+// Every rate of the module's list that the search tries (not "43000", which
+// the module does not take, nor 56000, which the port object does not know).
+INSTANTIATE_TEST_SUITE_P(Search, SimEveryRateTest,
+                         ::testing::Values(0, 1, 2, 3, 4, 5, 6, 7, 10, 11), [](const auto& info) {
+                             return std::string(
+                                 kDeviceBaudList[static_cast<std::size_t>(info.param)]);
+                         });
+
+// A module at 38400 on COM1 with a silent COM2 after it: its answer
+// completes after the 100 ms wait, and belongs to COM1 at 38400.
+TEST_F(SearchSimTest, ModuleAt38400OnCom1BeforeASilentCom2) {
+    sim::Module& module = line.Attach(1, {.baudIndex = kDevice38400});
+    line.AttachNothing(2);
+    FakeWindow win(loop, line, {"COM1", "COM2"});
+    ASSERT_TRUE(SearchToEnd(win));
+    std::vector<Line> want;
+    std::uint64_t t = 300;
+    AppendSilentAttempts(want, 1, t, 38400);
+    want.push_back({t, StartLine(1, 38400)});
+    const std::string got = "收到: \r\n    " + GetHEXString(AnswerOf(module));
+    // Read at the first poll, complete at the fourth (200 ms), taken at 500.
+    for (const std::string& text : {got, EndLine(1, 38400, true), std::string("检测完成!")})
+        want.push_back({t + 500, text});
+    EXPECT_EQ(win.lines, want);
+    EXPECT_EQ(win.ComboPortSelected(), "COM1");
+    EXPECT_EQ(win.CombtSelected(), "38400");
+    EXPECT_TRUE(line.Written(2).empty());
+}
+
 TEST_F(SearchSimTest, ModuleAt300OnAPortMissingFromTheList) {
     line.Attach(2, {.baudIndex = 0});
     FakeWindow win(loop, line, {"COM1"});
@@ -93,34 +150,21 @@ TEST_F(SearchSimTest, ModuleAt300OnAPortMissingFromTheList) {
     EXPECT_EQ(win.CombtSelected(), "300");
 }
 
-// At 9600 bit/s the wait is 100 ms, but the port object declares the answer
-// complete only after more than 100 ms of silence after the poll that read
-// it: the completion comes during the 19200 attempt, and by the search's
-// rule the answer is reported with that attempt's rate.
-TEST_F(SearchSimTest, ModuleAt9600IsReportedWithTheAttemptThenRunning) {
-    line.Attach(2, {.baudIndex = kDevice9600});
-    FakeWindow win(loop, line, {"COM1", "COM2"});
-    ASSERT_TRUE(SearchToEnd(win));
-    const auto texts = win.Texts();
-    ASSERT_GE(texts.size(), 5u);
-    EXPECT_EQ(
-        std::vector<std::string>(texts.end() - 5, texts.end()),
-        (std::vector<std::string>{EndLine(2, 9600, false), StartLine(2, 19200),
-                                  texts[texts.size() - 3], EndLine(2, 19200, true), "检测完成!"}));
-    EXPECT_EQ(texts[texts.size() - 3].rfind("收到: \r\n    01 03 0A", 0), 0u);
-    EXPECT_EQ(win.ComboPortSelected(), "COM2");
-    EXPECT_EQ(win.CombtSelected(), "19200");
-}
-
-// A spoiled answer still ends the search: only a completed frame counts.
-TEST_F(SearchSimTest, AnswerWithAWrongCrcEndsTheSearch) {
-    sim::Module& module = line.Attach(1, {.baudIndex = 0});
-    module.faults.corruptCrc = true;
-    FakeWindow win(loop, line, {"COM1"});
-    ASSERT_TRUE(SearchToEnd(win));
-    ASSERT_EQ(win.lines.size(), 4u);
-    EXPECT_EQ(win.lines[2].text, EndLine(1, 300, true));
-    EXPECT_EQ(win.CombtSelected(), "300");
+// A spoiled answer is no answer: the search goes on and, finding nothing
+// else, selects nothing.
+TEST_F(SearchSimTest, AnswerWithAWrongCrcSelectsNothing) {
+    for (int baudIndex : {0, kDevice9600}) {
+        SCOPED_TRACE(baudIndex);
+        sim::SimLine quiet(loop);
+        sim::Module& module = quiet.Attach(1, {.baudIndex = baudIndex});
+        module.faults.corruptCrc = true;
+        FakeWindow win(loop, quiet, {"COM1"});
+        win.combtIndex = 2;
+        ASSERT_TRUE(SearchToEnd(win));
+        ASSERT_EQ(win.lines.size(), 2u * (11 + 15) + 1);
+        for (const auto& l : win.lines) EXPECT_EQ(l.text.find("通讯正常"), std::string::npos);
+        EXPECT_EQ(win.CombtSelected(), "1200");
+    }
 }
 
 // A module that keeps silent is not found, and the search leaves Timer1 at

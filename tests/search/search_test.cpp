@@ -19,8 +19,9 @@ namespace tk52::test {
 namespace {
 
 const ByteArray kProbe = {0x00, 0x03, 0x00, 0x00, 0x00, 0x05, 0x84, 0x18};
-const std::vector<int> kTriedRates = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400};
-const std::vector<int> kWaits = {1200, 600, 300, 150, 100, 100, 100, 100};
+// The rates whose attempts open the port (56000 is not in the baud table).
+const std::vector<int> kTriedRates = {300,  600,   1200,  2400,  4800,
+                                      9600, 19200, 38400, 57600, 115200};
 
 // A module's answer to the probe: station 0, function 03, five registers.
 ByteArray Answer() {
@@ -77,6 +78,13 @@ TEST(SearchBasics, ProbeBaudListAndReplyWaits) {
         EXPECT_EQ(cAutoComm::ReplyWaitMs(8, r.rate), r.ms) << r.rate;
     }
     EXPECT_EQ(cAutoComm::ReplyWaitMs(16, 300), 2400);
+
+    // The longest a started answer is waited for past the reply wait: 100 ms
+    // of silence, a poll, 15 characters at the rate, two polls of margin.
+    for (const Row& r : {Row{300, 750}, Row{1200, 375}, Row{2400, 313}, Row{9600, 266},
+                         Row{38400, 254}, Row{115200, 252}}) {
+        EXPECT_EQ(cAutoComm::FrameWaitMs(r.rate), r.ms) << r.rate;
+    }
 }
 
 TEST(SearchBasics, ReadListNumber) {
@@ -127,41 +135,45 @@ TEST_F(SearchTest, NoPortAtAll) {
     EXPECT_EQ(win->lines.size(), want.size());
 }
 
-TEST_F(SearchTest, PortWithNothingAttachedGivesNineAttempts) {
-    line.Silent(1);
-    MakeWindow();
-    ASSERT_TRUE(SearchToEnd());
+// The schedule of silent ports: on each, every rate of the list in order,
+// each attempt waiting exactly its reply wait, 56000 ending at once.
+TEST_F(SearchTest, ScheduleOfSilentPorts) {
+    struct Case {
+        const char* name;
+        int silentPorts;          // ports 1 to n open with nothing on them
+        std::uint64_t allDoneAt;  // "检测完成!", from the click
+    };
+    for (const Case& c : {Case{"one silent port", 1, 3410}, Case{"sixteen", 16, 47660}}) {
+        SCOPED_TRACE(c.name);
+        win.reset();
+        line.Reset();
+        for (int p = 1; p <= c.silentPorts; ++p) line.Silent(p);
+        MakeWindow();
+        const std::uint64_t click = loop.Now();
+        ASSERT_TRUE(SearchToEnd());
 
-    std::vector<Line> want;
-    std::uint64_t t = 300;
-    for (std::size_t i = 0; i < kTriedRates.size(); ++i) {
-        want.push_back({t, StartLine(1, kTriedRates[i])});
-        t += static_cast<std::uint64_t>(kWaits[i]);
-        want.push_back({t, EndLine(1, kTriedRates[i], false)});
-        t += 10;
-    }
-    want.push_back({t, StartLine(1, 56000)});  // its open fails: ends at once
-    want.push_back({t, EndLine(1, 56000, false)});
-    for (int p = 2; p <= 16; ++p) {
-        t += 10;
-        want.push_back({t, StartLine(p, 300)});
-        want.push_back({t, EndLine(p, 300, false)});
-    }
-    t += 10;
-    want.push_back({t, "检测完成!"});
-    EXPECT_EQ(win->lines, want);
+        std::vector<Line> want;
+        std::uint64_t t = click + 300;
+        for (int p = 1; p <= 16; ++p) {
+            if (p <= c.silentPorts)
+                AppendSilentAttempts(want, p, t);
+            else
+                AppendAbsentPort(want, p, t);
+        }
+        want.push_back({t, "检测完成!"});
+        EXPECT_EQ(win->lines, want);
+        EXPECT_EQ(t - click, c.allDoneAt);
 
-    // The probe went out once per attempt that opened, at its rate, and the
-    // port is closed at the end.
-    ASSERT_EQ(line.writes.size(), kTriedRates.size());
-    for (std::size_t i = 0; i < kTriedRates.size(); ++i) {
-        EXPECT_EQ(line.writes[i].bytes, kProbe);
-        EXPECT_EQ(line.writes[i].rate, kTriedRates[i]);
-        EXPECT_EQ(line.writes[i].at, want[2 * i].at);
+        // The probe went out once per attempt that opened, at its rate.
+        ASSERT_EQ(line.writes.size(), 10u * static_cast<std::size_t>(c.silentPorts));
+        for (std::size_t i = 0; i < 10; ++i) {
+            EXPECT_EQ(line.writes[i].bytes, kProbe);
+            EXPECT_EQ(line.writes[i].rate, kTriedRates[i]);
+        }
+        for (int p = 1; p <= c.silentPorts; ++p) EXPECT_FALSE(line.IsOpen(p));
+        EXPECT_FALSE(win->oComm->PortOpen());
+        EXPECT_EQ(win->Timer1->interval(), 10);
     }
-    EXPECT_FALSE(line.IsOpen(1));
-    EXPECT_FALSE(win->oComm->PortOpen());
-    EXPECT_EQ(win->Timer1->interval(), 10);
 }
 
 TEST_F(SearchTest, FirstAttemptComesThreeHundredMillisecondsAfterTheClick) {
@@ -189,28 +201,19 @@ TEST_F(SearchTest, ModuleOnCom3At600) {
     win->combtIndex = 7;
     ASSERT_TRUE(SearchToEnd());
 
-    // Port 1's nine attempts, port 2's one, then port 3 at 300 and 600.
-    std::vector<std::string> want;
-    for (int r : kTriedRates) {
-        want.push_back(StartLine(1, r));
-        want.push_back(EndLine(1, r, false));
-    }
-    want.push_back(StartLine(1, 56000));
-    want.push_back(EndLine(1, 56000, false));
-    want.push_back(StartLine(2, 300));
-    want.push_back(EndLine(2, 300, false));
-    want.push_back(StartLine(3, 300));
-    want.push_back(EndLine(3, 300, false));
-    want.push_back(StartLine(3, 600));
-    want.push_back("收到: \r\n    " + GetHEXString(Answer()));
-    want.push_back(EndLine(3, 600, true));
-    want.push_back("检测完成!");
-    EXPECT_EQ(win->Texts(), want);
-
+    // Port 1's eleven attempts, port 2's one, then port 3 at 300 and 600.
     // The answer completes 100 ms of silence after the poll that read it and
     // is taken 300 ms later, inside the 600 ms wait.
-    const std::uint64_t start600 = win->lines[win->lines.size() - 4].at;
-    EXPECT_EQ(win->lines.back().at, start600 + 250 + 300);
+    std::vector<Line> want;
+    std::uint64_t t = 300;
+    AppendSilentAttempts(want, 1, t);
+    AppendAbsentPort(want, 2, t);
+    AppendSilentAttempts(want, 3, t, 600);
+    want.push_back({t, StartLine(3, 600)});
+    want.push_back({t + 550, "收到: \r\n    " + GetHEXString(Answer())});
+    want.push_back({t + 550, EndLine(3, 600, true)});
+    want.push_back({t + 550, "检测完成!"});
+    EXPECT_EQ(win->lines, want);
 
     EXPECT_EQ(win->ComboPortSelected(), "COM3");
     EXPECT_EQ(win->CombtSelected(), "600");
@@ -221,23 +224,53 @@ TEST_F(SearchTest, ModuleOnCom3At600) {
     EXPECT_EQ(win->processReplies, 0);  // the window decoded nothing meanwhile
 }
 
-// Any completed frame is an answer: its length and CRC are not looked at.
-TEST_F(SearchTest, NoiseCountsAsAnAnswer) {
+// A completed frame whose CRC does not check is line noise, not an answer:
+// the attempt goes on to its end, and noise never selects a port and rate.
+TEST_F(SearchTest, NoiseSelectsNothing) {
     ByteArray badCrc = Answer();
     badCrc.back() ^= 0xFF;
-    for (const ByteArray& reply : {ByteArray{0x55}, badCrc}) {
-        SCOPED_TRACE(GetHEXString(reply));
+    for (const ByteArray& noise : {ByteArray{0x55}, ByteArray{0x00, 0x03}, badCrc}) {
+        SCOPED_TRACE(GetHEXString(noise));
         win.reset();
         line.Reset();
-        line.Answer(1, AnswerAt(300, reply, 50));
+        // Noise right after every probe, at every rate.
+        line.Answer(1, [&](const ByteArray&, std::int32_t) {
+            return std::vector<ScriptedLine::Chunk>{{5, noise}};
+        });
         MakeWindow();
+        win->comboIndex = 1;
+        win->combtIndex = 4;
         ASSERT_TRUE(SearchToEnd());
-        EXPECT_EQ(win->Texts(), (std::vector<std::string>{StartLine(1, 300),
-                                                          "收到: \r\n    " + GetHEXString(reply),
-                                                          EndLine(1, 300, true), "检测完成!"}));
-        EXPECT_EQ(win->ComboPortSelected(), "COM1");
-        EXPECT_EQ(win->CombtSelected(), "300");
+        ASSERT_EQ(win->lines.size(), 2u * (11 + 15) + 1);
+        for (const auto& l : win->lines) {
+            EXPECT_EQ(l.text.find("通讯正常"), std::string::npos) << l.text;
+            EXPECT_EQ(l.text.find("收到"), std::string::npos) << l.text;
+        }
+        EXPECT_EQ(win->comboIndex, 1);
+        EXPECT_EQ(win->combtIndex, 4);
+        EXPECT_EQ(win->Timer1->interval(), 10);
     }
+}
+
+// Noise before the answer, within the same attempt, is dropped when it
+// completes; the answer that follows is still this attempt's.
+TEST_F(SearchTest, NoiseThenTheAnswerInOneAttempt) {
+    line.Answer(1, [](const ByteArray& written, std::int32_t rate) {
+        std::vector<ScriptedLine::Chunk> out;
+        if (rate == 300 && written == kProbe) {
+            out.push_back({10, {0xFF, 0x00}});
+            out.push_back({400, Answer()});
+        }
+        return out;
+    });
+    MakeWindow();
+    ASSERT_TRUE(SearchToEnd());
+    // Noise read at 50, dropped at 200; the answer read at 400 completes at
+    // 550 and is taken at 850, inside the 1200 ms wait.
+    EXPECT_EQ(win->lines, (std::vector<Line>{{300, StartLine(1, 300)},
+                                             {1150, "收到: \r\n    " + GetHEXString(Answer())},
+                                             {1150, EndLine(1, 300, true)},
+                                             {1150, "检测完成!"}}));
 }
 
 TEST_F(SearchTest, ModuleOnPortMissingFromTheList) {
@@ -262,74 +295,92 @@ TEST_F(SearchTest, RateMissingFromTheListLeavesCombt) {
     EXPECT_EQ(win->combtIndex, 1);
 }
 
-// At 2400 bit/s the wait is 150 ms, but the port object declares the frame
-// complete only after more than 100 ms of silence following the poll that
-// read it: the completion comes during the 4800 attempt, and the answer is
-// reported with that attempt's rate.
-TEST_F(SearchTest, LateAnswerIsReportedWithTheAttemptThenRunning) {
-    line.Answer(1, AnswerAt(2400, Answer(), 20));
+// A module on COM2 that answers the probe at once, at one rate of the list,
+// behind a silent COM1: found at its own port and rate, whatever the reply
+// wait. The answer is read at the first poll, completes 150 ms later and is
+// taken 300 ms after that: 500 ms into the attempt, also where the reply
+// wait (100 ms from 4800 bit/s up) ran out before the answer completed.
+class EveryRateTest : public SearchTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EveryRateTest, FoundAtItsOwnPortAndRate) {
+    const int rate = GetParam();
+    line.Silent(1);
+    line.Answer(2, AnswerAt(rate, Answer(), 0));
+    MakeWindow({"COM1", "COM2"});
+    win->combtIndex = 3;
+    ASSERT_TRUE(SearchToEnd());
+
+    std::vector<Line> want;
+    std::uint64_t t = 300;
+    AppendSilentAttempts(want, 1, t);
+    AppendSilentAttempts(want, 2, t, rate);
+    want.push_back({t, StartLine(2, rate)});
+    want.push_back({t + 500, "收到: \r\n    " + GetHEXString(Answer())});
+    want.push_back({t + 500, EndLine(2, rate, true)});
+    want.push_back({t + 500, "检测完成!"});
+    EXPECT_EQ(win->lines, want);
+    EXPECT_EQ(win->ComboPortSelected(), "COM2");
+    EXPECT_EQ(win->CombtSelected(), std::to_string(rate));
+    EXPECT_EQ(win->Timer1->interval(), 300);
+    EXPECT_FALSE(line.IsOpen(2));
+    EXPECT_EQ(win->oComm->DataLen(), 0);  // the search took the answer
+}
+
+INSTANTIATE_TEST_SUITE_P(Search, EveryRateTest,
+                         ::testing::Values(300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600,
+                                           115200),
+                         [](const auto& info) { return std::to_string(info.param); });
+
+// A module at 56000 cannot be reached: the port object does not know the
+// rate. Its attempt ends at once and the search goes on to the next rate.
+TEST_F(SearchTest, ModuleAt56000IsNotFound) {
+    line.Answer(1, AnswerAt(56000, Answer(), 0));
     MakeWindow();
     ASSERT_TRUE(SearchToEnd());
-    const std::vector<std::string> texts = win->Texts();
-    ASSERT_GE(texts.size(), 7u);
-    EXPECT_EQ(std::vector<std::string>(texts.end() - 7, texts.end()),
-              (std::vector<std::string>{EndLine(1, 1200, false), StartLine(1, 2400),
-                                        EndLine(1, 2400, false), StartLine(1, 4800),
-                                        "收到: \r\n    " + GetHEXString(Answer()),
-                                        EndLine(1, 4800, true), "检测完成!"}));
-    EXPECT_EQ(win->CombtSelected(), "4800");
-    // 2430: the 2400 attempt; 2590: the 4800 one, whose poll restarts at the
-    // open and finds the silence at 2640; the bytes are taken 300 ms later.
-    EXPECT_EQ(win->lines.back().at, 2940u);
+    std::vector<Line> want;
+    std::uint64_t t = 300;
+    AppendSilentAttempts(want, 1, t);
+    for (int p = 2; p <= 16; ++p) AppendAbsentPort(want, p, t);
+    want.push_back({t, "检测完成!"});
+    EXPECT_EQ(win->lines, want);
 }
 
-// The frame-complete handler acts in whatever state the search is; the
-// answer is reported with the port and rate as they stand when it is taken.
-// Port 1 opens with nothing on it: its attempts start at 300 (300 bit/s),
-// 1510 (600), ... 2920 (38400), 3030 (56000, fails at once), then port 2 at
-// 3040.
-struct CompletionCase {
-    const char* name;
-    std::uint64_t at;              // virtual instant of the frame completion
-    std::optional<Line> answered;  // the end line of the answer, or none: lost
-    friend void PrintTo(const CompletionCase& c, std::ostream* os) { *os << c.name; }
-};
+// A line that never falls silent: each attempt that read bytes before its
+// reply wait ran out waits for the frame, but only so long, and then ends as
+// unanswered. What the last attempt left in the port object never answers
+// the next search.
+TEST_F(SearchTest, AFrameThatNeverEndsIsWaitedForBoundedly) {
+    const auto babble = [](const ByteArray&, std::int32_t) {
+        std::vector<ScriptedLine::Chunk> out;
+        for (std::uint64_t ms = 0; ms < 3000; ms += 40) out.push_back({ms, {0x55, 0xAA}});
+        return out;
+    };
+    line.Answer(1, babble);
+    MakeWindow({"COM1"});
+    ASSERT_TRUE(SearchToEnd());
 
-class FrameCompletionTest : public SearchTest,
-                            public ::testing::WithParamInterface<CompletionCase> {};
-
-TEST_P(FrameCompletionTest, ReportsThePortAndRateOfThatMoment) {
-    const CompletionCase& c = GetParam();
-    line.Silent(1);
-    MakeWindow();
-    win->search->Command1_Click();
-    // Armed 1 ms before, so after the tick that is due at that instant: at
-    // the instant of a step it runs inside the step's first yield.
-    loop.Schedule(c.at - 1, [&] { loop.Schedule(1, [&] { win->oComm->OnComm.raise(); }); });
-    ASSERT_TRUE(loop.RunUntil([&] { return win->search->oAC() == nullptr; }, 60'000));
-
-    if (!c.answered) {
-        // Lost: the search went its whole way, as though nothing had come.
-        EXPECT_EQ(win->lines.back(), (Line{3190, "检测完成!"}));
-        for (const auto& l : win->lines) EXPECT_EQ(l.text.find("通讯正常"), std::string::npos);
-        return;
+    std::vector<Line> want;
+    std::uint64_t t = 300;
+    for (const RateWait& rw : kRateWaits) {
+        want.push_back({t, StartLine(1, rw.rate)});
+        if (rw.waitMs > 0)
+            t += rw.waitMs + static_cast<std::uint64_t>(cAutoComm::FrameWaitMs(rw.rate));
+        want.push_back({t, EndLine(1, rw.rate, false)});
+        t += 10;
     }
-    ASSERT_GE(win->lines.size(), 3u);
-    const auto n = win->lines.size();
-    EXPECT_EQ(win->lines[n - 3].text, "收到: \r\n    00");  // nothing was received
-    EXPECT_EQ(win->lines[n - 2], *c.answered);
-    EXPECT_EQ(win->lines[n - 1], (Line{c.answered->at, "检测完成!"}));
-}
+    for (int p = 2; p <= 16; ++p) AppendAbsentPort(want, p, t);
+    want.push_back({t, "检测完成!"});
+    EXPECT_EQ(win->lines, want);
+    EXPECT_GT(win->oComm->DataLen(), 0);  // the 115200 attempt's bytes are still held
 
-INSTANTIATE_TEST_SUITE_P(
-    Search, FrameCompletionTest,
-    ::testing::Values(CompletionCase{"InTheWait", 1600, Line{1900, EndLine(1, 600, true)}},
-                      CompletionCase{"JustAfterATimeout", 1505, Line{1805, EndLine(1, 300, true)}},
-                      CompletionCase{"JustAfterAFailedOpen", 3035,
-                                     Line{3335, EndLine(1, 115200, true)}},
-                      CompletionCase{"InsideTheFirstYieldOfAnAttempt", 1510, std::nullopt},
-                      CompletionCase{"InsideTheFirstYieldOfThe56000Attempt", 3030, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    // The next search, with the line quiet now, finds nothing.
+    line.Silent(1);
+    const std::size_t first = win->lines.size();
+    ASSERT_TRUE(SearchToEnd());
+    for (std::size_t i = first; i < win->lines.size(); ++i)
+        EXPECT_EQ(win->lines[i].text.find("通讯正常"), std::string::npos) << win->lines[i].text;
+    EXPECT_EQ(win->lines.size() - first, 2u * (11 + 15) + 1);
+}
 
 TEST_F(SearchTest, EachClickStartsAFreshSearch) {
     line.Silent(1);

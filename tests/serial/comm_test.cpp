@@ -440,6 +440,52 @@ TEST_F(CommTest, CloseDuringAFrameStillCompletesIt) {
     EXPECT_EQ(comm->GetData(), (ByteArray{0x01, 0x02, 0x03}));
 }
 
+// What one open received never joins a frame of the next: neither a frame
+// still arriving at the close nor a complete one that nobody took.
+TEST_F(CommTest, AnOpenStartsWithNothingReceived) {
+    struct Case {
+        const char* name;
+        std::uint64_t closeAfterMs;  // after the first bytes were delivered
+    };
+    for (const Case& c :
+         {Case{"frame still arriving", 60}, Case{"frame complete, not taken", 250}}) {
+        SCOPED_TRACE(c.name);
+        onCommAt.clear();
+        open(9600, 2);
+        lib.Deliver(2, {0xEE, 0xEE, 0xEE});
+        loop.Advance(c.closeAfterMs);
+        ASSERT_EQ(comm->DataLen(), 3);
+        const std::size_t completedBefore = onCommAt.size();
+        comm->CloseComm();
+        ASSERT_EQ(comm->OpenComm(2, 9600, 0, 0), 0);
+        EXPECT_EQ(comm->DataLen(), 0);
+        EXPECT_TRUE(comm->GetIsIdle());
+        loop.Advance(500);
+        EXPECT_EQ(onCommAt.size(), completedBefore);  // the old frame never completes now
+
+        const std::uint64_t sent = loop.Now();
+        lib.Deliver(2, {0x01, 0x03});
+        loop.Advance(500);
+        EXPECT_EQ(onCommAt.back(), sent + 200);
+        EXPECT_EQ(comm->GetData(), (ByteArray{0x01, 0x03}));
+        comm->CloseComm();
+        loop.Advance(500);
+    }
+}
+
+// A refused rate or a failed open leaves what was held, so a frame that
+// arrived under the earlier open still completes after the close.
+TEST_F(CommTest, AnOpenThatFailsKeepsWhatWasReceived) {
+    open();
+    lib.Deliver(1, {0x01, 0x02});
+    loop.Advance(60);
+    comm->CloseComm();
+    EXPECT_EQ(comm->OpenComm(1, 56000, 0, 0), 3);
+    loop.Advance(200);
+    EXPECT_EQ(onCommAt, (std::vector<std::uint64_t>{200}));
+    EXPECT_EQ(comm->GetData(), (ByteArray{0x01, 0x02}));
+}
+
 TEST_F(CommTest, CloseCommClosesThePortNumberAndIgnoresTheResult) {
     open(9600, 3);
     lib.SetResult(Op::Close, -7);

@@ -42,12 +42,18 @@ class cAutoComm : public std::enable_shared_from_this<cAutoComm> {
     static constexpr std::int32_t DETECT_NEXT = 1;        // the next attempt at the next tick
     static constexpr std::int32_t DETECT_WAIT_REPLY = 2;  // probe written, reply wait running
     static constexpr std::int32_t DETECT_GOT_REPLY =
-        3;  // a frame completed; taken at the next tick
+        3;  // an answer completed; taken at the next tick
+    // The reply wait ran out while an answer was arriving: waiting, bounded
+    // by FrameWaitMs, for it to complete.
+    static constexpr std::int32_t DETECT_WAIT_FRAME = 4;
 
     static constexpr std::int32_t kLastPort = 16;  // ports 1 to 16 are probed
     static constexpr int kStartIntervalMs = 300;   // first attempt, and the wait after OnComm
     static constexpr int kStepIntervalMs = 10;     // between two attempts
     static constexpr int kMinReplyWaitMs = 100;
+    // A full answer to the probe: address, function, byte count, five
+    // registers, CRC.
+    static constexpr int kAnswerBytes = 15;
     static constexpr std::string_view kBaudListText =
         "300,600,1200,2400,4800,9600,19200,38400,56000,57600,115200";
 
@@ -90,6 +96,11 @@ class cAutoComm : public std::enable_shared_from_this<cAutoComm> {
     // Reply wait of an attempt: (bytes x 10) / rate x 4.5 s, rounded to the
     // millisecond, at least 100 ms. 1200 ms at 300 bit/s for the 8-byte probe.
     static int ReplyWaitMs(std::size_t frameBytes, std::int32_t rate);
+    // How much longer an attempt waits when its reply wait runs out while the
+    // port object holds bytes of an answer not yet complete: the silence that
+    // ends a frame, one poll period and a full answer's time at `rate`, plus
+    // two poll periods of margin. 750 ms at 300 bit/s, 266 ms at 9600.
+    static int FrameWaitMs(std::int32_t rate);
 
     // The frame codec, as the window uses it through the search object.
     static void GetCRC(const ByteArray& Data, std::int16_t Nums, std::uint8_t& crcL,

@@ -31,6 +31,13 @@ class cComm : public FramePort {
     static constexpr std::int32_t kRecvBuffSize = 20480;
     static constexpr std::int32_t kPortListSize = 100;
     static constexpr int kPollIntervalMs = 50;
+    static constexpr std::int32_t kSilenceMs = 100;
+
+    // OpenComm's results.
+    static constexpr std::int32_t kOpened = 0;
+    static constexpr std::int32_t kOpenFailed = 1;
+    static constexpr std::int32_t kAlreadyOpen = 2;
+    static constexpr std::int32_t kRateNotInTable = 3;
 
     // `loop` gives the tick counter; `lib` is the serial library.
     cComm(EventLoop& loop, SerialLibrary& lib);
@@ -51,6 +58,9 @@ class cComm : public FramePort {
     // StopBit: 0 one, 1 two; Parity: 0 none, 1 odd, 2 even (other values keep
     // the previous setting). Returns 0 opened, 1 the library failed to open or
     // configure the port, 2 already open, 3 rate not in the baud table.
+    // A port that opens starts with nothing received (DataLen() 0) and no
+    // frame arriving: what an earlier open received is dropped, and a frame
+    // of it still arriving never completes.
     std::int32_t OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit,
                           std::int32_t Parity);
 
@@ -63,7 +73,7 @@ class cComm : public FramePort {
     ByteArray GetData() override;
 
     // Closes the port. The poll keeps running, so a frame that was arriving
-    // still completes with OnComm.
+    // still completes with OnComm (unless the port is opened again first).
     void CloseComm();
 
     std::int32_t DataLen() const { return DataLen_; }
@@ -74,7 +84,8 @@ class cComm : public FramePort {
     // Raised at the end of SendData with the bytes written.
     Signal<ByteArray> OnSend;
 
-    // Read-only views of the state, for tests and diagnostics.
+    // Read-only views of the state, for tests and diagnostics; the device
+    // search looks at a completed frame through GetRecvBuff() and DataLen().
     std::int32_t GetPortNo() const { return PortNo; }
     std::int16_t GetBaudCode() const { return BaudCode; }
     std::int16_t GetParityCode() const { return ParityCode; }
@@ -114,7 +125,7 @@ class cComm : public FramePort {
     std::int16_t SwFlow = 0;
     std::int16_t DtrState = 1;
     std::int16_t RtsState = 1;
-    std::int32_t SilenceMs = 100;
+    std::int32_t SilenceMs = kSilenceMs;
     std::vector<std::uint8_t> ReadBuff;
     std::vector<std::uint8_t> RecvBuff;
     std::int32_t DataLen_ = 0;
