@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "tk52/protocol/Codec.h"
+#include "tk52/protocol/Replies.h"
 #include "tk52/protocol/Requests.h"
 
 namespace tk52 {
@@ -149,12 +150,17 @@ void Transactions::RunCommand(std::string_view button) {
 void Transactions::SendCommand(const std::string& frameText) {
     const std::optional<ByteArray> frame = BuildFrame(frameText);
     if (!frame) return;  // the builder's texts always convert
+    // Set before the port is looked at: a frame that comes in once the port
+    // is opened is still measured against this request.
+    expected_ = ExpectationOf(*frame);
     if (!port_.PortOpen()) {
         loop_.MsgBox(std::string(MSG_PORT_NOT_OPEN), "", MsgIcon::Information);
         return;
     }
     port_.SendData(*frame);
     log(MONITOR_SENT_LABEL, *frame);
+    if (const std::string failure = port_.SendFailure(); !failure.empty())
+        say(std::string(MONITOR_SEND_FAILED) + failure);
 }
 
 void Transactions::oComm_OnComm() {
@@ -173,11 +179,29 @@ void Transactions::ProcessReply() {
     if (code == CMD_NONE) return;
     const ByteArray r = port_.GetData();
     if (r.size() < 2) return;
-    // The CRC test counts in 16 bits; a longer run of bytes is no reply of the module.
-    if (r.size() > static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max())) return;
-    if (!CheckCRC(r, static_cast<std::int16_t>(r.size()))) return;
-    decode(code, r);
-    log(MONITOR_RECEIVED_LABEL, r);
+    // Before the first request (PendingCmd is CMD_WRITE) nothing was asked: a
+    // valid frame is only logged.
+    const ReplyClass c = expected_           ? ClassifyReply(*expected_, r)
+                         : IsValidFrame(r) ? ReplyClass{ReplyClass::Kind::Proper}
+                                           : ReplyClass{ReplyClass::Kind::BadCrc};
+    switch (c.kind) {
+        case ReplyClass::Kind::Proper:
+            decode(code, r);
+            log(MONITOR_RECEIVED_LABEL, r);
+            return;
+        case ReplyClass::Kind::Exception:
+            log(MONITOR_RECEIVED_LABEL, r);
+            say(ExceptionText(c.exceptionCode));
+            return;
+        case ReplyClass::Kind::Mismatch:
+            log(MONITOR_RECEIVED_LABEL, r);
+            say(MONITOR_MISMATCH);
+            return;
+        case ReplyClass::Kind::BadCrc:
+            log(MONITOR_RECEIVED_LABEL, r);
+            say(MONITOR_BAD_CRC);
+            return;
+    }
 }
 
 void Transactions::decode(std::int32_t code, const ByteArray& r) {
@@ -212,6 +236,10 @@ void Transactions::decode(std::int32_t code, const ByteArray& r) {
             }
         }
     }
+}
+
+void Transactions::say(std::string_view line) {
+    if (addMonitorLine_) addMonitorLine_(std::string(line));
 }
 
 void Transactions::log(std::string_view label, const ByteArray& bytes) {

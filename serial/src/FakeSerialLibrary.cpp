@@ -171,6 +171,11 @@ std::int32_t FakeSerialLibrary::sio_write(std::int32_t port, const std::uint8_t*
     return r;
 }
 
+std::string FakeSerialLibrary::DeviceGroup(std::int32_t port) const {
+    auto it = groups_.find(port);
+    return it == groups_.end() ? std::string() : it->second;
+}
+
 std::int32_t FakeSerialLibrary::sio_read(std::int32_t port, std::uint8_t* buf, std::int32_t len) {
     if (const auto f = forced(Op::Read, port)) return record({Op::Read, port, len, 0, {}, *f});
     if (!IsOpen(port) || buf == nullptr || len <= 0 || state(port).pending.empty())

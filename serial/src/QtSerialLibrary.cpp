@@ -14,8 +14,12 @@
 #include "tk52/serial/Global.h"
 
 #if defined(Q_OS_UNIX)
+#include <grp.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #if defined(__linux__)
 #include <sys/sysmacros.h>
 #endif
@@ -52,6 +56,28 @@ bool parsePortNumber(std::string_view s, std::int32_t& out) {
     if (v < 1 || v > kTopPortNumber) return false;
     out = static_cast<std::int32_t>(v);
     return true;
+}
+
+// Qt reports a device that is locked, held exclusively (EBUSY) and one the
+// user may not open (EACCES) alike, as a permission error: the access test
+// on the device file tells them apart.
+std::int32_t whyNotOpened(const QSerialPort& sp, const std::string& path) {
+    switch (sp.error()) {
+        case QSerialPort::DeviceNotFoundError:
+            return sio::kErrNoDevice;
+        case QSerialPort::OpenError:
+            return sio::kErrInUse;  // already open through another object of ours
+        case QSerialPort::PermissionError:
+#if defined(Q_OS_UNIX)
+            if (::access(path.c_str(), R_OK | W_OK) != 0)
+                return errno == ENOENT ? sio::kErrNoDevice : sio::kErrDenied;
+#else
+            (void)path;
+#endif
+            return sio::kErrInUse;
+        default:
+            return sio::kErrOpenFailed;
+    }
 }
 
 #if !defined(Q_OS_WIN)
@@ -185,11 +211,11 @@ QtSerialLibrary::Open* QtSerialLibrary::find(std::int32_t port) {
 std::int32_t QtSerialLibrary::sio_open(std::int32_t port) {
     if (find(port) != nullptr) return 0;  // already ours
     const std::string path = DevicePath(port);
-    if (path.empty()) return kBadPort;
+    if (path.empty()) return sio::kErrNoDevice;
     auto entry = std::make_unique<Open>();
     entry->port = std::make_unique<QSerialPort>();
     entry->port->setPortName(QString::fromStdString(path));
-    if (!entry->port->open(QIODevice::ReadWrite)) return kOpenFailed;
+    if (!entry->port->open(QIODevice::ReadWrite)) return whyNotOpened(*entry->port, path);
     entry->pty = IsPseudoTerminal(path);
     // A device that has gone away keeps signalling that it can be read, and
     // every read fails: left open, it would keep the user-interface thread
@@ -209,9 +235,26 @@ std::int32_t QtSerialLibrary::sio_open(std::int32_t port) {
     return 0;
 }
 
+std::string QtSerialLibrary::DeviceGroup(std::int32_t port) const {
+#if defined(Q_OS_UNIX)
+    const std::string path = DevicePath(port);
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return {};
+    std::vector<char> buf(4096);
+    struct group g {};
+    struct group* found = nullptr;
+    if (::getgrgid_r(st.st_gid, &g, buf.data(), buf.size(), &found) != 0 || found == nullptr)
+        return {};
+    return found->gr_name;
+#else
+    (void)port;
+    return {};
+#endif
+}
+
 std::int32_t QtSerialLibrary::sio_close(std::int32_t port) {
     auto it = open_.find(port);
-    if (it == open_.end()) return kBadPort;
+    if (it == open_.end()) return sio::kErrNoDevice;
     it->second->port->close();
     open_.erase(it);
     return 0;
@@ -220,9 +263,9 @@ std::int32_t QtSerialLibrary::sio_close(std::int32_t port) {
 std::int32_t QtSerialLibrary::sio_ioctl(std::int32_t port, std::int32_t baudCode,
                                         std::int32_t mode) {
     Open* o = find(port);
-    if (o == nullptr) return kBadPort;
+    if (o == nullptr) return sio::kErrNoDevice;
     const std::int32_t rate = CodeToBaud(baudCode);
-    if (rate <= 0 || (mode & ~0x1F) != 0) return kBadParam;
+    if (rate <= 0 || (mode & ~0x1F) != 0) return sio::kErrBadParam;
 
     QSerialPort::Parity parity = QSerialPort::NoParity;
     switch (mode & sio::kModeParityMask) {
@@ -236,13 +279,16 @@ std::int32_t QtSerialLibrary::sio_ioctl(std::int32_t port, std::int32_t baudCode
             parity = QSerialPort::EvenParity;
             break;
         default:
-            return kBadParam;
+            return sio::kErrBadParam;
     }
     static constexpr QSerialPort::DataBits kDataBits[] = {QSerialPort::Data5, QSerialPort::Data6,
                                                           QSerialPort::Data7, QSerialPort::Data8};
     QSerialPort& sp = *o->port;
-    bool ok = sp.setBaudRate(rate);
-    ok = ok && sp.setDataBits(kDataBits[mode & 3]);
+    if (!sp.setBaudRate(rate)) {
+        sp.clearError();
+        return sio::kErrRate;
+    }
+    bool ok = sp.setDataBits(kDataBits[mode & 3]);
     ok = ok && sp.setStopBits((mode & sio::kModeStop2) != 0 ? QSerialPort::TwoStop
                                                             : QSerialPort::OneStop);
     if (ok && !sp.setParity(parity)) {
@@ -250,12 +296,12 @@ std::int32_t QtSerialLibrary::sio_ioctl(std::int32_t port, std::int32_t baudCode
         ok = o->pty;
     }
     sp.clearError();
-    return ok ? 0 : kRefused;
+    return ok ? 0 : sio::kErrRefused;
 }
 
 std::int32_t QtSerialLibrary::sio_flowctrl(std::int32_t port, std::int32_t mode) {
     Open* o = find(port);
-    if (o == nullptr) return kBadPort;
+    if (o == nullptr) return sio::kErrNoDevice;
     QSerialPort::FlowControl flow = QSerialPort::NoFlowControl;
     switch (mode) {
         case 0:
@@ -268,46 +314,46 @@ std::int32_t QtSerialLibrary::sio_flowctrl(std::int32_t port, std::int32_t mode)
             flow = QSerialPort::SoftwareControl;
             break;
         default:
-            return kBadParam;
+            return sio::kErrBadParam;
     }
     const bool ok = o->port->setFlowControl(flow);
     o->port->clearError();
-    return ok ? 0 : kRefused;
+    return ok ? 0 : sio::kErrRefused;
 }
 
 std::int32_t QtSerialLibrary::sio_DTR(std::int32_t port, std::int32_t state) {
     Open* o = find(port);
-    if (o == nullptr) return kBadPort;
+    if (o == nullptr) return sio::kErrNoDevice;
     // A pty has no modem lines.
     const bool ok = o->port->setDataTerminalReady(state != 0) || o->pty;
     o->port->clearError();
-    return ok ? 0 : kRefused;
+    return ok ? 0 : sio::kErrRefused;
 }
 
 std::int32_t QtSerialLibrary::sio_RTS(std::int32_t port, std::int32_t state) {
     Open* o = find(port);
-    if (o == nullptr) return kBadPort;
+    if (o == nullptr) return sio::kErrNoDevice;
     const bool ok = o->port->setRequestToSend(state != 0) || o->pty;
     o->port->clearError();
-    return ok ? 0 : kRefused;
+    return ok ? 0 : sio::kErrRefused;
 }
 
 std::int32_t QtSerialLibrary::sio_getbaud(std::int32_t port) {
     Open* o = find(port);
-    if (o == nullptr) return kBadPort;
+    if (o == nullptr) return sio::kErrNoDevice;
     return static_cast<std::int32_t>(o->port->baudRate());
 }
 
 std::int32_t QtSerialLibrary::sio_GetWriteTimeouts(std::int32_t port, std::int32_t* ms) {
     Open* o = find(port);
-    if (o == nullptr || ms == nullptr) return kBadPort;
+    if (o == nullptr || ms == nullptr) return sio::kErrNoDevice;
     *ms = o->writeTimeoutMs;
     return 0;
 }
 
 std::int32_t QtSerialLibrary::sio_SetWriteTimeouts(std::int32_t port, std::int32_t ms) {
     Open* o = find(port);
-    if (o == nullptr) return kBadPort;
+    if (o == nullptr) return sio::kErrNoDevice;
     o->writeTimeoutMs = ms < 0 ? 0 : ms;
     return 0;
 }
@@ -315,7 +361,7 @@ std::int32_t QtSerialLibrary::sio_SetWriteTimeouts(std::int32_t port, std::int32
 std::int32_t QtSerialLibrary::sio_write(std::int32_t port, const std::uint8_t* buf,
                                         std::int32_t len) {
     Open* o = find(port);
-    if (o == nullptr) return kBadPort;
+    if (o == nullptr) return sio::kErrNoDevice;
     if (buf == nullptr || len <= 0) return 0;
     QSerialPort& sp = *o->port;
     using Clock = std::chrono::steady_clock;
@@ -323,7 +369,7 @@ std::int32_t QtSerialLibrary::sio_write(std::int32_t port, const std::uint8_t* b
 
     if (sp.write(reinterpret_cast<const char*>(buf), len) < 0) {
         sp.clearError();
-        return kRefused;
+        return sio::kErrRefused;
     }
     sp.flush();  // hands the system as much as it takes without waiting
     while (sp.bytesToWrite() > 0) {
@@ -339,7 +385,7 @@ std::int32_t QtSerialLibrary::sio_write(std::int32_t port, const std::uint8_t* b
 
 std::int32_t QtSerialLibrary::sio_read(std::int32_t port, std::uint8_t* buf, std::int32_t len) {
     Open* o = find(port);
-    if (o == nullptr) return kBadPort;
+    if (o == nullptr) return sio::kErrNoDevice;
     if (buf == nullptr || len <= 0) return 0;
     QSerialPort& sp = *o->port;
 #if defined(Q_OS_UNIX)
@@ -353,7 +399,7 @@ std::int32_t QtSerialLibrary::sio_read(std::int32_t port, std::uint8_t* buf, std
     const qint64 n = sp.read(reinterpret_cast<char*>(buf), len);
     if (n < 0) {
         sp.clearError();
-        return kBadPort;
+        return sio::kErrNoDevice;
     }
     return static_cast<std::int32_t>(n);
 }

@@ -12,6 +12,46 @@ namespace {
 // The write time-out of the open at every table rate; also what SendData
 // restores should the library not report the port's own.
 constexpr std::int32_t kMinWriteTimeoutMs = 100;
+
+std::string withCode(const char* text, std::int32_t result) {
+    return std::string(text) + " (错误码 " + std::to_string(result) + ")";
+}
+
+// Why sio_open refused the port.
+std::string openRefusedText(std::int32_t result, const std::string& group) {
+    switch (result) {
+        case sio::kErrNoDevice:
+            return "设备不存在";
+        case sio::kErrInUse:
+            return "串口已被其他程序占用";
+        case sio::kErrDenied:
+            if (group.empty())
+                return "没有访问该设备的权限\r\n请把当前用户加入拥有该设备的用户组, 然后重新登录";
+            return "没有访问该设备的权限\r\n请把当前用户加入 " + group + " 组 (sudo usermod -aG " +
+                   group + " $USER), 然后重新登录";
+        default:
+            return withCode("打开失败", result);
+    }
+}
+
+// Why the line settings of an opened port were refused.
+std::string settingsRefusedText(std::int32_t result, std::int32_t rate) {
+    if (result == sio::kErrRate) return "串口不支持 " + std::to_string(rate) + " 波特率";
+    return withCode("串口不接受所选的线路设置", result);
+}
+
+std::string writeFailureText(std::int32_t result, std::int32_t len) {
+    if (result >= 0)
+        return "写超时, 只发出 " + std::to_string(result) + "/" + std::to_string(len) + " 字节";
+    switch (result) {
+        case sio::kErrNoDevice:
+            return "串口已断开或已关闭";
+        case sio::kErrRefused:
+            return "系统拒绝写入";
+        default:
+            return withCode("写入失败", result);
+    }
+}
 }  // namespace
 
 cComm::cComm(EventLoop& loop, SerialLibrary& lib) : loop_(loop), lib_(lib) {
@@ -68,11 +108,20 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
     else if (Parity == 2)
         ParityCode = sio::kModeParityEven;
 
-    if (BaudCode == -1) return kRateNotInTable;
+    if (BaudCode == -1) {
+        openFailure_ = "本软件不支持" + std::to_string(Baudrate) + "波特率";
+        return kRateNotInTable;
+    }
 
     if (Timer* t = LentTimer()) t->stop();
 
-    if (lib_.sio_open(PortNo) == 0 && ApplyLineSettings()) {
+    const std::int32_t opened = lib_.sio_open(PortNo);
+    if (opened != 0) {
+        openFailure_ = openRefusedText(opened, lib_.DeviceGroup(PortNo));
+    } else if (const std::int32_t applied = ApplyLineSettings(); applied != 0) {
+        openFailure_ = settingsRefusedText(applied, Baudrate);
+    } else {
+        openFailure_.clear();
         PortOpen_ = true;
         // A fresh receive state: bytes held from an earlier open, taken or
         // not, complete or not, never join a frame of this one.
@@ -91,16 +140,18 @@ std::int32_t cComm::CurrentRate() {
     return CodeToBaud(BaudCode);  // 0 only for a code outside the table
 }
 
-bool cComm::ApplyLineSettings() {
-    if (lib_.sio_ioctl(PortNo, BaudCode, LineMode()) != 0) return false;
+std::int32_t cComm::ApplyLineSettings() {
+    if (const std::int32_t r = lib_.sio_ioctl(PortNo, BaudCode, LineMode()); r != 0) return r;
 
     std::int32_t flow = 0;
     if (HwFlow == 1) flow |= sio::kFlowHardware;
     if (SwFlow == 1) flow |= sio::kFlowSoftware;
-    if (lib_.sio_flowctrl(PortNo, flow) != 0) return false;
+    if (const std::int32_t r = lib_.sio_flowctrl(PortNo, flow); r != 0) return r;
 
-    if (lib_.sio_DTR(PortNo, DtrState) != 0) return false;
-    if (HwFlow == 0 && lib_.sio_RTS(PortNo, RtsState) != 0) return false;
+    if (const std::int32_t r = lib_.sio_DTR(PortNo, DtrState); r != 0) return r;
+    if (HwFlow == 0) {
+        if (const std::int32_t r = lib_.sio_RTS(PortNo, RtsState); r != 0) return r;
+    }
 
     // Three character times, never below 100 ms.
     const std::int32_t rate = CurrentRate();
@@ -109,7 +160,7 @@ bool cComm::ApplyLineSettings() {
     std::int32_t t = 3 * q;
     if (t < kMinWriteTimeoutMs) t = kMinWriteTimeoutMs;
     lib_.sio_SetWriteTimeouts(PortNo, t);
-    return true;
+    return 0;
 }
 
 void cComm::SendData(const ByteArray& arrData) {
@@ -122,7 +173,12 @@ void cComm::SendData(const ByteArray& arrData) {
     if (v < 1.0) v = 1.0;
     lib_.sio_SetWriteTimeouts(PortNo, static_cast<std::int32_t>(std::lround(2.0 * 256.0 * v)));
 
-    lib_.sio_write(PortNo, arrData.data(), static_cast<std::int32_t>(arrData.size()));
+    const auto len = static_cast<std::int32_t>(arrData.size());
+    const std::int32_t written = lib_.sio_write(PortNo, arrData.data(), len);
+    if (written >= len)
+        sendFailure_.clear();
+    else
+        sendFailure_ = writeFailureText(written, len);
 
     lib_.sio_SetWriteTimeouts(PortNo, saved);
 

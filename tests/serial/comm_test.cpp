@@ -285,6 +285,74 @@ TEST_F(CommTest, MissingPortFailsAndLeavesThePollStopped) {
     EXPECT_EQ(lib.Count(Op::Read), 0u);
 }
 
+// The library's reason for a failed open, in the operator's words; the
+// next open that succeeds forgets it.
+TEST_F(CommTest, AFailedOpenSaysWhy) {
+    struct Case {
+        Op op;
+        std::int32_t result;
+        const char* group;
+        std::int32_t rate;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {Op::Open, sio::kErrNoDevice, "", 9600, "设备不存在"},
+        {Op::Open, sio::kErrInUse, "", 9600, "串口已被其他程序占用"},
+        {Op::Open, sio::kErrDenied, "dialout", 9600,
+         "没有访问该设备的权限\r\n请把当前用户加入 dialout 组 (sudo usermod -aG dialout $USER), "
+         "然后重新登录"},
+        {Op::Open, sio::kErrDenied, "", 9600,
+         "没有访问该设备的权限\r\n请把当前用户加入拥有该设备的用户组, 然后重新登录"},
+        {Op::Open, sio::kErrOpenFailed, "", 9600, "打开失败 (错误码 -3)"},
+        {Op::Ioctl, sio::kErrRate, "", 115200, "串口不支持 115200 波特率"},
+        {Op::Ioctl, sio::kErrRefused, "", 9600, "串口不接受所选的线路设置 (错误码 -4)"},
+        {Op::RTS, sio::kErrRefused, "", 9600, "串口不接受所选的线路设置 (错误码 -4)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        lib.ClearResults();
+        lib.SetResult(c.op, c.result, 2);
+        lib.SetDeviceGroup(2, c.group);
+        EXPECT_EQ(comm->OpenComm(2, c.rate, 0, 0), 1);
+        EXPECT_EQ(comm->OpenFailureReason(), c.reason);
+        EXPECT_FALSE(lib.IsOpen(2));
+        open();
+        EXPECT_EQ(comm->OpenFailureReason(), "");
+        comm->CloseComm();
+    }
+    // A number with no port behind it, and a rate the console has no code for.
+    EXPECT_EQ(comm->OpenComm(9, 9600, 0, 0), 1);
+    EXPECT_EQ(comm->OpenFailureReason(), "设备不存在");
+    EXPECT_EQ(comm->OpenComm(1, 43000, 0, 0), 3);
+    EXPECT_EQ(comm->OpenFailureReason(), "本软件不支持43000波特率");
+}
+
+TEST_F(CommTest, AWriteThatFailsSaysWhy) {
+    struct Case {
+        std::int32_t result;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {8, ""},
+        {3, "写超时, 只发出 3/8 字节"},
+        {0, "写超时, 只发出 0/8 字节"},
+        {sio::kErrRefused, "系统拒绝写入"},
+        {sio::kErrNoDevice, "串口已断开或已关闭"},
+        {-9, "写入失败 (错误码 -9)"},
+    };
+    open();
+    const ByteArray frame = {0x01, 0x03, 0x00, 0x28, 0x00, 0x01, 0x04, 0x02};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result);
+        lib.SetResult(Op::Write, c.result);
+        comm->SendData(frame);
+        EXPECT_EQ(comm->SendFailure(), c.failure);
+        lib.ClearResults();
+        comm->SendData(frame);
+        EXPECT_EQ(comm->SendFailure(), "");
+    }
+}
+
 // --- Write time-outs ---
 
 TEST_F(CommTest, WriteTimeoutAtOpenIsOneHundredAtEveryTableRate) {

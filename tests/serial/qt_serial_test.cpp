@@ -1,9 +1,12 @@
 // The Qt SerialPort library: the port map, and the port object over a
 // pseudo-terminal pair made here, under the real Qt event loop.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -274,8 +277,11 @@ TEST_F(PtyTest, ALinkToThePtyIsAPtyToo) {
 }
 
 TEST_F(PtyTest, AMissingDeviceFailsTheOpen) {
+    EXPECT_EQ(lib->sio_open(7), sio::kErrNoDevice);
     EXPECT_EQ(comm->OpenComm(7, 9600, 0, 0), 1);
+    EXPECT_EQ(comm->OpenFailureReason(), "设备不存在");
     EXPECT_EQ(comm->OpenComm(8, 9600, 0, 0), 1);  // not mapped at all
+    EXPECT_EQ(comm->OpenFailureReason(), "设备不存在");
     EXPECT_FALSE(comm->PortOpen());
     EXPECT_FALSE(timer->enabled());
 }
@@ -283,13 +289,62 @@ TEST_F(PtyTest, AMissingDeviceFailsTheOpen) {
 TEST_F(PtyTest, ADeviceHeldElsewhereFailsToOpen) {
     ASSERT_EQ(comm->OpenComm(2, 9600, 0, 0), 0);
     QtSerialLibrary other;
-    EXPECT_NE(other.sio_open(2), 0);
+    EXPECT_EQ(other.sio_open(2), sio::kErrInUse);
     std::vector<std::int32_t> list;
     comm->CloseComm();
     EXPECT_EQ(other.sio_open(2), 0);  // free again
     other.sio_close(2);
     EXPECT_EQ(comm->GetComPortList(list), 1);
     EXPECT_EQ(list[0], 2);
+}
+
+// A device the user may not read and write: as an ordinary user, a pty whose
+// permissions are taken away; as root (who may open anything), the same pty
+// opened by a child process that has become the user "nobody". The library
+// says the user lacks permission and names the group that owns the device.
+TEST_F(PtyTest, ADeviceTheUserMayNotOpenSaysSoAndNamesItsGroup) {
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    const group* owner = ::getgrgid(st.st_gid);
+    ASSERT_NE(owner, nullptr);
+    const std::string ownerName = owner->gr_name;
+
+    // What the open gave and the port object's reason, from whoever tried.
+    auto tryOpen = [&] {
+        const std::int32_t r = lib->sio_open(2);
+        comm->OpenComm(2, 9600, 0, 0);
+        return std::to_string(r) + "|" + lib->DeviceGroup(2) + "|" + comm->OpenFailureReason();
+    };
+    std::string seen;
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+        seen = tryOpen();
+        ::chmod(path.c_str(), st.st_mode & 07777);
+    } else {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            std::string out = "could not become nobody";
+            if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0)
+                out = tryOpen();
+            (void)!::write(fds[1], out.data(), out.size());
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        char buf[1024];
+        ssize_t n = 0;
+        while ((n = ::read(fds[0], buf, sizeof buf)) > 0) seen.append(buf, static_cast<std::size_t>(n));
+        ::close(fds[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    }
+    EXPECT_EQ(seen, std::to_string(sio::kErrDenied) + "|" + ownerName +
+                        "|没有访问该设备的权限\r\n请把当前用户加入 " + ownerName +
+                        " 组 (sudo usermod -aG " + ownerName + " $USER), 然后重新登录");
+    EXPECT_FALSE(comm->PortOpen());
 }
 
 TEST_F(PtyTest, AFrameWrittenArrivesWholeAtTheOtherEnd) {

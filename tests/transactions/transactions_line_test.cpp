@@ -133,11 +133,24 @@ TEST_F(OverTheLine, OpenSensorShowsTheErrorWord) {
     EXPECT_EQ(fields.Text(Field::CH3), "错误");
 }
 
-TEST_F(OverTheLine, SpoiledCrcIsDroppedAndTheFieldStaysBlank) {
+TEST_F(OverTheLine, SpoiledCrcIsLoggedAndDroppedAndTheFieldStaysBlank) {
     module->faults.corruptCrc = true;
     Click("Command8");
     EXPECT_EQ(fields.Text(Field::CH1), " ");
-    EXPECT_EQ(lines.size(), 1u);  // only the request
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1].rfind("接收: \r\n01 03 02 00 FD ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2], "校验错误, 已丢弃");
+}
+
+// The module takes offsets from -12.8 to 12.7 only: it refuses 12.8 and the
+// console says so; the offset the module holds is untouched.
+TEST_F(OverTheLine, OffsetTheModuleRefusesIsReported) {
+    fields.SetText(Field::just1, "12.8");
+    Click("Command3");
+    EXPECT_EQ(module->Offset(0), 0);
+    EXPECT_EQ(lines, (std::vector<std::string>{"发送: \r\n01 06 02 F8 00 80 08 23",
+                                               "接收: \r\n01 86 03 02 61", "模块返回异常 03: 数据值非法"}));
+    EXPECT_EQ(fields.Text(Field::just1), "12.8");  // what the operator typed stays to be mended
 }
 
 TEST_F(OverTheLine, SensorTypeSetAndReadBack) {

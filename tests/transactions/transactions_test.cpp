@@ -14,6 +14,7 @@
 #include "tk52/protocol/Codec.h"
 #include "tk52/protocol/DisplayFields.h"
 #include "tk52/protocol/Registers.h"
+#include "tk52/protocol/Replies.h"
 #include "tk52/protocol/Requests.h"
 #include "tk52/protocol/Transactions.h"
 
@@ -43,6 +44,7 @@ class FakePort : public FramePort {
 
     bool PortOpen() const override { return open; }
     void SendData(const ByteArray& arrData) override { sent.push_back(arrData); }
+    std::string SendFailure() const override { return failure; }
     ByteArray GetData() override { return std::exchange(rx, {}); }
 
     // Bytes arrive `delayMs` from now; OnComm follows after the silence.
@@ -54,6 +56,7 @@ class FakePort : public FramePort {
     }
 
     bool open = true;
+    std::string failure;  // what SendFailure() reports
     std::vector<ByteArray> sent;
     ByteArray rx;
     Signal<> OnComm;
@@ -265,12 +268,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {{Field::CH1, "20"}},
                    "01 06 00 25 55 AA",
                    {{Field::CH1, "20"}}},
-        // Only the CRC is tested: another station, function or count is decoded all the same.
-        DecodeCase{"other_station_and_function",
-                   "Command8",
-                   {},
-                   "09 04 05 01 00",
-                   {{Field::CH1, "25.6"}}}),
+        // The station byte is not looked at: the module answers station 0 from its own address.
+        DecodeCase{"other_station", "Command8", {}, "09 03 02 01 00", {{Field::CH1, "25.6"}}}),
     [](const ::testing::TestParamInfo<DecodeCase>& i) { return std::string(i.param.name); });
 
 // ------------------------------------------------------------ sending
@@ -321,6 +320,15 @@ TEST(Sending, EveryRequestButtonSendsTheBuildersFrame) {
         EXPECT_EQ(con.lines, std::vector<std::string>{"发送: \r\n" + GetHEXString(frame)});
         EXPECT_TRUE(con.loop.messages.empty());
     }
+}
+
+TEST(Sending, AFailedWriteIsSaidAfterTheFrame) {
+    Console con;
+    con.port.failure = "写超时, 只发出 3/8 字节";
+    con.tx.RunCommand("Command8");
+    EXPECT_EQ(con.lines, (std::vector<std::string>{"发送: \r\n01 03 00 28 00 01 04 02",
+                                                   "发送失败: 写超时, 只发出 3/8 字节"}));
+    EXPECT_TRUE(con.loop.messages.empty());
 }
 
 TEST(Sending, ClosedPortBlanksSetsCodeAndSaysSo) {
@@ -438,89 +446,295 @@ TEST(ResetEcho, MatchingEchoSaysSoBeforeTheLogLine) {
     EXPECT_EQ(con.Received().size(), 1u);
 }
 
-TEST(ResetEcho, OtherValueOrShortEchoShowsNothingButIsLogged) {
-    // The last one is a five-byte exception reply whose CRC high byte (position 4)
-    // equals the code's high byte: position 5 lies past its end and is not read.
-    ASSERT_EQ(WithCrc("01 86 0D"), (ByteArray{0x01, 0x86, 0x0D, 0x83, RESET_CODE >> 8}));
-    for (const std::string reply :
-         {"01 06 01 09 A5 5B", "01 06 01 09 5A A5", "01 06 01 09 A5", "01 86 0D"}) {
+TEST(ResetEcho, OtherValueShowsNothingButIsLogged) {
+    for (const std::string reply : {"01 06 01 09 A5 5B", "01 06 01 09 5A A5"}) {
         SCOPED_TRACE(reply);
         Console con;
         con.tx.RunCommand("Command61");
         con.Answer(reply);
         EXPECT_TRUE(con.loop.messages.empty());
         EXPECT_EQ(con.Received().size(), 1u);
+        EXPECT_EQ(con.lines.size(), 2u);  // sent and received, nothing more
     }
 }
 
-// ------------------------------------------------------------ bad and short replies
+// ------------------------------------------------------------ reply kinds
 
-TEST(BadReplies, ShortOrWrongCrcIsDroppedSilently) {
-    for (const ByteArray& bytes : {Bytes("01"), Bytes("01 03"), Bytes("01 03 02 00 FD 79 C6"),
-                                   Bytes("01 03 02 00 FD C5 79"), Bytes("FF FF FF")}) {
-        SCOPED_TRACE(GetHEXString(bytes));
-        Console con;
-        con.fields.SetText(Field::CH1, "20");
-        con.tx.RunCommand("Command8");
-        con.port.Arrive(bytes);
-        con.loop.Advance(1000);
-        EXPECT_EQ(con.fields.Text(Field::CH1), " ");
-        EXPECT_TRUE(con.Received().empty());
-        EXPECT_TRUE(con.port.rx.empty());  // taken and gone
-        EXPECT_TRUE(con.loop.messages.empty());
-    }
+// Every field's text and selected index, to see which ones a reply changed.
+using Snapshot = std::vector<std::pair<std::string, int>>;
+Snapshot Snap(const DisplayFields& d) {
+    Snapshot s;
+    for (int i = 0; i <= static_cast<int>(Field::Array_type_CH1); ++i)
+        s.emplace_back(d.Text(static_cast<Field>(i)), d.ListIndex(static_cast<Field>(i)));
+    return s;
+}
+std::vector<std::string> ChangedFields(const Snapshot& before, const Snapshot& after) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < before.size(); ++i)
+        if (before[i] != after[i]) out.emplace_back(FieldName(static_cast<Field>(i)));
+    return out;
 }
 
-// A reply with a valid CRC that ends before a field's register leaves that field
-// as it was; the updates it can make are made, and it is logged.
-TEST(BadReplies, ValidButShortReplyLeavesFieldsItCannotFill) {
-    struct Row {
-        const char* button;
-        std::vector<std::pair<Field, Value>> before;
-        const char* reply;  // without its CRC
-        std::vector<Expect> after;
+// A decode family: one of its commands, the module's proper answer to it and
+// what that answer shows.
+struct Family {
+    const char* name;
+    const char* button;
+    const char* proper;         // without its CRC
+    std::vector<Expect> shown;  // the fields the proper answer fills
+    const char* message;        // the message box it shows, or nullptr
+};
+
+const std::vector<Family>& Families() {
+    static const std::vector<Family> kFamilies = {
+        {"temperature", "Command8", "01 03 02 00 FD", {{Field::CH1, "25.3"}}, nullptr},
+        {"temperatures",
+         "Command12",
+         "01 03 08 00 FD FF FB F8 00 7F FF",
+         {{Field::CH1, "25.3"}, {Field::CH2, "-0.5"}, {Field::CH3, "错误"}, {Field::CH4, "3276.7"}},
+         nullptr},
+        {"offsets",
+         "Command22",
+         "01 03 08 F8 00 00 0A FF F6 00 02",
+         {{Field::just1, "-204.8"}, {Field::just2, "1"}, {Field::just3, "-1"}, {Field::just4, "0.2"}},
+         nullptr},
+        {"unsigned", "Command36", "01 03 02 3A 7C", {{Field::random_ID, "14972"}}, nullptr},
+        {"index", "Command65", "01 03 02 00 02", {{Field::usart_stop, 2}}, nullptr},
+        {"sensor",
+         "Command27",
+         "01 03 02 00 17",
+         {{Field::Array_type_CH1, 9}, {Field::Array_type_CH1, "PT100+N"}},
+         nullptr},
+        {"reset_echo", "Command61", "01 06 01 09 A5 5A", {}, "复位成功"},
+        {"write", "Command3", "01 06 02 F8 00 00", {}, nullptr},
     };
-    for (const Row& r : {
-             Row{"Command8", {}, "01 03", {{Field::CH1, kS}}},
-             Row{"Command25", {{Field::NtcTemp, "31"}}, "01 03", {{Field::NtcTemp, "31"}}},
-             Row{"Command2", {}, "01 83", {{Field::just1, kS}}},
-             Row{"Command20", {}, "01 03", {{Field::fhGPRSaddr, kS}}},
-             Row{"Command36", {}, "01", {{Field::random_ID, kS}}},
-             Row{"Command7", {{Field::bt, 4}}, "01 03", {{Field::bt, 4}}},
-             Row{"Command65", {{Field::usart_stop, 1}}, "01 03", {{Field::usart_stop, -1}}},
-             Row{"Command27",
-                 {{Field::Array_type_CH1, 2}},
-                 "01 03",
-                 {{Field::Array_type_CH1, -1}, {Field::Array_type_CH1, ""}}},
-             // one register's worth for a four-register read: the fields past it stay blank
-             Row{"Command12",
-                 {},
-                 "01 03 02 00 FD",
-                 {{Field::CH1, "25.3"}, {Field::CH3, kS}, {Field::CH4, kS}}},
-             Row{"Command22",
-                 {},
-                 "01 03 06 00 01 00 02 00",
-                 {{Field::just1, "0.1"}, {Field::just2, "0.2"}, {Field::just4, kS}}},
-         }) {
-        SCOPED_TRACE(std::string(r.button) + " " + r.reply);
-        Console con;
-        for (const auto& [f, v] : r.before) {
-            if (const auto* s = std::get_if<std::string>(&v))
-                con.fields.SetText(f, *s);
-            else
-                con.fields.SetListIndex(f, std::get<int>(v));
+    return kFamilies;
+}
+
+enum class ReplyKind { Proper, Exception, WrongFunction, Short, Long, WrongCount, BadCrc };
+
+struct KindCase {
+    std::size_t family;
+    ReplyKind kind;
+    std::uint8_t code = 0;  // of an exception
+};
+
+// The reply of `kind`, made from the family's proper answer, CRC included.
+ByteArray ReplyOf(const Family& f, const KindCase& k) {
+    ByteArray p = Bytes(f.proper);
+    const bool read = p[1] == 0x03;
+    switch (k.kind) {
+        case ReplyKind::Proper:
+            break;
+        case ReplyKind::Exception:
+            p = {p[0], static_cast<std::uint8_t>(p[1] | 0x80), k.code};
+            break;
+        case ReplyKind::WrongFunction:
+            p[1] = read ? 0x04 : 0x10;
+            break;
+        case ReplyKind::Short:
+            p.pop_back();
+            break;
+        case ReplyKind::Long:
+            p.push_back(0x00);
+            break;
+        case ReplyKind::WrongCount:  // a consistent frame of two more bytes than asked for
+            p[2] = static_cast<std::uint8_t>(p[2] + 2);
+            p.insert(p.end(), {0x00, 0x01});
+            break;
+        case ReplyKind::BadCrc: {
+            ByteArray b = WithCrc(GetHEXString(p));
+            b.back() ^= 0x01;
+            return b;
         }
-        con.tx.RunCommand(r.button);
-        con.Answer(r.reply);
-        for (const Expect& e : r.after) {
+    }
+    return WithCrc(GetHEXString(p));
+}
+
+std::string KindName(const KindCase& k) {
+    switch (k.kind) {
+        case ReplyKind::Proper:
+            return "proper";
+        case ReplyKind::Exception:
+            return "exception_" + std::to_string(k.code);
+        case ReplyKind::WrongFunction:
+            return "wrong_function";
+        case ReplyKind::Short:
+            return "short";
+        case ReplyKind::Long:
+            return "long";
+        case ReplyKind::WrongCount:
+            return "wrong_byte_count";
+        case ReplyKind::BadCrc:
+            return "bad_crc";
+    }
+    return "?";
+}
+
+// The line that follows "接收: " for a reply that is not shown.
+std::string VerdictOf(const KindCase& k) {
+    switch (k.kind) {
+        case ReplyKind::Proper:
+            return "";
+        case ReplyKind::Exception:
+            switch (k.code) {
+                case 1:
+                    return "模块返回异常 01: 功能码非法";
+                case 2:
+                    return "模块返回异常 02: 寄存器地址非法";
+                case 3:
+                    return "模块返回异常 03: 数据值非法";
+                case 4:
+                    return "模块返回异常 04: 设备故障";
+                default:
+                    return "模块返回异常 0B";
+            }
+        case ReplyKind::BadCrc:
+            return "校验错误, 已丢弃";
+        default:
+            return "应答与请求不符, 未显示";
+    }
+}
+
+std::vector<KindCase> AllKindCases() {
+    std::vector<KindCase> out;
+    for (std::size_t f = 0; f < Families().size(); ++f) {
+        const bool read = Bytes(Families()[f].proper)[1] == 0x03;
+        out.push_back({f, ReplyKind::Proper});
+        for (std::uint8_t code : {1, 2, 3, 4, 0x0B}) out.push_back({f, ReplyKind::Exception, code});
+        for (ReplyKind k : {ReplyKind::WrongFunction, ReplyKind::Short, ReplyKind::Long,
+                            ReplyKind::WrongCount, ReplyKind::BadCrc})
+            if (read || k != ReplyKind::WrongCount) out.push_back({f, k});  // a write has no count
+    }
+    return out;
+}
+
+void PrintTo(const KindCase& k, std::ostream* os) {
+    *os << Families()[k.family].name << " " << KindName(k);
+}
+
+class ReplyKinds : public ::testing::TestWithParam<KindCase> {};
+
+// Only a proper answer changes fields (those of its decode) or shows a
+// message; every reply is logged, and one that is not shown is followed by
+// the line that says what it was.
+TEST_P(ReplyKinds, OnlyTheProperAnswerIsShown) {
+    const KindCase& k = GetParam();
+    const Family& f = Families()[k.family];
+    Console con;
+    con.tx.RunCommand(f.button);
+    ASSERT_EQ(con.port.sent.size(), 1u);
+    const Snapshot blanked = Snap(con.fields);
+    const ByteArray reply = ReplyOf(f, k);
+    con.port.Arrive(reply);
+    con.loop.Advance(2000);
+
+    std::vector<std::string> lines = {"发送: \r\n" + GetHEXString(con.port.sent[0]),
+                                      "接收: \r\n" + GetHEXString(reply)};
+    if (k.kind == ReplyKind::Proper) {
+        std::vector<std::string> expectChanged;
+        for (const Expect& e : f.shown) {
             SCOPED_TRACE(std::string(FieldName(e.field)));
             if (const auto* s = std::get_if<std::string>(&e.value))
                 EXPECT_EQ(con.fields.Text(e.field), *s);
             else
                 EXPECT_EQ(con.fields.ListIndex(e.field), std::get<int>(e.value));
+            if (expectChanged.empty() || expectChanged.back() != FieldName(e.field))
+                expectChanged.emplace_back(FieldName(e.field));
         }
-        EXPECT_EQ(con.Received().size(), 1u);
+        EXPECT_EQ(ChangedFields(blanked, Snap(con.fields)), expectChanged);
+        ASSERT_EQ(con.loop.messages.size(), f.message ? 1u : 0u);
+        if (f.message) {
+            EXPECT_EQ(con.loop.messages[0].text, f.message);
+        }
+    } else {
+        EXPECT_EQ(ChangedFields(blanked, Snap(con.fields)), std::vector<std::string>{});
+        EXPECT_TRUE(con.loop.messages.empty());
+        lines.push_back(VerdictOf(k));
     }
+    EXPECT_EQ(con.lines, lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFamily, ReplyKinds, ::testing::ValuesIn(AllKindCases()),
+                         [](const ::testing::TestParamInfo<KindCase>& i) {
+                             return std::string(Families()[i.param.family].name) + "_" +
+                                    KindName(i.param);
+                         });
+
+TEST(BadReplies, FewerThanTwoBytesAreDroppedWithoutAWord) {
+    Console con;
+    con.tx.RunCommand("Command8");
+    con.port.Arrive(Bytes("01"));
+    con.loop.Advance(1000);
+    EXPECT_EQ(con.fields.Text(Field::CH1), " ");
+    EXPECT_TRUE(con.port.rx.empty());  // taken and gone
+    EXPECT_EQ(con.lines.size(), 1u);   // "发送: " alone
+}
+
+// A reply that answers another request of the same shape is decoded: only
+// the function code, the byte count and the length are compared.
+TEST(BadReplies, SameShapeAnswerIsDecoded) {
+    Console con;
+    con.tx.RunCommand("Command9");  // CH2, one register
+    con.Answer("01 03 02 00 FA");
+    EXPECT_EQ(con.fields.Text(Field::CH2), "25");
+}
+
+TEST(BadReplies, FrameBeforeAnyRequestIsOnlyLogged) {
+    for (const ByteArray& frame : {WithCrc("01 83 02"), WithCrc("01 04 02 00 FD")}) {
+        Console con;
+        const Snapshot before = Snap(con.fields);
+        con.port.Arrive(frame);
+        con.loop.Advance(1000);
+        EXPECT_EQ(con.lines, std::vector<std::string>{"接收: \r\n" + GetHEXString(frame)});
+        EXPECT_EQ(Snap(con.fields), before);
+    }
+}
+
+// Lines that say what went wrong are written even with AllowMonitor off,
+// which silences only the frames.
+TEST(BadReplies, VerdictIsWrittenWithoutAllowMonitor) {
+    Console con;
+    con.tx.AllowMonitor = false;
+    con.tx.RunCommand("Command8");
+    con.Answer("01 83 03");
+    EXPECT_EQ(con.lines, std::vector<std::string>{"模块返回异常 03: 数据值非法"});
+}
+
+// ------------------------------------------------------------ reply time
+
+TEST(ReplyTime, GrowsAsTheRateFalls) {
+    // A four-register read: 8 bytes out, 13 back, 150 ms of frame end and a
+    // 300 ms reply timer.
+    struct Row {
+        std::int32_t rate;
+        std::uint32_t ms;
+    };
+    for (const Row& r : {Row{300, 2490}, Row{9600, 1000}, Row{115200, 956}, Row{0, 2490}}) {
+        SCOPED_TRACE(r.rate);
+        EXPECT_EQ(ReplyTimeMs(r.rate, 8, 13, 150, 300), r.ms);
+    }
+    // What a search left in the reply timer counts.
+    EXPECT_EQ(ReplyTimeMs(9600, 8, 13, 150, 10), 710u);
+}
+
+TEST(ReplyTime, ExpectationOfEachRequest) {
+    struct Row {
+        const char* request;
+        std::uint8_t function;
+        std::size_t properLength;
+    };
+    for (const Row& r : {Row{"01 03 00 28 00 04", 0x03, 13}, Row{"00 03 00 28 00 01", 0x03, 7},
+                         Row{"01 06 01 09 A5 5A", 0x06, 8},
+                         Row{"01 10 02 F8 00 04 08 00 00 00 00 00 00 00 00", 0x10, 8}}) {
+        SCOPED_TRACE(r.request);
+        const auto e = ExpectationOf(WithCrc(r.request));
+        ASSERT_TRUE(e.has_value());
+        EXPECT_EQ(e->function, r.function);
+        EXPECT_EQ(e->ProperLength(), r.properLength);
+    }
+    EXPECT_FALSE(ExpectationOf(Bytes("01")).has_value());
+    EXPECT_FALSE(ExpectationOf(Bytes("01 03 00 28")).has_value());
 }
 
 // ------------------------------------------------------------ timing
@@ -588,7 +802,8 @@ TEST(PendingCode, SecondReplyInBufferBeforeTheTickSpoilsBoth) {
     con.loop.Advance(2000);
     EXPECT_EQ(con.fields.Text(Field::CH1), " ");
     EXPECT_EQ(con.fields.Text(Field::CH2), " ");
-    EXPECT_TRUE(con.Received().empty());
+    ASSERT_EQ(con.Received().size(), 1u);  // the two, joined
+    EXPECT_EQ(con.lines.back(), "校验错误, 已丢弃");
 }
 
 TEST(PendingCode, TickBeforeTheSecondReplyDecodesTheFirstByTheSecondCode) {
@@ -621,7 +836,8 @@ TEST(PendingCode, FrameWhileNoneWaitsAndSpoilsTheNextReply) {
     con.tx.RunCommand("Command8");
     con.Answer("01 03 02 00 FD");
     EXPECT_EQ(con.fields.Text(Field::CH1), " ");
-    EXPECT_TRUE(con.Received().empty());
+    EXPECT_EQ(con.Received().size(), 1u);
+    EXPECT_EQ(con.lines.back(), "校验错误, 已丢弃");
     EXPECT_TRUE(con.port.rx.empty());
 
     con.Answer("01 03 02 00 FD");  // the next one is clean again

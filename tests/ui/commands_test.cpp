@@ -141,12 +141,15 @@ TEST_F(CommandsTest, ValuesOutsideTheListsAndTheErrorWord) {
     answer("01 03 02 00 08");
     Click("Command7");
     EXPECT_EQ(Shown("bt"), "9600");
-    // A bad CRC is dropped without a word: the field stays blank.
+    // A bad CRC is logged and dropped: the field stays blank.
     module->faults.replaceWith.reset();
     module->faults.corruptCrc = true;
     Click("Command9");
     EXPECT_EQ(Shown("CH2"), " ");
-    EXPECT_EQ(Monitor().rfind("接收"), Monitor().find("接收: \r\n01 03 02 00 08"));
+    const std::string monitor = Monitor();
+    const auto last = monitor.rfind("接收: \r\n");
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_NE(monitor.find("校验错误, 已丢弃", last), std::string::npos) << monitor.substr(last);
 }
 
 TEST_F(CommandsTest, WritesReachTheModuleAndReadBack) {

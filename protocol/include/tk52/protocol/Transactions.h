@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,7 @@
 #include "tk52/protocol/DisplayFields.h"
 #include "tk52/protocol/FramePort.h"
 #include "tk52/protocol/Registers.h"
+#include "tk52/protocol/Replies.h"
 
 namespace tk52 {
 
@@ -69,8 +71,9 @@ class Transactions {
     void RunCommand(std::string_view button);
 
     // Converts the frame text, appends the CRC and writes the frame if the
-    // port is open (then logs it), else shows "串口未打开!". A text that does
-    // not convert sends nothing.
+    // port is open (then logs it, and adds "发送失败: " and the reason when
+    // the write failed), else shows "串口未打开!". A text that does not
+    // convert sends nothing.
     void SendCommand(const std::string& frameText);
 
     // The port object reported a complete received frame: restart Timer1,
@@ -80,13 +83,19 @@ class Transactions {
     // Tick of Timer1: stop it (one-shot), then decode unless PendingCmd is CMD_NONE.
     void Timer1_Timer();
 
-    // Takes the received bytes from the port, drops them silently when they
-    // are too short or fail the CRC test, else decodes them by PendingCmd
-    // and logs them.
+    // Takes the received bytes from the port and logs them ("接收: "). They
+    // are decoded by PendingCmd only when they answer the request that was
+    // sent (function code, byte count, length); otherwise a second line says
+    // what they were: the module's exception, "应答与请求不符, 未显示" or
+    // "校验错误, 已丢弃". Fewer than two bytes are dropped without a word.
     void ProcessReply();
 
   private:
+    // A frame line ("发送: ", "接收: "), when AllowMonitor is on.
     void log(std::string_view label, const ByteArray& bytes);
+    // A line that says what became of a transaction; written whatever
+    // AllowMonitor says, as the operator must learn of every failure.
+    void say(std::string_view line);
     void decode(std::int32_t code, const ByteArray& r);
 
     EventLoop& loop_;
@@ -95,6 +104,9 @@ class Transactions {
     DisplayFields& fields_;
     MonitorSink addMonitorLine_;
     std::int32_t pendingCmd_ = CMD_WRITE;
+    // What the answer to the last request sent must look like; none before
+    // the first request.
+    std::optional<ReplyExpectation> expected_;
 };
 
 }  // namespace tk52

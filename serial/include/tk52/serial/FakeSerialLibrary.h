@@ -14,6 +14,10 @@
 //  - sio_read hands out bytes queued with Deliver(), up to its capacity, and 0
 //    when none are queued or the port is closed.
 //
+// Failures with their reasons: SetResult(Op::Open, sio::kErrDenied, 3) makes
+// port 3 refuse to open for lack of permission; SetDeviceGroup() names the
+// group that owns a port's device.
+//
 // SetResult() overrides an operation's result (for every port, or for one);
 // an overridden operation has its effect only when the override is 0, except
 // sio_close (always closes), sio_write (always records) and sio_read (copies
@@ -79,6 +83,7 @@ class FakeSerialLibrary : public SerialLibrary {
     void RemovePort(std::int32_t port);
     void SetResult(Op op, std::int32_t result, std::int32_t port = kAnyPort);
     void ClearResults() { results_.clear(); }
+    void SetDeviceGroup(std::int32_t port, std::string group) { groups_[port] = std::move(group); }
     // Queues bytes for later sio_read calls on `port` (open or not: a closed
     // port reads nothing, the bytes wait).
     void Deliver(std::int32_t port, const ByteArray& bytes);
@@ -123,6 +128,7 @@ class FakeSerialLibrary : public SerialLibrary {
     std::int32_t sio_SetWriteTimeouts(std::int32_t port, std::int32_t ms) override;
     std::int32_t sio_write(std::int32_t port, const std::uint8_t* buf, std::int32_t len) override;
     std::int32_t sio_read(std::int32_t port, std::uint8_t* buf, std::int32_t len) override;
+    std::string DeviceGroup(std::int32_t port) const override;
 
   private:
     struct PortState {
@@ -145,6 +151,7 @@ class FakeSerialLibrary : public SerialLibrary {
     std::map<std::int32_t, PortState> ports_;
     std::map<std::pair<Op, std::int32_t>, std::int32_t> results_;
     std::vector<Call> calls_;
+    std::map<std::int32_t, std::string> groups_;
 };
 
 }  // namespace tk52

@@ -11,7 +11,9 @@
 // The map is read when the object is made and again by Refresh().
 //
 // A number without a device fails to open at once; a device that another
-// program holds fails to open. sio_read never blocks; sio_write waits for the
+// program holds fails to open. sio_open says why it failed: no such device,
+// in use (locked or held exclusively by another program), or not permitted
+// (the user lacks read and write access to the device file). sio_read never blocks; sio_write waits for the
 // system to take the bytes, at most the write time-out, and drops what it did
 // not take. A device that goes away while open (an unplugged adapter, a pty
 // whose other end closed) is let go: its operations fail until sio_close, and
@@ -76,11 +78,8 @@ class QtSerialLibrary : public SerialLibrary {
     std::int32_t sio_write(std::int32_t port, const std::uint8_t* buf, std::int32_t len) override;
     std::int32_t sio_read(std::int32_t port, std::uint8_t* buf, std::int32_t len) override;
 
-    // Results besides 0.
-    static constexpr std::int32_t kBadPort = -1;     // no device, or the port is not open
-    static constexpr std::int32_t kBadParam = -2;    // a code or mode outside what is defined
-    static constexpr std::int32_t kOpenFailed = -3;  // missing, held elsewhere, or refused
-    static constexpr std::int32_t kRefused = -4;     // the device refused the setting
+    // The group owning the device file (stat and the group database).
+    std::string DeviceGroup(std::int32_t port) const override;
 
   private:
     struct Open;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace tk52 {
 
@@ -21,17 +22,28 @@ constexpr int kModeParityEven = 24;
 constexpr int kModeParityMask = 24;
 constexpr int kFlowHardware = 3;
 constexpr int kFlowSoftware = 12;
+
+// Results besides 0 (and a count), the same for every implementation.
+constexpr std::int32_t kErrNoDevice = -1;   // no device behind the number, or the port is not open
+constexpr std::int32_t kErrBadParam = -2;   // a code or mode outside what is defined
+constexpr std::int32_t kErrOpenFailed = -3; // the port did not open, for another reason
+constexpr std::int32_t kErrRefused = -4;    // the device refused the setting, or the write
+constexpr std::int32_t kErrInUse = -5;      // sio_open: another program holds the device
+constexpr std::int32_t kErrDenied = -6;     // sio_open: the user may not open the device
+constexpr std::int32_t kErrRate = -7;       // sio_ioctl: the device cannot run that rate
 }  // namespace sio
 
 class SerialLibrary {
   public:
     virtual ~SerialLibrary() = default;
 
-    // 0 when the port was opened; anything else when it was not.
+    // 0 when the port was opened; when it was not, one of the sio::kErr
+    // codes that says why (kErrNoDevice, kErrInUse, kErrDenied, ...).
     virtual std::int32_t sio_open(std::int32_t port) = 0;
     // Harmless on a port that is not open.
     virtual std::int32_t sio_close(std::int32_t port) = 0;
-    // 0 when the baud code and line mode took effect.
+    // 0 when the baud code and line mode took effect; kErrRate when the
+    // device cannot run the rate.
     virtual std::int32_t sio_ioctl(std::int32_t port, std::int32_t baudCode, std::int32_t mode) = 0;
     // 0 when the flow mode took effect.
     virtual std::int32_t sio_flowctrl(std::int32_t port, std::int32_t mode) = 0;
@@ -41,12 +53,19 @@ class SerialLibrary {
     virtual std::int32_t sio_getbaud(std::int32_t port) = 0;
     virtual std::int32_t sio_GetWriteTimeouts(std::int32_t port, std::int32_t* ms) = 0;
     virtual std::int32_t sio_SetWriteTimeouts(std::int32_t port, std::int32_t ms) = 0;
-    // Transmits the bytes, giving up after the write time-out.
+    // Transmits the bytes, giving up after the write time-out. The number
+    // of bytes that went out (fewer than len: the time-out ran out), or a
+    // sio::kErr code when none could be written.
     virtual std::int32_t sio_write(std::int32_t port, const std::uint8_t* buf,
                                    std::int32_t len) = 0;
     // Returns at once with the number of bytes copied (0 or less: none,
     // also on a port that is not open). Never blocks.
     virtual std::int32_t sio_read(std::int32_t port, std::uint8_t* buf, std::int32_t len) = 0;
+
+    // The group that owns the device of `port` (on Linux usually "dialout"),
+    // for telling a user who may not open it what to ask for; empty when
+    // unknown or when the system has no such thing.
+    virtual std::string DeviceGroup(std::int32_t /*port*/) const { return {}; }
 };
 
 }  // namespace tk52

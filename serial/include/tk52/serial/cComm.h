@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tk52/loop/EventLoop.h"
@@ -64,9 +65,18 @@ class cComm : public FramePort {
     std::int32_t OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit,
                           std::int32_t Parity);
 
+    // Why the last OpenComm that did not open the port failed, in words for
+    // the operator: "串口已被其他程序占用", "设备不存在", no permission (with
+    // the group to join), a rate the port or the console cannot run, line
+    // settings refused. Empty after an OpenComm that opened.
+    const std::string& OpenFailureReason() const { return openFailure_; }
+
     // Writes every byte with a write time-out fitted to the rate, then raises
-    // OnSend. Does not test PortOpen(); the library's result is not reported.
+    // OnSend. Does not test PortOpen(); SendFailure() tells how the write went.
     void SendData(const ByteArray& arrData) override;
+    // Why the last SendData did not write every byte ("写超时, 只发出 3/8
+    // 字节", "系统拒绝写入", ...); empty when it did.
+    std::string SendFailure() const override { return sendFailure_; }
 
     // The bytes held, in arrival order; DataLen() drops to 0. With nothing
     // held: one element, RecvBuff's first byte (0 before any reception).
@@ -106,7 +116,8 @@ class cComm : public FramePort {
     std::int32_t LineMode() const { return ParityCode | DataBitsCode | StopBitsCode; }
 
   private:
-    bool ApplyLineSettings();
+    // 0 when every setting took; else the result of the one refused.
+    std::int32_t ApplyLineSettings();
     Timer* LentTimer() const;
     void Poll();
     // The rate the library reports, or the baud table's rate for BaudCode when
@@ -134,6 +145,8 @@ class cComm : public FramePort {
     bool IsIdle = true;
     Timer* oTimer = nullptr;
     Connection tickConn_;
+    std::string openFailure_;
+    std::string sendFailure_;
 };
 
 }  // namespace tk52
