@@ -73,10 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const unsigned kind = in.byte();
         const std::uint64_t gap = in.byte();
         if (kind < 0xF0) {
-            std::size_t n = kind < 0xE0 ? in.byte() : 1024u + in.word();
+            std::size_t n = kind < 0xE0 ? in.byte() : 0;
             const unsigned char* bytes = in.take(n);
             ByteArray chunk(bytes, bytes + n);
-            if (kind >= 0xE0) chunk.resize(n == 0 ? 0 : 1024u + n * 7, bytes[0]);  // a flood
+            // a flood: 1 to 16 KB of one value, two of them more than the buffer holds
+            if (kind >= 0xE0) chunk.assign(1024u * (1 + (kind & 0x0F)), static_cast<std::uint8_t>(kind));
             // bytes not taken yet, at most: past the buffer's room some may be dropped
             const std::size_t outstanding =
                 delivered.size() - (takeFrames ? taken.size() : 0) + chunk.size();

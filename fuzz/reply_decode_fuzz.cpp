@@ -1,9 +1,11 @@
 // Reply decoding on arbitrary reply bytes, for every command that sends a
 // request: a run of clicks, each followed by whatever bytes the line gives
 // back, through the transactions as the window wires them (OnComm, then the
-// reply timer's tick). A reply never reads past its end, changes only the
-// fields that the pending command's reply fills, changes nothing unless its
-// CRC holds, and writes only values of the field's own form.
+// reply timer's tick). A reply never reads past its end; it changes a field
+// only when it answers the request that was sent (its CRC holds, it has the
+// request's function code, the proper length and, for a read, the byte count
+// of the registers asked for), and then only the fields that the pending
+// command's reply fills, each with a value of the field's own form.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -106,6 +108,19 @@ Snapshot Take(const DisplayFields& f) {
     return s;
 }
 
+// Whether `reply` answers `request` (both with their CRC).
+bool Answers(const ByteArray& request, const ByteArray& reply) {
+    if (request.size() < 2 || reply.size() < 3 ||
+        !CheckCRC(reply, static_cast<std::int16_t>(reply.size())) || reply[1] != request[1])
+        return false;
+    if (request[1] == 0x03) {
+        if (request.size() < 6) return false;
+        const std::size_t registers = static_cast<std::size_t>(request[4] << 8 | request[5]);
+        return reply[2] == 2 * registers && reply.size() == 5 + 2 * registers;
+    }
+    return reply.size() == 8;  // the echo of 06, the count reply of 16
+}
+
 bool IsDigits(std::string_view t) {
     if (t.empty()) return false;
     for (char c : t)
@@ -168,9 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!timer1->enabled());
         const Snapshot after = Take(fields);
 
-        const bool crcGood = port.reply.size() >= 3 &&
-                             CheckCRC(port.reply, static_cast<std::int16_t>(port.reply.size()));
-        if (!crcGood) {
+        if (port.sent.empty() || !Answers(port.sent.back(), port.reply)) {
             FUZZ_CHECK(after == before);
             FUZZ_CHECK(loop.messages.size() == messagesBefore);
             continue;

@@ -88,6 +88,6 @@ write("comm_receive_fuzz", "one_reply", struct.pack(">I", 0) + b"\0" +
 write("comm_receive_fuzz", "pieces_60ms_apart", struct.pack(">I", 0xFFFFFF00) + b"\0" +
       chunk(b"\x01\x03", 60) + chunk(b"\x02\x00", 60) + chunk(b"\xfd\x00\x00", 200))
 write("comm_receive_fuzz", "flood_kept", struct.pack(">I", 12345) + b"\1" +
-      bytes([0xE0, 10, 0x40, 0x00, 0x55]) + chunk(b"\x01\x02", 0))
+      bytes([0xEF, 10, 0xE4, 0]) + chunk(b"\x01\x02", 0))
 write("comm_receive_fuzz", "bad_reads", struct.pack(">I", 7) + b"\0" +
       bytes([0xF1, 0]) + chunk(b"\x01", 20) + bytes([0xF0, 100]))
