@@ -2,13 +2,14 @@
 // through Qt resources, and the desktop icons that are installed beside the
 // program. No binary picture is kept in the repository.
 //
-//   tk52-art <output folder>
+//   tk52-art <output folder> <icon size>...
 //
-// writes splash.png (800 x 641), tk52-console-48.png and tk52-console-256.png
-// into the folder.
+// writes splash.png (800 x 641), tk52-console-<size>.png for every size given
+// and the scalable tk52-console.svg into the folder.
 
 #include <QColor>
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -293,8 +294,8 @@ int main(int argc, char** argv) {
     // Painting text needs a GUI application; no display is needed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: tk52-art <output folder>\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: tk52-art <output folder> <icon size>...\n");
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
@@ -303,8 +304,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     bool ok = DrawSplash().save(out.filePath(QStringLiteral("splash.png")), "PNG");
-    ok = ok && DrawIcon(48).save(out.filePath(QStringLiteral("tk52-console-48.png")), "PNG");
-    ok = ok && DrawIcon(256).save(out.filePath(QStringLiteral("tk52-console-256.png")), "PNG");
+    for (int i = 2; i < argc && ok; ++i) {
+        const int size = QString::fromLocal8Bit(argv[i]).toInt();
+        if (size < 16 || size > 1024) {
+            std::fprintf(stderr, "tk52-art: bad icon size %s\n", argv[i]);
+            return 2;
+        }
+        ok = DrawIcon(size).save(out.filePath(QStringLiteral("tk52-console-%1.png").arg(size)),
+                                 "PNG");
+    }
+    QFile svg(out.filePath(QStringLiteral("tk52-console.svg")));
+    ok = ok && svg.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+         svg.write(tk52::art::Tk52IconSvg().toUtf8()) >= 0 && svg.flush();
     if (!ok) {
         std::fprintf(stderr, "tk52-art: cannot write the pictures into %s\n", argv[1]);
         return 1;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "tk52/protocol/CommandTable.h"
 #include "tk52/protocol/Registers.h"
 
 namespace tk52 {
@@ -155,76 +156,37 @@ CommandRequest localChange(std::vector<FieldChange> changes) {
     return r;
 }
 
-// Reads: function 03 of `count` registers from `reg`.
-struct ReadButton {
-    std::string_view name;
-    std::int32_t cmd;
-    std::uint16_t reg;
-    std::uint16_t count;
-    std::vector<Field> blank;
-    std::vector<Field> clear;
-};
-
-const std::vector<ReadButton>& readButtons() {
-    static const std::vector<ReadButton> kReads = {
-        {"Command8", CMD_READ_CH1, REG_TEMP_CH1, 1, {Field::CH1}, {}},
-        {"Command9", CMD_READ_CH2, REG_TEMP_CH2, 1, {Field::CH2}, {}},
-        {"Command10", CMD_READ_CH3, REG_TEMP_CH3, 1, {Field::CH3}, {}},
-        {"Command11", CMD_READ_CH4, REG_TEMP_CH4, 1, {Field::CH4}, {}},
-        {"Command12",
-         CMD_READ_TEMPS,
-         REG_TEMP_CH1,
-         4,
-         {Field::CH1, Field::CH2, Field::CH3, Field::CH4},
-         {}},
-        {"Command2", CMD_READ_OFFSET_CH1, REG_OFFSET_CH1, 1, {Field::just1}, {}},
-        {"Command14", CMD_READ_OFFSET_CH2, REG_OFFSET_CH2, 1, {Field::just2}, {}},
-        {"Command16", CMD_READ_OFFSET_CH3, REG_OFFSET_CH3, 1, {Field::just3}, {}},
-        {"Command18", CMD_READ_OFFSET_CH4, REG_OFFSET_CH4, 1, {Field::just4}, {}},
-        {"Command22",
-         CMD_READ_OFFSETS,
-         REG_OFFSET_CH1,
-         4,
-         {Field::just1, Field::just2, Field::just3, Field::just4},
-         {}},
-        {"Command27", CMD_READ_SENSOR, REG_SENSOR, 1, {}, {Field::Array_type_CH1}},
-        {"Command20", CMD_READ_ADDR, REG_ADDR, 1, {Field::fhGPRSaddr}, {}},
-        {"Command7", CMD_READ_BAUD, REG_BAUD, 1, {}, {}},
-        {"Command65", CMD_READ_STOPBITS, REG_STOPBITS, 1, {}, {Field::usart_stop}},
-        {"Command28", CMD_READ_PARITY, REG_PARITY, 1, {}, {Field::usart_PS}},
-        {"Command25", CMD_READ_MODULE_TEMP, REG_MODULE_TEMP, 1, {}, {}},
-        {"Command36", CMD_READ_ID, REG_ID, 1, {Field::random_ID}, {}},
-    };
-    return kReads;
+// The text a write takes from a text field, and the selection of a list.
+const std::string& inputText(const ConsoleInputs& in, Field f) {
+    switch (f) {
+        case Field::just1:
+            return in.just1;
+        case Field::just2:
+            return in.just2;
+        case Field::just3:
+            return in.just3;
+        case Field::just4:
+            return in.just4;
+        case Field::fhGPRSaddr:
+            return in.fhGPRSaddr;
+        default:
+            return in.Slaveaddr;
+    }
 }
-
-// Writes of one register (function 06) whose value comes from a list selection.
-struct SelectWriteButton {
-    std::string_view name;
-    std::uint16_t reg;
-    int ConsoleInputs::*selection;
-};
-
-constexpr std::array<SelectWriteButton, 4> kSelectWrites = {{
-    {"Command6", REG_BAUD, &ConsoleInputs::bt},
-    {"Command64", REG_STOPBITS, &ConsoleInputs::usart_stop},
-    {"Command60", REG_PARITY, &ConsoleInputs::usart_PS},
-    {"Command26", REG_SENSOR, &ConsoleInputs::Array_type_CH1},
-}};
-
-// Writes of one channel offset (function 06).
-struct OffsetWriteButton {
-    std::string_view name;
-    std::uint16_t reg;
-    std::string ConsoleInputs::*text;
-};
-
-const std::array<OffsetWriteButton, 4> kOffsetWrites = {{
-    {"Command3", REG_OFFSET_CH1, &ConsoleInputs::just1},
-    {"Command13", REG_OFFSET_CH2, &ConsoleInputs::just2},
-    {"Command15", REG_OFFSET_CH3, &ConsoleInputs::just3},
-    {"Command17", REG_OFFSET_CH4, &ConsoleInputs::just4},
-}};
+int inputIndex(const ConsoleInputs& in, Field f) {
+    switch (f) {
+        case Field::bt:
+            return in.bt;
+        case Field::usart_stop:
+            return in.usart_stop;
+        case Field::usart_PS:
+            return in.usart_PS;
+        case Field::Array_type_CH1:
+            return in.Array_type_CH1;
+        default:
+            return -1;
+    }
+}
 
 constexpr std::uint8_t FN_READ = 0x03;
 constexpr std::uint8_t FN_WRITE_ONE = 0x06;
@@ -307,82 +269,82 @@ double RoundHalfEven(double x) {
 }
 
 std::optional<CommandRequest> BuildRequest(std::string_view button, const ConsoleInputs& inputs) {
-    // Local changes: nothing is sent, so the station address does not matter.
-    if (button == "Command24") {
-        return localChange({{Field::just1, std::string("0")},
-                            {Field::just2, std::string("0")},
-                            {Field::just3, std::string("0")},
-                            {Field::just4, std::string("0")}});
-    }
-    if (button == "Command56") {
-        return localChange({{Field::Array_type_CH1, 0}});
-    }
+    const CommandRow* row = FindCommand(button);
+    if (!row) return std::nullopt;
 
     // The station address of every request; checked after the button's own inputs.
     const auto station = ParseStationAddress(inputs.Slaveaddr);
 
-    for (const auto& r : readButtons()) {
-        if (button != r.name) continue;
-        if (!station) return refusal(MSG_ENTER_VALID_VALUE);
-        return request(r.cmd, FrameText(*station).add(FN_READ).add16(r.reg).add16(r.count).str(),
-                       r.blank, r.clear);
-    }
+    switch (row->action) {
+        // Local changes: nothing is sent, so the station address does not matter.
+        case CommandAction::ZeroOffsets:
+            return localChange({{Field::just1, std::string("0")},
+                                {Field::just2, std::string("0")},
+                                {Field::just3, std::string("0")},
+                                {Field::just4, std::string("0")}});
+        case CommandAction::FirstSensor:
+            return localChange({{Field::Array_type_CH1, 0}});
 
-    for (const auto& w : kSelectWrites) {
-        if (button != w.name) continue;
-        int index = inputs.*(w.selection);
-        if (index < 0) return refusal(MSG_SELECT_FIRST);
-        if (!station) return refusal(MSG_ENTER_VALID_VALUE);
-        std::uint16_t value = 0;
-        if (w.selection == &ConsoleInputs::Array_type_CH1) {
-            std::uint8_t code = 0;
-            ListIndex_to_type(static_cast<std::uint8_t>(index), code);
-            value = code;
-        } else {
-            // The module's baud code 8 is never written, whatever the list holds.
-            if (w.selection == &ConsoleInputs::bt) index = ApplyBaudListRule(index);
-            value = static_cast<std::uint8_t>(index);
+        case CommandAction::Read: {
+            if (!station) return refusal(MSG_ENTER_VALID_VALUE);
+            std::vector<Field> blank, clear;
+            for (const ReplyFill& fill : row->fills) {
+                if (!fill.blankFirst) continue;
+                (IsListField(fill.field) ? clear : blank).push_back(fill.field);
+            }
+            const auto count = static_cast<std::uint16_t>(row->fills.size());
+            return request(row->pendingCmd,
+                           FrameText(*station).add(FN_READ).add16(row->reg).add16(count).str(),
+                           std::move(blank), std::move(clear));
         }
-        return request(CMD_WRITE, writeOne(*station, w.reg, value));
-    }
 
-    for (const auto& w : kOffsetWrites) {
-        if (button != w.name) continue;
-        const auto v = offsetValue(inputs.*(w.text));
-        if (!v || !station) return refusal(MSG_ENTER_VALID_VALUE);
-        return request(CMD_WRITE, writeOne(*station, w.reg, *v));
-    }
-
-    if (button == "Command19") {
-        const std::array<std::optional<std::uint16_t>, 4> v = {
-            offsetValue(inputs.just1), offsetValue(inputs.just2), offsetValue(inputs.just3),
-            offsetValue(inputs.just4)};
-        for (const auto& one : v) {
-            if (!one) return refusal(MSG_ENTER_VALID_VALUE);
+        case CommandAction::WriteList: {
+            int index = inputIndex(inputs, row->input);
+            if (index < 0) return refusal(MSG_SELECT_FIRST);
+            if (!station) return refusal(MSG_ENTER_VALID_VALUE);
+            std::uint16_t value = 0;
+            if (row->input == Field::Array_type_CH1) {
+                std::uint8_t code = 0;
+                ListIndex_to_type(static_cast<std::uint8_t>(index), code);
+                value = code;
+            } else {
+                // The module's baud code 8 is never written, whatever the list holds.
+                if (row->input == Field::bt) index = ApplyBaudListRule(index);
+                value = static_cast<std::uint8_t>(index);
+            }
+            return request(row->pendingCmd, writeOne(*station, row->reg, value));
         }
-        if (!station) return refusal(MSG_ENTER_VALID_VALUE);
-        FrameText f(*station);
-        f.add(FN_WRITE_MANY).add16(REG_OFFSET_CH1).add16(4).add(8);
-        for (const auto& one : v) f.add16(*one);
-        return request(CMD_WRITE, f.str());
-    }
 
-    if (button == "Command21") {
-        const auto n = addressValue(inputs.fhGPRSaddr);
-        if (!n || !station) return refusal(MSG_ENTER_VALID_VALUE);
-        return request(CMD_WRITE, writeOne(*station, REG_ADDR, *n));
-    }
+        case CommandAction::WriteOffset: {
+            const auto v = offsetValue(inputText(inputs, row->input));
+            if (!v || !station) return refusal(MSG_ENTER_VALID_VALUE);
+            return request(row->pendingCmd, writeOne(*station, row->reg, *v));
+        }
 
-    if (button == "Command59") {
-        if (!station) return refusal(MSG_ENTER_VALID_VALUE);
-        return request(CMD_WRITE, writeOne(*station, REG_RESTART, RESTART_CODE));
-    }
+        case CommandAction::WriteOffsets: {
+            const std::array<std::optional<std::uint16_t>, 4> v = {
+                offsetValue(inputs.just1), offsetValue(inputs.just2), offsetValue(inputs.just3),
+                offsetValue(inputs.just4)};
+            for (const auto& one : v) {
+                if (!one) return refusal(MSG_ENTER_VALID_VALUE);
+            }
+            if (!station) return refusal(MSG_ENTER_VALID_VALUE);
+            FrameText f(*station);
+            f.add(FN_WRITE_MANY).add16(row->reg).add16(4).add(8);
+            for (const auto& one : v) f.add16(*one);
+            return request(row->pendingCmd, f.str());
+        }
 
-    if (button == "Command61") {
-        if (!station) return refusal(MSG_ENTER_VALID_VALUE);
-        return request(CMD_RESET_COMM, writeOne(*station, REG_RESET_COMM, RESET_CODE));
-    }
+        case CommandAction::WriteAddress: {
+            const auto n = addressValue(inputText(inputs, row->input));
+            if (!n || !station) return refusal(MSG_ENTER_VALID_VALUE);
+            return request(row->pendingCmd, writeOne(*station, row->reg, *n));
+        }
 
+        case CommandAction::WriteCode:
+            if (!station) return refusal(MSG_ENTER_VALID_VALUE);
+            return request(row->pendingCmd, writeOne(*station, row->reg, row->code));
+    }
     return std::nullopt;
 }
 

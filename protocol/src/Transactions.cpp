@@ -4,82 +4,20 @@
 #include <charconv>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "tk52/protocol/Codec.h"
+#include "tk52/protocol/CommandTable.h"
 #include "tk52/protocol/Replies.h"
 #include "tk52/protocol/Requests.h"
 
 namespace tk52 {
 namespace {
 
-// How a decoded register is shown.
-enum class Form {
-    Temperature,  // tenths of a degree, "错误" for the error value
-    Offset,       // tenths, no error value
-    Unsigned,     // 0..65535 in decimal
-    Index,        // low byte = selected index, when the list has it
-    Sensor,       // low byte = sensor code, mapped to its list position
-};
-
-// One display update of a decode: register high byte at `pos`, low byte at
-// pos + 1 (the index forms read the low byte alone).
-struct Update {
-    Field field;
-    std::size_t pos;
-    Form form;
-};
-
+// The first register of a read's reply: station, function, byte count, then
+// each register high byte first.
 constexpr std::size_t kFirstRegister = 3;
-
-// The updates that the reply to `code` makes, in order. Empty for CMD_WRITE,
-// the reset (checked on its own) and any code without a decode.
-std::vector<Update> updatesFor(std::int32_t code) {
-    auto four = [](std::array<Field, 4> f, Form form) {
-        std::vector<Update> u;
-        for (std::size_t i = 0; i < 4; ++i) u.push_back({f[i], kFirstRegister + 2 * i, form});
-        return u;
-    };
-    auto one = [](Field f, Form form) { return std::vector<Update>{{f, kFirstRegister, form}}; };
-    switch (code) {
-        case CMD_READ_CH1:
-            return one(Field::CH1, Form::Temperature);
-        case CMD_READ_CH2:
-            return one(Field::CH2, Form::Temperature);
-        case CMD_READ_CH3:
-            return one(Field::CH3, Form::Temperature);
-        case CMD_READ_CH4:
-            return one(Field::CH4, Form::Temperature);
-        case CMD_READ_TEMPS:
-            return four({Field::CH1, Field::CH2, Field::CH3, Field::CH4}, Form::Temperature);
-        case CMD_READ_MODULE_TEMP:
-            return one(Field::NtcTemp, Form::Temperature);
-        case CMD_READ_ADDR:
-            return one(Field::fhGPRSaddr, Form::Unsigned);
-        case CMD_READ_BAUD:
-            return one(Field::bt, Form::Index);
-        case CMD_READ_ID:
-            return one(Field::random_ID, Form::Unsigned);
-        case CMD_READ_SENSOR:
-            return one(Field::Array_type_CH1, Form::Sensor);
-        case CMD_READ_OFFSET_CH1:
-            return one(Field::just1, Form::Offset);
-        case CMD_READ_OFFSET_CH2:
-            return one(Field::just2, Form::Offset);
-        case CMD_READ_OFFSET_CH3:
-            return one(Field::just3, Form::Offset);
-        case CMD_READ_OFFSET_CH4:
-            return one(Field::just4, Form::Offset);
-        case CMD_READ_OFFSETS:
-            return four({Field::just1, Field::just2, Field::just3, Field::just4}, Form::Offset);
-        case CMD_READ_STOPBITS:
-            return one(Field::usart_stop, Form::Index);
-        case CMD_READ_PARITY:
-            return one(Field::usart_PS, Form::Index);
-        default:
-            return {};
-    }
-}
 
 // The shortest decimal text of v / 10 in single precision, fixed notation.
 std::string tenthsText(std::uint8_t hi, std::uint8_t lo) {
@@ -125,7 +63,7 @@ Transactions::Transactions(EventLoop& loop, FramePort& port, Timer& timer1, Disp
 
 void Transactions::RunCommand(std::string_view button) {
     const std::optional<CommandRequest> req = BuildRequest(button, ReadInputs(fields_));
-    if (!req) return;
+    if (!req) throw std::invalid_argument("no command button named " + std::string(button));
     switch (req->kind) {
         case CommandRequest::Kind::Refusal:
             loop_.MsgBox(req->message, "", MsgIcon::None);
@@ -205,33 +143,38 @@ void Transactions::ProcessReply() {
 }
 
 void Transactions::decode(std::int32_t code, const ByteArray& r) {
-    if (code == CMD_RESET_COMM) {
+    const CommandRow* row = CommandOfPending(code);
+    if (!row) return;
+    if (row->action == CommandAction::WriteCode) {
         // The module echoes the write: register at 2..3, value at 4..5.
-        if (r.size() > 5 && r[4] == (RESET_CODE >> 8) && r[5] == (RESET_CODE & 0xFF))
+        if (r.size() > 5 && r[4] == (row->code >> 8) && r[5] == (row->code & 0xFF))
             loop_.MsgBox(std::string(MSG_RESET_OK), "", MsgIcon::None);
         return;
     }
-    for (const Update& u : updatesFor(code)) {
-        const std::size_t lo = u.pos + 1;
+    std::size_t pos = kFirstRegister;
+    for (const ReplyFill& fill : row->fills) {
+        const std::size_t hi = pos;
+        const std::size_t lo = pos + 1;
+        pos += 2;
         if (lo >= r.size()) continue;  // the reply ends before this register: keep the field
-        switch (u.form) {
-            case Form::Temperature:
-                fields_.SetText(u.field, TemperatureText(r[u.pos], r[lo]));
+        switch (fill.form) {
+            case ReplyForm::Temperature:
+                fields_.SetText(fill.field, TemperatureText(r[hi], r[lo]));
                 break;
-            case Form::Offset:
-                fields_.SetText(u.field, OffsetText(r[u.pos], r[lo]));
+            case ReplyForm::Offset:
+                fields_.SetText(fill.field, OffsetText(r[hi], r[lo]));
                 break;
-            case Form::Unsigned:
-                fields_.SetText(u.field, UnsignedText(r[u.pos], r[lo]));
+            case ReplyForm::Unsigned:
+                fields_.SetText(fill.field, UnsignedText(r[hi], r[lo]));
                 break;
-            case Form::Index:
-                if (r[lo] < ListSize(u.field)) fields_.SetListIndex(u.field, r[lo]);
+            case ReplyForm::Index:
+                if (r[lo] < ListSize(fill.field)) fields_.SetListIndex(fill.field, r[lo]);
                 break;
-            case Form::Sensor: {
+            case ReplyForm::Sensor: {
                 std::int16_t index = -1;
                 type_to_ListIndex(r[lo], index);
-                fields_.SetListIndex(u.field, index);
-                if (index < 0) fields_.SetText(u.field, " ");
+                fields_.SetListIndex(fill.field, index);
+                if (index < 0) fields_.SetText(fill.field, " ");
                 break;
             }
         }

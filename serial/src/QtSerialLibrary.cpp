@@ -10,8 +10,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <tuple>
+#include <utility>
 
-#include "tk52/loop/QtSettings.h"
 #include "tk52/serial/Global.h"
 
 #if defined(Q_OS_UNIX)
@@ -83,21 +83,6 @@ std::int32_t whyNotOpened(const QSerialPort& sp, const std::string& path) {
 }
 
 #if !defined(Q_OS_WIN)
-QtSerialLibrary::PortMap mapFromSettings() {
-    QtSerialLibrary::PortMap map;
-    auto settings = OpenSettings();
-    settings->beginGroup(QStringLiteral("Ports"));
-    for (const QString& key : settings->childKeys()) {
-        if (!key.startsWith(QStringLiteral("COM"), Qt::CaseInsensitive)) continue;
-        std::int32_t n = 0;
-        if (!parsePortNumber(key.mid(3).toStdString(), n)) continue;
-        const QString path = settings->value(key).toString().trimmed();
-        if (!path.isEmpty()) map[n] = path.toStdString();
-    }
-    settings->endGroup();
-    return map;
-}
-
 QtSerialLibrary::PortMap mapOfDevicesPresent() {
     std::vector<std::string> names;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
@@ -108,23 +93,39 @@ QtSerialLibrary::PortMap mapOfDevicesPresent() {
 
 }  // namespace
 
-QtSerialLibrary::QtSerialLibrary() {
-    Refresh();
-}
+QtSerialLibrary::QtSerialLibrary() : QtSerialLibrary(ConsolePorts(MemorySettingsStore())) {}
+
+QtSerialLibrary::QtSerialLibrary(PortMap ports) : map_(std::move(ports)) {}
 
 QtSerialLibrary::~QtSerialLibrary() = default;
 
-void QtSerialLibrary::Refresh() {
+QtSerialLibrary::PortMap QtSerialLibrary::ConsolePorts(const SettingsStore& settings) {
 #if defined(Q_OS_WIN)
-    map_.clear();
+    (void)settings;
+    return {};
 #else
-    if (const char* env = std::getenv("TK52_PORTS"); env != nullptr) {
-        map_ = ParsePortList(env);
-        return;
-    }
-    map_ = mapFromSettings();
-    if (map_.empty()) map_ = mapOfDevicesPresent();
+    if (const char* env = std::getenv("TK52_PORTS"); env != nullptr) return ParsePortList(env);
+    PortMap map = SettingsPorts(settings);
+    if (map.empty()) map = mapOfDevicesPresent();
+    return map;
 #endif
+}
+
+QtSerialLibrary::PortMap QtSerialLibrary::SettingsPorts(const SettingsStore& settings) {
+    PortMap map;
+    for (const std::string& key : settings.Keys("Ports")) {
+        if (key.size() < 3 || QString::fromStdString(key.substr(0, 3))
+                                      .compare(QStringLiteral("COM"), Qt::CaseInsensitive) != 0)
+            continue;
+        std::int32_t n = 0;
+        if (!parsePortNumber(std::string_view(key).substr(3), n)) continue;
+        const std::string path =
+            QString::fromStdString(settings.Value("Ports/" + key).value_or(std::string()))
+                .trimmed()
+                .toStdString();
+        if (!path.empty()) map[n] = path;
+    }
+    return map;
 }
 
 std::string QtSerialLibrary::DevicePath(std::int32_t port) const {

@@ -1,6 +1,8 @@
 #include "Options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -102,6 +104,7 @@ std::string UsageText() {
            "  --no-drift         readings stay exactly at their set values\n"
            "  --log              log every request and reply on standard error, in hex\n"
            "  --help             show this text\n"
+           "  --version          show the version\n"
            "\n"
            "A new station address holds at once; a new rate, stop bits or parity at the\n"
            "next restart. Writing the reset code within 2 seconds of power-up or restart\n"
@@ -130,10 +133,20 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
             o.module.drift = false;
             continue;
         }
-        if (i + 1 >= args.size()) {
-            if (a.rfind("--", 0) == 0) return fail(a + " needs a value");
+        if (a == "--version") {
+            o.version = true;
+            continue;
+        }
+        static const char* const kValueOptions[] = {"--link", "--device", "--address", "--baud",
+                                                    "--stop", "--parity", "--id", "--temps",
+                                                    "--module-temp", "--open"};
+        const bool takesValue = std::find(std::begin(kValueOptions), std::end(kValueOptions),
+                                          a) != std::end(kValueOptions);
+        if (!takesValue) {
+            if (a.rfind("-", 0) == 0) return fail("unknown option: " + a);
             return fail("unknown argument: " + a);
         }
+        if (i + 1 >= args.size()) return fail(a + " needs a value");
         const std::string& v = args[i + 1];
         const std::string bad = "bad value for " + a + ": " + v;
         if (a == "--link") {
@@ -200,8 +213,6 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
             const auto n = ParseInt(v, 1, 4);
             if (!n) return fail(bad);
             o.module.channelOpen[static_cast<std::size_t>(*n - 1)] = true;
-        } else {
-            return fail("unknown option: " + a);
         }
         ++i;
     }

@@ -21,7 +21,8 @@ struct SimOptions {
     // given ID plus their distance from it.
     std::vector<std::uint16_t> ids;
     bool log = false;   // --log: requests and replies on standard error
-    bool help = false;  // --help
+    bool help = false;     // --help
+    bool version = false;  // --version
 };
 
 struct ParsedOptions {

@@ -29,6 +29,10 @@ int main(int argc, char** argv) {
         std::fputs(tk52::sim::UsageText().c_str(), stdout);
         return 0;
     }
+    if (parsed.options.version) {
+        std::puts("tk52-sim " TK52_VERSION);
+        return 0;
+    }
 
     // The stop signals are held back except while the server waits, so a
     // stop is never missed between its check and its wait.

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a configured and built tree and checks what
-# it holds: the programs, the desktop entry and the icons in their places,
-# nothing outside /usr, the Qt runtime among its dependencies, and a console
-# that starts from the unpacked files.
+# Builds the Debian package as a distribution would (an optimised tree of its
+# own, with the hardening flags of dpkg-buildflags) and checks it: lintian
+# finds no error or warning; the programs, their manual pages, the licence,
+# the changelog, the desktop entry and the icons are in their places; nothing
+# lies outside /usr; the Qt runtime and a Chinese font are among the
+# dependencies; the programs are hardened; and the unpacked console prints its
+# version without a display and starts.
 #
-#   package_check.sh <build dir> --file <path in package>... --depends <package>...
+#   package_check.sh <source dir> <build dir for the package> \
+#       --file <path in package>... --depends <package>...
 set -euo pipefail
 
-build=$1
-shift
+src=$1
+build=$2
+shift 2
 files=()
 depends=()
 mode=
@@ -26,6 +31,15 @@ complain() { echo "FAIL: $*" >&2; fail=1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+jobs=$(nproc)
+[ "$jobs" -gt 8 ] && jobs=8
+if ! { cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+         -DTK52_BUILD_BENCH=OFF -DTK52_SANITIZE=OFF -DTK52_HARDENING=ON &&
+       cmake --build "$build" -j "$jobs"; } >"$work/build.log" 2>&1; then
+  tail -50 "$work/build.log" >&2
+  echo "FAIL: the package's tree did not build" >&2
+  exit 1
+fi
 if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work" >"$work/cpack.log" 2>&1; then
   cat "$work/cpack.log" >&2
   echo "FAIL: cpack did not build the package" >&2
@@ -42,6 +56,21 @@ echo "package: $(basename "$deb")"
 
 [ "$(dpkg-deb -f "$deb" Package)" = tk52-console ] || complain "package name is not tk52-console"
 [ -n "$(dpkg-deb -f "$deb" Version)" ] || complain "no version"
+
+# lintian: no error and no warning (a tag that does not apply is overridden,
+# with its reason, in app/debian/lintian-overrides); of the informational
+# tags, none about hardening.
+lintian_status=0
+lintian --info --tag-display-limit 0 "$deb" >"$work/lintian" 2>"$work/lintian.err" || lintian_status=$?
+echo "lintian (status $lintian_status):"
+sed 's/^/  /' "$work/lintian"
+# Its complaints about its own running (as root, say) are no findings.
+grep -v 'running with root privileges' "$work/lintian.err" >&2 || true
+if grep -Eq '^(E|W): ' "$work/lintian"; then complain "lintian reports errors or warnings"; fi
+if grep -Eq '^I: .*hardening-' "$work/lintian"; then complain "lintian finds a program not hardened"; fi
+if [ "$lintian_status" -ne 0 ] && ! grep -Eq '^(E|W): ' "$work/lintian"; then
+  complain "lintian did not run (status $lintian_status)"
+fi
 
 # Dependencies: each expected package appears as a whole name in Depends.
 dep_line=$(dpkg-deb -f "$deb" Depends)
@@ -71,6 +100,7 @@ for f in "${files[@]}"; do
     /usr/bin/*) [ -x "$work/root$f" ] || complain "$f is not executable"
                 [[ $(file -b "$work/root$f") == *ELF* ]] || complain "$f is not a program" ;;
     *.png) [[ $(file -b "$work/root$f") == *"PNG image"* ]] || complain "$f is not a PNG" ;;
+    *.svg) [[ $(file -b "$work/root$f") == *"SVG"* ]] || complain "$f is not an SVG picture" ;;
     *.desktop)
       if ! command -v desktop-file-validate >/dev/null; then
         complain "desktop-file-validate missing (scripts/install-deps.sh installs it)"
@@ -87,14 +117,60 @@ for f in "${files[@]}"; do
   esac
 done
 
+# Every program has its manual page, and the page tells of every option that
+# the program's --help lists. Then the licence and the changelog.
+for prog in "$work"/root/usr/bin/*; do
+  name=$(basename "$prog")
+  page="$work/root/usr/share/man/man1/$name.1.gz"
+  if [ ! -f "$page" ]; then
+    complain "no manual page for $name"
+    continue
+  fi
+  text=$(zcat "$page" | groff -man -Tascii -P-cbou 2>/dev/null)
+  help=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prog" --help 2>&1) ||
+    complain "$name --help failed"
+  for opt in $(grep -oE '(^|[ ,])--[a-z][a-z0-9-]*' <<<"$help" | tr -d ' ,' | sort -u); do
+    grep -qe "$opt" <<<"$text" || complain "the manual page of $name does not tell of $opt"
+  done
+done
+copyright="$work/root/usr/share/doc/tk52-console/copyright"
+if [ -f "$copyright" ]; then
+  grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright" ||
+    complain "copyright is not in the machine-readable format"
+  grep -q '^License: Expat$' "$copyright" || complain "copyright does not give the licence"
+  grep -q 'Permission is hereby granted' "$copyright" || complain "copyright lacks the licence text"
+else
+  complain "no copyright file"
+fi
+changelog="$work/root/usr/share/doc/tk52-console/changelog.gz"
+if [ ! -f "$changelog" ]; then
+  complain "no changelog.gz"
+elif [ "$(zcat "$changelog" | head -1 | sed -E 's/^[^(]*\(([^)]*)\).*/\1/')" != "$(dpkg-deb -f "$deb" Version)" ]; then
+  complain "the changelog's first entry is not the package's version"
+fi
+
+# Hardening: read-only relocations bound at start, fortified functions.
+for prog in "$work"/root/usr/bin/*; do
+  name=$(basename "$prog")
+  grep -q GNU_RELRO <<<"$(readelf -lW "$prog")" || complain "$name: no RELRO"
+  grep -Eq 'BIND_NOW|FLAGS.*NOW' <<<"$(readelf -dW "$prog")" || complain "$name: not bound now"
+  grep -Eq '__[a-z0-9_]+_chk@' <<<"$(readelf --dyn-syms -W "$prog")" || complain "$name: no fortified functions"
+done
+
 # The icons are the sizes their folders say.
 for icon in "$work"/root/usr/share/icons/hicolor/*/apps/*.png; do
   size=$(basename "$(dirname "$(dirname "$icon")")")
   [[ $(file -b "$icon") == *"${size/x/ x },"* ]] || complain "$icon is not $size"
 done
 
-# The packaged console starts (the system's Qt, no build tree behind it).
+# The packaged console prints its version with no display at all, and starts
+# (the system's Qt, no build tree behind it).
 if [ -x "$work/root/usr/bin/tk52-console" ]; then
+  if ! version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$work/root/usr/bin/tk52-console" --version 2>&1); then
+    complain "tk52-console --version failed: $version"
+  elif [ "$version" != "tk52-console $(dpkg-deb -f "$deb" Version)" ]; then
+    complain "tk52-console --version printed '$version'"
+  fi
   bash "$(dirname "$0")/console_smoke.sh" "$work/root/usr/bin/tk52-console" ||
     complain "the packaged tk52-console does not start"
 fi

@@ -48,7 +48,7 @@ TEST_F(MonitorTest, StartsWithTheFourLinesAsAnEditablePane) {
     EXPECT_EQ(monitor.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(monitor.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(monitor.lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    EXPECT_EQ(monitor.maximumBlockCount(), 0);  // never trimmed
+    EXPECT_EQ(monitor.maximumBlockCount(), 0);  // no silent trimming by Qt: the cap is the pane's own
     EXPECT_EQ(monitor.font().pointSizeF(), 9.0);
     EXPECT_EQ(monitor.font().family(), "宋体");
 }
@@ -141,6 +141,43 @@ TEST_F(MonitorTest, AppendsAreNotKeptInTheUndoHistory) {
     EXPECT_TRUE(monitor.document()->isUndoRedoEnabled());  // typing can still be undone
     monitor.undo();
     EXPECT_EQ(monitor.document()->blockCount(), 4 + 2 * 100 + 1);
+}
+
+TEST_F(MonitorTest, BeyondItsCapThePaneDropsTheOldestLinesInBlocks) {
+    monitor.SetLineCap(10, 4);
+    std::string expected = kInitial;
+    for (int i = 1; i <= 5; ++i) {
+        monitor.AddMonitorLine("a" + std::to_string(i));
+        expected += "a" + std::to_string(i) + "\r\n";
+    }
+    EXPECT_EQ(monitor.Text(), expected);  // ten lines with the empty last one: all kept
+
+    monitor.AddMonitorLine("a6");  // the initial four, a1 and a2 go
+    EXPECT_EQ(monitor.Text(), "[已清除较早的 6 行]\r\na3\r\na4\r\na5\r\na6\r\n");
+    for (int i = 7; i <= 11; ++i) monitor.AddMonitorLine("a" + std::to_string(i));
+    // The line of the first trim goes with the next; the count runs on.
+    EXPECT_EQ(monitor.Text(), "[已清除较早的 11 行]\r\na8\r\na9\r\na10\r\na11\r\n");
+    EXPECT_TRUE(monitor.textCursor().atEnd());
+    EXPECT_FALSE(monitor.document()->isUndoAvailable());
+
+    monitor.Clear();  // CLR starts the count again
+    for (int i = 1; i <= 10; ++i) monitor.AddMonitorLine("b" + std::to_string(i));
+    EXPECT_EQ(BlockText(0), "[已清除较早的 6 行]");
+}
+
+TEST_F(MonitorTest, HoldsTwoHundredThousandLinesThenDropsTwentyThousand) {
+    std::string fill;
+    for (int i = 0; i < TrafficMonitor::kMaxLines - 2; ++i) fill += "x\r\n";
+    monitor.SetText(fill);
+    monitor.AddMonitorLine("y");
+    EXPECT_EQ(monitor.document()->blockCount(), 200'000);
+    EXPECT_EQ(BlockText(0), "x");  // at the cap nothing changes
+
+    monitor.AddMonitorLine("z");
+    EXPECT_EQ(monitor.document()->blockCount(), 180'000);
+    EXPECT_EQ(BlockText(0), "[已清除较早的 20002 行]");
+    EXPECT_EQ(BlockText(179'997), "y");
+    EXPECT_EQ(BlockText(179'998), "z");
 }
 
 TEST_F(MonitorTest, SongFontResolvesToAnInstalledSongStyleFace) {

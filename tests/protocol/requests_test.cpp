@@ -2,10 +2,12 @@
 
 #include <limits>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "tk52/protocol/Codec.h"
+#include "tk52/protocol/CommandTable.h"
 #include "tk52/protocol/Registers.h"
 #include "tk52/protocol/Requests.h"
 
@@ -421,6 +423,25 @@ TEST(AllButtons, EveryFrameTextConvertsAndStartsWithTheStation) {
         }
         EXPECT_EQ(requests, 29);
     }
+}
+
+// Each reply is decoded by the one row whose pending code it was sent under;
+// every write shares CMD_WRITE, whose replies are not decoded.
+TEST(AllButtons, EveryPendingCodeBelongsToOneRow) {
+    std::set<std::int32_t> codes;
+    for (const CommandRow& row : CommandTable()) {
+        SCOPED_TRACE(std::string(row.button));
+        EXPECT_EQ(FindCommand(row.button), &row);
+        if (row.pendingCmd == CMD_WRITE) {
+            EXPECT_EQ(CommandOfPending(row.pendingCmd), nullptr);
+            continue;
+        }
+        EXPECT_TRUE(codes.insert(row.pendingCmd).second);
+        EXPECT_EQ(CommandOfPending(row.pendingCmd), &row);
+    }
+    EXPECT_EQ(codes.size(), 18u);  // seventeen reads and the reset
+    EXPECT_EQ(CommandOfPending(CMD_NONE), nullptr);
+    EXPECT_EQ(CommandOfPending(1), nullptr);
 }
 
 TEST(AllButtons, UnknownNamesGiveNothingToDo) {

@@ -100,7 +100,7 @@ Outcome SearchWithModuleAt(const std::string& baud, int modulePort = 3, bool sil
     o.monitor = monitor->toPlainText();
     o.port = comboPort->currentText();
     o.rate = combt->currentText();
-    o.timer1 = win->Timer1().interval();
+    o.timer1 = win->Core().Timer1().interval();
     win->close();
     return o;
 }

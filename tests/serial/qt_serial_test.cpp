@@ -108,9 +108,12 @@ TEST_F(SettingsMapTest, SettingsSectionPortsWhenTheEnvironmentHasNone) {
         s->setValue("Ports/COM4", "/tmp/tk52-sim");
         s->setValue("Ports/Other", "/dev/ttyS0");
         s->setValue("Ports/COM0", "/dev/ttyS1");
+        s->setValue("Ports/com7", "  /dev/ttyACM0 ");
+        s->setValue("Ports/COM9", "   ");
     }
-    QtSerialLibrary lib;
-    EXPECT_EQ(lib.Ports(), (QtSerialLibrary::PortMap{{1, "/dev/ttyUSB3"}, {4, "/tmp/tk52-sim"}}));
+    QtSerialLibrary lib(QtSerialLibrary::ConsolePorts(QtSettingsStore()));
+    EXPECT_EQ(lib.Ports(), (QtSerialLibrary::PortMap{
+                               {1, "/dev/ttyUSB3"}, {4, "/tmp/tk52-sim"}, {7, "/dev/ttyACM0"}}));
     EXPECT_EQ(lib.DevicePath(4), "/tmp/tk52-sim");
     EXPECT_EQ(lib.DevicePath(2), "");
 }
@@ -120,14 +123,14 @@ TEST_F(SettingsMapTest, TheEnvironmentIsTheWholeMap) {
         auto s = OpenSettings();
         s->setValue("Ports/COM1", "/dev/ttyUSB3");
     }
+    const QtSettingsStore settings;
     PortsEnv env("2=/tmp/x");
-    QtSerialLibrary lib;
+    QtSerialLibrary lib(QtSerialLibrary::ConsolePorts(settings));
     EXPECT_EQ(lib.Ports(), (QtSerialLibrary::PortMap{{2, "/tmp/x"}}));
     EXPECT_EQ(lib.DevicePath(1), "");
 
     PortsEnv empty("");
-    lib.Refresh();
-    EXPECT_TRUE(lib.Ports().empty());
+    EXPECT_TRUE(QtSerialLibrary::ConsolePorts(settings).empty());
 }
 
 TEST_F(SettingsMapTest, WithoutEitherTheDevicesPresentAreNumbered) {

@@ -114,5 +114,28 @@ TEST(SimOptions, RefusesWhatTheModuleCannotHold) {
     }
 }
 
+// The message names the real fault: an option the program does not know is
+// unknown wherever it stands, and only a value option at the end lacks its value.
+TEST(SimOptions, SaysWhetherAnOptionIsUnknownOrLacksItsValue) {
+    const struct {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"--verbose"}, "unknown option: --verbose"},
+        {{"--verbose", "1"}, "unknown option: --verbose"},
+        {{"--log", "-x"}, "unknown option: -x"},
+        {{"--baud"}, "--baud needs a value"},
+        {{"stray"}, "unknown argument: stray"},
+    };
+    for (const auto& c : cases) {
+        const auto p = ParseOptions(c.args);
+        EXPECT_FALSE(p.ok) << c.args[0];
+        EXPECT_EQ(p.error, c.error);
+    }
+    const auto v = ParseOptions({"--version"});
+    ASSERT_TRUE(v.ok) << v.error;
+    EXPECT_TRUE(v.options.version);
+}
+
 }  // namespace
 }  // namespace tk52::sim

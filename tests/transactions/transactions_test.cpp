@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <variant>
@@ -398,9 +399,11 @@ TEST(Sending, LocalChangesSendNothing) {
     EXPECT_EQ(con.tx.PendingCmd(), CMD_READ_ID);
 }
 
-TEST(Sending, UnknownButtonDoesNothing) {
+// A misspelt button name is an error of the caller, not a click that does nothing.
+TEST(Sending, UnknownButtonIsAnErrorAndSendsNothing) {
     Console con;
-    con.tx.RunCommand("Command99");
+    EXPECT_THROW(con.tx.RunCommand("Command99"), std::invalid_argument);
+    EXPECT_THROW(con.tx.RunCommand("command8"), std::invalid_argument);
     EXPECT_TRUE(con.port.sent.empty());
     EXPECT_TRUE(con.loop.messages.empty());
     EXPECT_EQ(con.tx.PendingCmd(), CMD_WRITE);

@@ -298,7 +298,7 @@ TEST_F(CommandsTest, SearchFindsTheModuleAndSelectsItsPortAndRate) {
     EXPECT_EQ(Shown("ComboPort"), "COM1");
     EXPECT_EQ(Shown("Combt"), "600") << Monitor();
     EXPECT_TRUE(button("Command1")->isEnabled());
-    EXPECT_EQ(win->Timer1().interval(), 300);
+    EXPECT_EQ(win->Core().Timer1().interval(), 300);
     // The found port and rate open from the panel and answer.
     button("cmdOpenPort")->click();
     ASSERT_TRUE(line.IsOpen(1));
@@ -350,7 +350,7 @@ TEST_F(CommandsTest, ClosingTheWindowStopsARunningSearch) {
             writtenAtClose = line.Written(1).size();
         });
         loop.Advance(60'000);
-        EXPECT_FALSE(win->Loaded());
+        EXPECT_FALSE(win->Core().Loaded());
         EXPECT_FALSE(line.IsOpen(1));
         EXPECT_GT(writtenAtClose, 0u);  // the first probe went out before the close
         EXPECT_EQ(line.Written(1).size(), writtenAtClose);

@@ -19,12 +19,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "MainLayout.h"
 #include "QtApp.h"
 #include "TestSerial.h"
 #include "tk52/loop/VirtualEventLoop.h"
+#include "tk52/protocol/CommandTable.h"
 #include "tk52/ui/TrafficMonitor.h"
 #include "tk52/ui/frmMain.h"
 
@@ -253,6 +256,21 @@ TEST_F(LayoutTest, EveryControlHasItsParentPlaceSizeAndFont) {
     }
 }
 
+// One row of the command table per command button of the window, and a
+// button for every row: the panel's open, close and search buttons and the
+// monitor's CLR are the only buttons that send no command.
+TEST_F(LayoutTest, EveryCommandButtonHasItsRowAndEveryRowItsButton) {
+    std::set<std::string> buttons;
+    for (auto* b : win->findChildren<QPushButton*>()) buttons.insert(b->objectName().toStdString());
+    for (const char* own : {"cmdOpenPort", "cmdClosePort", "Command1", "Command23"})
+        EXPECT_EQ(buttons.erase(own), 1u) << own;
+    std::set<std::string> rows;
+    for (const CommandRow& row : CommandTable())
+        EXPECT_TRUE(rows.insert(std::string(row.button)).second) << row.button;
+    EXPECT_EQ(buttons, rows);
+    EXPECT_EQ(rows.size(), 31u);
+}
+
 TEST_F(LayoutTest, WindowIsFixedSizeWithCloseButtonOnly) {
     EXPECT_EQ(win->size(), QSize(655, 584));
     EXPECT_EQ(win->minimumSize(), win->maximumSize());
@@ -400,10 +418,10 @@ TEST_F(LayoutTest, IconHasA256ColourAndA32BitImage) {
 }
 
 TEST_F(LayoutTest, TimersAsLaidOut) {
-    EXPECT_FALSE(win->Timer1().enabled());
-    EXPECT_EQ(win->Timer1().interval(), 300);
+    EXPECT_FALSE(win->Core().Timer1().enabled());
+    EXPECT_EQ(win->Core().Timer1().interval(), 300);
     // Enabled with interval 0: it waits for the port object to set 50 ms.
-    EXPECT_EQ(win->timerPCComm().interval(), 0);
+    EXPECT_EQ(win->Core().PollTimer().interval(), 0);
 }
 
 TEST_F(LayoutTest, BaudListNeverKeeps43000) {

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <optional>
 
-#include "PortSettings.h"
 #include "QtApp.h"
 #include "tk52/loop/VirtualEventLoop.h"
 #include "tk52/serial/FakeSerialLibrary.h"
@@ -98,11 +97,11 @@ TEST_F(PortPanelTest, FirstStartSelectsTheFirstPortAnd300) {
     EXPECT_EQ(list("StopBit")->currentIndex(), 0);
     EXPECT_EQ(list("Parity")->currentIndex(), 0);
     EXPECT_TRUE(loop.messages.empty());
-    EXPECT_TRUE(win->AllowMonitor());
+    EXPECT_TRUE(win->Core().AllowMonitor());
     ExpectPanel(Panel::Closed);
     // The poll timer was lent to the port object: 50 ms, stopped until a port opens.
-    EXPECT_EQ(win->timerPCComm().interval(), 50);
-    EXPECT_FALSE(win->timerPCComm().enabled());
+    EXPECT_EQ(win->Core().PollTimer().interval(), 50);
+    EXPECT_FALSE(win->Core().PollTimer().enabled());
     // Every number was tried and nothing is left open.
     EXPECT_EQ(fake.Count(Op::Open), 100u);
     EXPECT_FALSE(fake.IsOpen(3));
@@ -138,7 +137,7 @@ TEST_F(PortPanelTest, OpenTakesPortRateStopBitsAndParityFromTheLists) {
     EXPECT_TRUE(fake.IsOpen(12));
     EXPECT_EQ(fake.BaudCode(12), 16);
     EXPECT_EQ(fake.Mode(12), 31);  // even parity, 8 data bits, two stop bits
-    EXPECT_TRUE(win->timerPCComm().enabled());
+    EXPECT_TRUE(win->Core().PollTimer().enabled());
     ExpectPanel(Panel::Open);
     EXPECT_EQ(Stored("Config/ComPort"), QStringLiteral("1"));
     EXPECT_EQ(Stored("Config/Baudrate"), QStringLiteral("11"));
@@ -266,27 +265,12 @@ TEST_F(PortPanelTest, ClosingTheWindowClosesThePort) {
     ASSERT_TRUE(fake.IsOpen(5));
     EXPECT_TRUE(win->close());
     EXPECT_FALSE(fake.IsOpen(5));
-    EXPECT_FALSE(win->Loaded());
+    EXPECT_FALSE(win->Core().Loaded());
     // The port object is gone: its poll timer no longer runs.
-    EXPECT_FALSE(win->timerPCComm().enabled());
+    EXPECT_FALSE(win->Core().PollTimer().enabled());
     fake.ClearCalls();
     loop.Advance(1000);
     EXPECT_EQ(fake.Count(Op::Read), 0u);
-}
-
-TEST(PortSettingsTest, StoredIndexText) {
-    EXPECT_EQ(ParseStoredIndex(QStringLiteral("0")), 0);
-    EXPECT_EQ(ParseStoredIndex(QStringLiteral(" 7 ")), 7);
-    EXPECT_EQ(ParseStoredIndex(QStringLiteral("-3")), -3);
-    EXPECT_EQ(ParseStoredIndex(QStringLiteral("+2")), 2);
-    EXPECT_EQ(ParseStoredIndex(QStringLiteral("2147483647")), 2147483647);
-    for (const char* bad : {"", " ", "-", "1.0", "1e2", "x1", "2147483648", "٣"})
-        EXPECT_EQ(ParseStoredIndex(QString::fromUtf8(bad)), std::nullopt) << bad;
-    EXPECT_EQ(PortNumberOf(QStringLiteral("COM12")), 12);
-    EXPECT_EQ(PortNumberOf(QStringLiteral("COM")), std::nullopt);
-    EXPECT_EQ(PortNumberOf(QStringLiteral("/dev/ttyS0")), std::nullopt);
-    EXPECT_EQ(RateOf(QStringLiteral("115200")), 115200);
-    EXPECT_EQ(RateOf(QString()), std::nullopt);
 }
 
 // With the real serial library, each port entry shows its device.

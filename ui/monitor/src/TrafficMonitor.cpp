@@ -4,6 +4,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 
 #include "tk52/ui/SongFont.h"
 
@@ -78,12 +79,36 @@ void TrafficMonitor::AddMonitorLine(const std::string& line) {
     QTextCursor at(doc);
     at.movePosition(QTextCursor::End);
     at.insertText(toPane(line + "\r\n"));
+    if (doc->blockCount() > maxLines_) trimOldest();
     doc->setUndoRedoEnabled(true);
 
     QTextCursor end(doc);
     end.movePosition(QTextCursor::End);
     setTextCursor(end);
     ensureCursorVisible();
+}
+
+std::string TrafficMonitor::ClearedLine(long long count) {
+    return "[已清除较早的 " + std::to_string(count) + " 行]";
+}
+
+void TrafficMonitor::SetLineCap(int maxLines, int trimLines) {
+    maxLines_ = std::max(maxLines, 2);
+    trimLines_ = std::clamp(trimLines, 1, maxLines_ - 1);
+}
+
+// Drops the oldest lines so that, with the line saying so on top, the pane
+// holds maxLines_ - trimLines_ lines. That line from an earlier trim goes
+// with them and is not counted.
+void TrafficMonitor::trimOldest() {
+    QTextDocument* doc = document();
+    const int drop = doc->blockCount() - (maxLines_ - trimLines_) + 1;
+    cleared_ += drop - (cleared_ > 0 ? 1 : 0);
+    QTextCursor c(doc);
+    c.movePosition(QTextCursor::Start);
+    c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, drop);
+    c.removeSelectedText();
+    c.insertText(QString::fromStdString(ClearedLine(cleared_)) + u'\n');
 }
 
 void TrafficMonitor::Clear() {
@@ -95,6 +120,7 @@ std::string TrafficMonitor::Text() const {
 }
 
 void TrafficMonitor::SetText(const std::string& text) {
+    cleared_ = 0;
     setPlainText(toPane(text));
 }
 

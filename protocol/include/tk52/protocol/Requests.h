@@ -1,10 +1,11 @@
 // The request builder: what each operator command button of the console asks
 // of the module, built from the console's inputs at the moment of the click.
 //
-// Pure functions: no port, no window. The main window reads its controls into
-// a ConsoleInputs record, asks BuildRequest for the button's CommandRequest and
-// carries it out (blank and clear, set PendingCmd, send the frame text; or show
-// the refusal; or apply the local change).
+// Pure functions: no port, no window. The transactions read the display
+// fields into a ConsoleInputs record, ask BuildRequest for the button's
+// CommandRequest (from its row of the command table) and carry it out (blank
+// and clear, set PendingCmd, send the frame text; or show the refusal; or
+// apply the local change).
 #pragma once
 
 #include <cstdint>

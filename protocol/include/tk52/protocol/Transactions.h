@@ -2,10 +2,11 @@
 // back into the display fields.
 //
 // One transaction at a time, tracked by PendingCmd alone: no queue, no
-// time-out, no retry. A reply is decoded by the code pending when the reply
+// time-out, no retry. A request is built from the button's row of the command
+// table, and a reply is decoded by the row of the code pending when the reply
 // timer ticks.
 //
-// Wiring, done by the owner (the main window): the port object's OnComm to
+// Wiring, done by the owner (the console core): the port object's OnComm to
 // oComm_OnComm(), and the reply timer's Tick to Timer1_Timer(). The owner
 // connects them before a device search connects its own handlers, so the
 // owner's handlers run first. The timer is the owner's; Transactions only
@@ -66,8 +67,8 @@ class Transactions {
 
     // The click of the command button named `button` ("Command8", ...):
     // refuse with a message, make a local change, or blank the fields that
-    // the reply will fill, set PendingCmd and send the request. An unknown
-    // name does nothing.
+    // the reply will fill, set PendingCmd and send the request. A name that
+    // is no row of CommandTable() throws std::invalid_argument.
     void RunCommand(std::string_view button);
 
     // Converts the frame text, appends the CRC and writes the frame if the

@@ -1,12 +1,12 @@
-// The main window's side of the device search: the click on Command1 and the
-// handlers of the search's four events. The window binds its controls through
-// SearchHost; everything else lives here, so it runs against a plain record
-// in tests.
+// The console's side of the device search: the click on Command1 and the
+// handlers of the search's four events. The console core is its host and
+// passes the window's controls on through SearchHost; everything else lives
+// here, so it runs against a plain record in tests.
 //
-// Use from the main window:
-//   load:     controller_ = std::make_unique<SearchController>(*this, oComm, Timer1, &loop);
-//             (after the window has connected its own handlers to oComm's
-//             OnComm and Timer1's Tick, so that the window's run first)
+// Use from the console core:
+//   load:     controller_ = std::make_unique<SearchController>(host, oComm, Timer1, &loop);
+//             (after the core has connected the transactions' handlers to
+//             oComm's OnComm and Timer1's Tick, so that those run first)
 //   Command1: controller_->Command1_Click();
 //   unload:   oComm->CloseComm(); controller_.reset();  (then the port object)
 // Destroying the controller releases a running search, even from inside one

@@ -12,7 +12,8 @@
 //  - sio_write appends the bytes to Written(port) and gives their count
 //    (-1 on a closed port), then runs onWrite;
 //  - sio_read hands out bytes queued with Deliver(), up to its capacity, and 0
-//    when none are queued or the port is closed.
+//    when none are queued or the port is closed;
+//  - DevicePath gives the device named at AddPort() (not recorded).
 //
 // Failures with their reasons: SetResult(Op::Open, sio::kErrDenied, 3) makes
 // port 3 refuse to open for lack of permission; SetDeviceGroup() names the
@@ -79,7 +80,11 @@ class FakeSerialLibrary : public SerialLibrary {
     };
 
     // --- Scripting ---
-    void AddPort(std::int32_t port) { present_.insert(port); }
+    // A port that opens; DevicePath(port) gives `device`.
+    void AddPort(std::int32_t port, std::string device = {}) {
+        present_.insert(port);
+        devices_[port] = std::move(device);
+    }
     void RemovePort(std::int32_t port);
     void SetResult(Op op, std::int32_t result, std::int32_t port = kAnyPort);
     void ClearResults() { results_.clear(); }
@@ -128,6 +133,10 @@ class FakeSerialLibrary : public SerialLibrary {
     std::int32_t sio_SetWriteTimeouts(std::int32_t port, std::int32_t ms) override;
     std::int32_t sio_write(std::int32_t port, const std::uint8_t* buf, std::int32_t len) override;
     std::int32_t sio_read(std::int32_t port, std::uint8_t* buf, std::int32_t len) override;
+    std::string DevicePath(std::int32_t port) const override {
+        const auto it = devices_.find(port);
+        return it == devices_.end() ? std::string() : it->second;
+    }
     std::string DeviceGroup(std::int32_t port) const override;
 
   private:
@@ -147,6 +156,7 @@ class FakeSerialLibrary : public SerialLibrary {
     std::int32_t record(Call call);
 
     std::set<std::int32_t> present_;
+    std::map<std::int32_t, std::string> devices_;
     std::set<std::int32_t> open_;
     std::map<std::int32_t, PortState> ports_;
     std::map<std::pair<Op, std::int32_t>, std::int32_t> results_;

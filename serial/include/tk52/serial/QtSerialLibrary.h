@@ -1,14 +1,14 @@
 // The serial library on Qt SerialPort, for real ports and pseudo-terminals.
 //
-// Port numbers map to devices. On Windows port n is COMn. Elsewhere:
+// Port numbers map to devices; the map is handed in when the object is made.
+// On Windows port n is COMn. Elsewhere the console's map (ConsolePorts) is:
 //  1. the environment variable TK52_PORTS, a comma-separated list of n=path
 //     entries ("1=/dev/ttyUSB0,3=/tmp/tk52-sim"); when it is set it is the
 //     whole map (set but empty: no ports at all);
-//  2. else the settings store's section "Ports", keys "COM1", "COM2", ...;
+//  2. else the settings' section "Ports", keys "COM1", "COM2", ...;
 //  3. else the serial devices present, numbered from 1: USB adapters (ttyUSB,
 //     then ttyACM) first, then the built-in ttyS ports, each family in number
 //     order.
-// The map is read when the object is made and again by Refresh().
 //
 // A number without a device fails to open at once; a device that another
 // program holds fails to open. sio_open says why it failed: no such device,
@@ -38,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tk52/loop/SettingsStore.h"
 #include "tk52/serial/SerialLibrary.h"
 
 class QSerialPort;
@@ -48,17 +49,23 @@ class QtSerialLibrary : public SerialLibrary {
   public:
     using PortMap = std::map<std::int32_t, std::string>;
 
+    // The console's map without any settings: TK52_PORTS, else the devices present.
     QtSerialLibrary();
+    explicit QtSerialLibrary(PortMap ports);
     ~QtSerialLibrary() override;  // closes every port it opened
     QtSerialLibrary(const QtSerialLibrary&) = delete;
     QtSerialLibrary& operator=(const QtSerialLibrary&) = delete;
 
     // The device that port number `port` maps to; empty when none.
-    std::string DevicePath(std::int32_t port) const;
+    std::string DevicePath(std::int32_t port) const override;
     // The whole map (empty on Windows, where port n is always COMn).
     const PortMap& Ports() const { return map_; }
-    // Reads the map again (ports already open stay open on their devices).
-    void Refresh();
+
+    // The console's map, in the order above, with `settings` for step 2.
+    static PortMap ConsolePorts(const SettingsStore& settings);
+    // The map of the settings' section "Ports": keys COMn (any case) with n
+    // from 1 to 2^31-1 and a path that is not blank; others are skipped.
+    static PortMap SettingsPorts(const SettingsStore& settings);
 
     // Received bytes the library holds for one port at most.
     static constexpr std::int64_t kReadHold = 4096;

@@ -62,6 +62,10 @@ class SerialLibrary {
     // also on a port that is not open). Never blocks.
     virtual std::int32_t sio_read(std::int32_t port, std::uint8_t* buf, std::int32_t len) = 0;
 
+    // The device behind port number `port` ("/dev/ttyUSB0"), shown to the
+    // operator beside the port; empty when the library has none to show.
+    virtual std::string DevicePath(std::int32_t /*port*/) const { return {}; }
+
     // The group that owns the device of `port` (on Linux usually "dialout"),
     // for telling a user who may not open it what to ask for; empty when
     // unknown or when the system has no such thing.

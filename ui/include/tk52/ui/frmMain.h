@@ -1,17 +1,19 @@
 // The console's main window: the port panel, the device commands with their
-// value fields, the traffic monitor and the two timers. The window only binds
-// its controls to the core (port object, transactions, device search).
+// value fields and the traffic monitor. The window only binds its controls to
+// the console core (ConsoleCore), which it hosts.
 //
-// Show() loads the window the first time (port object, port list, saved port
-// and rate), then shows it centred and active with the focus in the monitor.
-// Closing the window unloads it: the port is closed and the port and search
-// objects are released.
+// Show() loads the core the first time (port object, port list, saved port
+// and rate), then shows the window centred and active with the focus in the
+// monitor. Closing the window unloads the core: the port is closed and the
+// port and search objects are released.
 #pragma once
 
 #include <QWidget>
 #include <memory>
 
+#include "tk52/core/ConsoleCore.h"
 #include "tk52/loop/EventLoop.h"
+#include "tk52/loop/SettingsStore.h"
 
 class QCloseEvent;
 
@@ -21,7 +23,11 @@ class SerialLibrary;
 
 class frmMain : public QWidget {
   public:
+    // With the settings file (QtSettingsStore), or with `settings`, which must
+    // outlive the window.
     frmMain(EventLoop& loop, SerialLibrary& lib, QWidget* parent = nullptr);
+    frmMain(EventLoop& loop, SerialLibrary& lib, SettingsStore& settings,
+            QWidget* parent = nullptr);
     ~frmMain() override;
     frmMain(const frmMain&) = delete;
     frmMain& operator=(const frmMain&) = delete;
@@ -30,15 +36,8 @@ class frmMain : public QWidget {
     // and activate.
     void Show();
 
-    // The reply timer (disabled, 300 ms) and the port object's poll timer
-    // (enabled, interval 0 until the port object sets its own).
-    Timer& Timer1();
-    Timer& timerPCComm();
-
-    // Whether sent and received frames are logged; on from the load.
-    bool AllowMonitor() const;
-    // True between the load and the unload.
-    bool Loaded() const;
+    // The core the window binds its controls to.
+    ConsoleCore& Core();
 
   protected:
     void closeEvent(QCloseEvent* e) override;

@@ -10,6 +10,8 @@
 #include <QString>
 #include <memory>
 
+#include "tk52/loop/SettingsStore.h"
+
 namespace tk52 {
 
 inline const QString kApplicationName = QStringLiteral("TK52 调试软件");
@@ -27,5 +29,14 @@ inline QString MakerWebAddress() {
         ->value(QStringLiteral("Config/WebAddress"), kDefaultWebAddress)
         .toString();
 }
+
+// The settings store on the settings file. Each call opens the file afresh,
+// and SetValue writes it at once.
+class QtSettingsStore : public SettingsStore {
+  public:
+    std::optional<std::string> Value(const std::string& key) const override;
+    void SetValue(const std::string& key, const std::string& value) override;
+    std::vector<std::string> Keys(const std::string& section) const override;
+};
 
 }  // namespace tk52

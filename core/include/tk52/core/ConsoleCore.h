@@ -1,0 +1,164 @@
+// The console core: everything the console does between its controls and the
+// serial line, with no window of its own.
+//
+// Owns: the reply timer Timer1 (300 ms, one-shot) and the poll timer, both
+// made with the core; from Load to Unload the port object (cComm, with the
+// poll timer lent to it), the transactions over it and the device search.
+// It also keeps the port panel: the port list, the open and close clicks, the
+// saved port and rate and the locking of the line settings.
+//
+// The host (the window, a tool, a test) shows what the core says through
+// ConsoleHost, and passes the operator's clicks in: RunCommand for every row
+// of CommandTable(), OpenPortClick, ClosePortClick and SearchClick.
+//
+// Inside the core's work (a click, a timer tick, a port event) the host may
+// be called back at any moment, and a message box or the search's yields may
+// run further events of the loop in between; the host may call Unload from
+// inside any of them, but must not destroy the core there.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tk52/loop/EventLoop.h"
+#include "tk52/loop/SettingsStore.h"
+#include "tk52/protocol/CommandTable.h"
+#include "tk52/protocol/DisplayFields.h"
+#include "tk52/protocol/Transactions.h"
+#include "tk52/search/SearchController.h"
+#include "tk52/serial/SerialLibrary.h"
+#include "tk52/serial/cComm.h"
+
+namespace tk52 {
+
+// The lists of the port panel.
+enum class PanelList {
+    ComboPort,  // the ports, "COM1", "COM12", ...
+    Combt,      // the rates, "300" ... "115200"
+    StopBit,    // 0 one, 1 two
+    Parity,     // 0 none, 1 odd, 2 even
+};
+
+// One entry of the port list: its text ("COM3") and the device behind it
+// ("/dev/ttyUSB0"; empty when the serial library names none).
+struct PortEntry {
+    std::string text;
+    std::string device;
+    bool operator==(const PortEntry&) const = default;
+};
+
+// What the core needs of its host: the display fields (as the transactions
+// read and write them), the traffic monitor and the port panel.
+class ConsoleHost : public DisplayFields {
+  public:
+    // Adds a line to the traffic monitor.
+    virtual void AddMonitorLine(const std::string& line) = 0;
+
+    // Replaces the entries of the port list; it is left without a selection.
+    virtual void SetPortEntries(const std::vector<PortEntry>& entries) = 0;
+    virtual int PanelCount(PanelList list) const = 0;
+    // The text of entry `i`; "" when there is none.
+    virtual std::string PanelText(PanelList list, int i) const = 0;
+    // The selected entry, -1 for none.
+    virtual int PanelIndex(PanelList list) const = 0;
+    // Selects entry `i`; -1, or an index outside the list, clears the selection.
+    virtual void SetPanelIndex(PanelList list, int i) = 0;
+
+    // Enables or disables the control named `control`: a list or button of
+    // the port panel ("ComboPort", "cmdOpenPort", "Command1", ...) or a
+    // command button of CommandTable().
+    virtual void SetEnabled(std::string_view control, bool on) = 0;
+};
+
+class ConsoleCore {
+  public:
+    static constexpr int kTimer1IntervalMs = 300;
+    // Keys of the saved port and rate: the decimal text of a list position.
+    static constexpr const char* kKeyComPort = "Config/ComPort";
+    static constexpr const char* kKeyBaudrate = "Config/Baudrate";
+    static constexpr const char* kMsgNoPort = "未发现串口!";
+    static constexpr const char* kTitleWarning = "警告";
+
+    // The loop, the library, the settings and the host must outlive the core.
+    ConsoleCore(EventLoop& loop, SerialLibrary& lib, SettingsStore& settings, ConsoleHost& host);
+    ~ConsoleCore();  // unloads
+    ConsoleCore(const ConsoleCore&) = delete;
+    ConsoleCore& operator=(const ConsoleCore&) = delete;
+
+    // The load: the port object (the poll timer lent to it), the transactions
+    // with the monitor on, the idle search; the first stop bits and parity;
+    // the port list (or the warning "未发现串口!" when no port opens) with
+    // the saved port, and the saved rate. Once only.
+    void Load();
+    // Closes the port and releases the search, the transactions and the port
+    // object. Once only; harmless before Load.
+    void Unload();
+    // True between Load and Unload.
+    bool Loaded() const { return loaded_ && !unloaded_; }
+
+    // The click of the command button `button`, a row of CommandTable(); any
+    // other name throws std::invalid_argument. Does nothing outside Loaded().
+    void RunCommand(std::string_view button);
+    // cmdOpenPort: opens the selected port at the selected rate, stop bits
+    // and parity, saves the port and the rate, and locks the line settings
+    // while the port is open. Nothing happens without a port or a rate.
+    void OpenPortClick();
+    // cmdClosePort: closes the port and frees the line settings.
+    void ClosePortClick();
+    // Command1: starts a device search.
+    void SearchClick();
+
+    Timer& Timer1() { return *timer1_; }
+    Timer& PollTimer() { return *pollTimer_; }
+    // Whether sent and received frames are logged; on from the load.
+    bool AllowMonitor() const { return tx_ && tx_->AllowMonitor; }
+    // From Load to Unload; nullptr otherwise.
+    cComm* Port() const { return comm_.get(); }
+    Transactions* Tx() const { return tx_.get(); }
+    SearchController* Search() const { return search_.get(); }
+
+  private:
+    class SearchSide;
+
+    void FillPortList();
+    void SetButtonState();
+    void SetLineSettingsEnabled(bool on);
+    void SetSearchRunning(bool running);
+    int ReadStoredIndex(const char* key, int count, int fallback) const;
+
+    EventLoop& loop_;
+    SerialLibrary& lib_;
+    SettingsStore& settings_;
+    ConsoleHost& host_;
+
+    std::shared_ptr<Timer> timer1_;
+    std::unique_ptr<Timer> pollTimer_;
+
+    std::shared_ptr<cComm> comm_;
+    std::unique_ptr<Transactions> tx_;
+    std::unique_ptr<SearchSide> searchSide_;
+    std::unique_ptr<SearchController> search_;
+    Connection commConn_;
+    Connection timer1Conn_;
+
+    bool loaded_ = false;
+    bool unloaded_ = false;
+};
+
+// A stored list position as text: optional blanks around a decimal whole
+// number with an optional sign. Anything else (empty, a fraction, letters, a
+// value beyond 32 bits) gives nothing.
+std::optional<int> ParseStoredIndex(std::string_view text);
+
+// The number that follows "COM" in a port entry's text ("COM12" gives 12);
+// nothing for any other text.
+std::optional<int> PortNumberOf(std::string_view entry);
+
+// A rate entry's text as a whole number of bit/s; nothing for any other text.
+std::optional<int> RateOf(std::string_view entry);
+
+}  // namespace tk52

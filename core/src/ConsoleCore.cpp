@@ -1,0 +1,227 @@
+#include "tk52/core/ConsoleCore.h"
+
+#include <limits>
+#include <stdexcept>
+
+#include "tk52/protocol/Registers.h"
+
+namespace tk52 {
+namespace {
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Decimal digits only, at least one, value within a 32-bit int.
+std::optional<int> parseDigits(std::string_view digits, bool negative) {
+    if (digits.empty()) return std::nullopt;
+    long long v = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');
+        if (v > static_cast<long long>(std::numeric_limits<int>::max()) + 1) return std::nullopt;
+    }
+    if (negative) v = -v;
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+std::optional<int> ParseStoredIndex(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    return parseDigits(text, negative);
+}
+
+std::optional<int> PortNumberOf(std::string_view entry) {
+    if (entry.substr(0, 3) != "COM") return std::nullopt;
+    return parseDigits(entry.substr(3), false);
+}
+
+std::optional<int> RateOf(std::string_view entry) {
+    return parseDigits(entry, false);
+}
+
+// The search's view of the core: the host's fields and lists, the core's
+// pending code and the panel's buttons.
+class ConsoleCore::SearchSide final : public SearchHost {
+  public:
+    explicit SearchSide(ConsoleCore& core) : core_(core) {}
+
+    void AddMonitorLine(const std::string& line) override { core_.host_.AddMonitorLine(line); }
+    void SetPendingCmd(std::int32_t code) override {
+        if (core_.tx_) core_.tx_->SetPendingCmd(code);
+    }
+    void SetCommand1Enabled(bool on) override { core_.SetSearchRunning(!on); }
+    void SetText(Field f, const std::string& text) override { core_.host_.SetText(f, text); }
+    void SetListIndex(Field f, int index) override { core_.host_.SetListIndex(f, index); }
+    int ComboPortCount() const override { return core_.host_.PanelCount(PanelList::ComboPort); }
+    std::string ComboPortText(int i) const override {
+        return core_.host_.PanelText(PanelList::ComboPort, i);
+    }
+    void SetComboPortIndex(int i) override { core_.host_.SetPanelIndex(PanelList::ComboPort, i); }
+    int CombtCount() const override { return core_.host_.PanelCount(PanelList::Combt); }
+    std::string CombtText(int i) const override {
+        return core_.host_.PanelText(PanelList::Combt, i);
+    }
+    void SetCombtIndex(int i) override { core_.host_.SetPanelIndex(PanelList::Combt, i); }
+
+  private:
+    ConsoleCore& core_;
+};
+
+ConsoleCore::ConsoleCore(EventLoop& loop, SerialLibrary& lib, SettingsStore& settings,
+                         ConsoleHost& host)
+    : loop_(loop), lib_(lib), settings_(settings), host_(host) {
+    timer1_ = loop_.CreateTimer();
+    timer1_->setInterval(kTimer1IntervalMs);
+    timer1_->setEnabled(false);
+    pollTimer_ = loop_.CreateTimer();
+    pollTimer_->setInterval(0);
+    pollTimer_->setEnabled(true);
+    timer1Conn_ = timer1_->Tick().connect([this] {
+        if (tx_) tx_->Timer1_Timer();
+    });
+}
+
+ConsoleCore::~ConsoleCore() {
+    Unload();
+}
+
+void ConsoleCore::Load() {
+    if (loaded_) return;
+    loaded_ = true;
+
+    comm_ = std::make_shared<cComm>(loop_, lib_);
+    tx_ = std::make_unique<Transactions>(loop_, *comm_, *timer1_, host_,
+                                         [this](const std::string& l) { host_.AddMonitorLine(l); });
+    tx_->AllowMonitor = true;
+    searchSide_ = std::make_unique<SearchSide>(*this);
+    search_ = std::make_unique<SearchController>(*searchSide_, comm_, timer1_, &loop_);
+    // The transactions listen first; a running search connects after them.
+    commConn_ = comm_->OnComm.connect([this] {
+        if (tx_) tx_->oComm_OnComm();
+    });
+
+    host_.SetPanelIndex(PanelList::StopBit, 0);
+    host_.SetPanelIndex(PanelList::Parity, 0);
+    comm_->InitObject(*pollTimer_);
+    SetButtonState();
+    FillPortList();
+    host_.SetPanelIndex(PanelList::Combt,
+                        ReadStoredIndex(kKeyBaudrate, host_.PanelCount(PanelList::Combt), 0));
+}
+
+void ConsoleCore::Unload() {
+    if (!loaded_ || unloaded_) return;
+    unloaded_ = true;
+    if (comm_) comm_->CloseComm();
+    commConn_.disconnect();
+    search_.reset();
+    searchSide_.reset();
+    tx_.reset();
+    comm_.reset();
+}
+
+// The openable ports, as "COM" and the number, each with its device; then the
+// saved position.
+void ConsoleCore::FillPortList() {
+    std::vector<std::int32_t> ports;
+    const std::int32_t count = comm_->GetComPortList(ports);
+    if (count <= 0) {
+        loop_.MsgBox(kMsgNoPort, kTitleWarning, MsgIcon::Information);
+        return;
+    }
+    std::vector<PortEntry> entries;
+    for (std::int32_t i = 0; i < count && i < static_cast<std::int32_t>(ports.size()); ++i) {
+        const std::int32_t port = ports[static_cast<std::size_t>(i)];
+        entries.push_back({"COM" + std::to_string(port), lib_.DevicePath(port)});
+    }
+    host_.SetPortEntries(entries);
+    host_.SetPanelIndex(PanelList::ComboPort,
+                        ReadStoredIndex(kKeyComPort, static_cast<int>(entries.size()), 0));
+}
+
+// The position stored under `key`: `fallback` when the key is missing; -1
+// when the stored text is not a decimal number or names no position of a list
+// of `count` entries.
+int ConsoleCore::ReadStoredIndex(const char* key, int count, int fallback) const {
+    const std::optional<std::string> stored = settings_.Value(key);
+    if (!stored) return fallback;
+    const std::optional<int> index = ParseStoredIndex(*stored);
+    return index && *index >= 0 && *index < count ? *index : -1;
+}
+
+void ConsoleCore::RunCommand(std::string_view button) {
+    if (!FindCommand(button))
+        throw std::invalid_argument("no command button named " + std::string(button));
+    if (tx_) tx_->RunCommand(button);
+}
+
+// ComboPort and cmdOpenPort while the port is closed, cmdClosePort while it is open.
+void ConsoleCore::SetButtonState() {
+    const bool open = comm_ && comm_->PortOpen();
+    host_.SetEnabled("ComboPort", !open);
+    host_.SetEnabled("cmdOpenPort", !open);
+    host_.SetEnabled("cmdClosePort", open);
+}
+
+void ConsoleCore::SetLineSettingsEnabled(bool on) {
+    host_.SetEnabled("Command1", on);
+    host_.SetEnabled("Combt", on);
+    host_.SetEnabled("StopBit", on);
+    host_.SetEnabled("Parity", on);
+}
+
+// A running search opens and closes ports through the same port object: the
+// panel's open and close buttons wait until it has ended, then show the
+// port's state again.
+void ConsoleCore::SetSearchRunning(bool running) {
+    host_.SetEnabled("Command1", !running);
+    if (!running) {
+        SetButtonState();
+    } else {
+        host_.SetEnabled("cmdOpenPort", false);
+        host_.SetEnabled("cmdClosePort", false);
+    }
+}
+
+void ConsoleCore::OpenPortClick() {
+    if (!comm_) return;
+    const int portIndex = host_.PanelIndex(PanelList::ComboPort);
+    const std::optional<int> port = PortNumberOf(host_.PanelText(PanelList::ComboPort, portIndex));
+    if (portIndex < 0 || !port) return;
+    // Without a rate there is nothing to open with.
+    const int rateIndex = host_.PanelIndex(PanelList::Combt);
+    const std::optional<int> rate = RateOf(host_.PanelText(PanelList::Combt, rateIndex));
+    if (rateIndex < 0 || !rate) return;
+
+    comm_->OpenComm(*port, *rate, host_.PanelIndex(PanelList::StopBit),
+                    host_.PanelIndex(PanelList::Parity));
+    SetButtonState();
+    settings_.SetValue(kKeyComPort, std::to_string(portIndex));
+    settings_.SetValue(kKeyBaudrate, std::to_string(rateIndex));
+    // The line settings lock while the port is open. A port that did not
+    // open leaves them free, so the operator can pick another rate.
+    SetLineSettingsEnabled(!comm_->PortOpen());
+}
+
+void ConsoleCore::ClosePortClick() {
+    if (!comm_) return;
+    comm_->CloseComm();
+    SetButtonState();
+    SetLineSettingsEnabled(true);
+}
+
+void ConsoleCore::SearchClick() {
+    if (search_) search_->Command1_Click();
+}
+
+}  // namespace tk52

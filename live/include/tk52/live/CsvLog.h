@@ -1,0 +1,62 @@
+// Readings as CSV: a header row, then one row per reading: the local time in
+// ISO-8601 with milliseconds and the UTC offset, then CH1..CH4 in degrees
+// with one decimal, an empty cell for an open sensor. Lines end with CR LF.
+//
+//     time,CH1,CH2,CH3,CH4
+//     2026-12-31T17:05:09.042+08:00,25.3,24.8,,23.9
+//
+// A reading that got no answer has no row.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "tk52/live/ReadingHistory.h"
+
+namespace tk52 {
+
+inline constexpr std::string_view kCsvHeader = "time,CH1,CH2,CH3,CH4";
+
+// "2026-12-31T17:05:09.042+08:00": `ms` since 1970-01-01 UTC in the local time zone.
+std::string LocalTimestamp(std::int64_t ms);
+
+// The row of a reading, without the line end.
+std::string CsvRow(const Reading& r);
+
+// A log file that grows by one row per reading. Each row goes to the system
+// in one write as it arrives, so a crash, a kill or an unplugged adapter
+// loses at most the row in flight.
+class CsvLog {
+  public:
+    CsvLog() = default;
+    CsvLog(const CsvLog&) = delete;
+    CsvLog& operator=(const CsvLog&) = delete;
+    ~CsvLog();
+
+    // Creates the file (an existing one is emptied) and writes the header.
+    // Returns "" on success, else what went wrong; the log is then closed.
+    std::string Open(const std::string& path);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    const std::string& Path() const { return path_; }
+    // Rows written since Open.
+    std::uint64_t Rows() const { return rows_; }
+
+    // Appends the reading's row (none for a reading without an answer).
+    // Returns "" on success, else what went wrong; the log is then closed.
+    std::string Append(const Reading& r);
+
+  private:
+    std::string write(const std::string& text);
+
+    int fd_ = -1;
+    std::string path_;
+    std::uint64_t rows_ = 0;
+};
+
+// Saves the whole history as CSV to `path`, replacing the file only once
+// everything is written. Returns "" on success, else what went wrong.
+std::string ExportCsv(const ReadingHistory& history, const std::string& path);
+
+}  // namespace tk52

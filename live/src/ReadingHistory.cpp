@@ -1,0 +1,153 @@
+#include "tk52/live/ReadingHistory.h"
+
+#include <algorithm>
+
+namespace tk52 {
+
+bool Reading::Unanswered() const {
+    return std::all_of(tenths.begin(), tenths.end(), [](std::int16_t t) { return t == kMissing; });
+}
+
+ReadingHistory::ReadingHistory(std::size_t capacity) : capacity_(std::max<std::size_t>(capacity, 1)) {}
+
+void ReadingHistory::Add(Reading r) {
+    if (size_ > 0) r.atMs = std::max(r.atMs, Latest().atMs);
+    if (ring_.size() < capacity_) {
+        ring_.push_back(r);
+        ++size_;
+        return;
+    }
+    ring_[head_] = r;  // overwrites the oldest
+    head_ = (head_ + 1) % capacity_;
+    ++dropped_;
+}
+
+void ReadingHistory::Clear() {
+    ring_.clear();
+    head_ = 0;
+    size_ = 0;
+}
+
+const Reading& ReadingHistory::At(std::size_t i) const {
+    return ring_[(head_ + i) % capacity_];
+}
+
+std::size_t ReadingHistory::LowerBound(std::int64_t t) const {
+    std::size_t lo = 0, hi = size_;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (At(mid).atMs < t)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+std::size_t ReadingHistory::UpperBound(std::int64_t t) const {
+    std::size_t lo = 0, hi = size_;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (At(mid).atMs <= t)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+std::array<ChannelStats, kChannelCount> ReadingHistory::Stats(std::int64_t fromMs,
+                                                              std::int64_t toMs) const {
+    std::array<ChannelStats, kChannelCount> out{};
+    std::array<std::int64_t, kChannelCount> sum{};
+    std::array<std::int16_t, kChannelCount> lo{}, hi{};
+    const std::size_t end = UpperBound(toMs);
+    for (std::size_t i = LowerBound(fromMs); i < end; ++i) {
+        const Reading& r = At(i);
+        for (std::size_t c = 0; c < kChannelCount; ++c) {
+            const std::int16_t t = r.tenths[c];
+            ChannelStats& s = out[c];
+            s.latest = t;
+            if (t == Reading::kOpen) {
+                ++s.open;
+            } else if (t == Reading::kMissing) {
+                ++s.missing;
+            } else {
+                if (s.values == 0) lo[c] = hi[c] = t;
+                lo[c] = std::min(lo[c], t);
+                hi[c] = std::max(hi[c], t);
+                sum[c] += t;
+                ++s.values;
+            }
+        }
+    }
+    for (std::size_t c = 0; c < kChannelCount; ++c) {
+        ChannelStats& s = out[c];
+        if (s.values == 0) continue;
+        s.min = lo[c] / 10.0;
+        s.max = hi[c] / 10.0;
+        s.mean = static_cast<double>(sum[c]) / s.values / 10.0;
+    }
+    return out;
+}
+
+std::vector<ChartRun> ReadingHistory::Line(int ch, std::int64_t fromMs, std::int64_t toMs,
+                                           std::size_t maxPoints) const {
+    std::vector<ChartRun> runs;
+    ChartRun run;
+    const auto breakLine = [&] {
+        if (!run.empty()) runs.push_back(std::move(run));
+        run.clear();
+    };
+    const auto point = [&](const Reading& r) { run.push_back({r.atMs, r.Degrees(ch)}); };
+
+    const std::size_t begin = LowerBound(fromMs);
+    const std::size_t end = UpperBound(toMs);
+    maxPoints = std::max<std::size_t>(maxPoints, 2);
+
+    if (end - begin <= maxPoints) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const Reading& r = At(i);
+            if (!r.HasValue(ch) || r.runStart) breakLine();
+            if (r.HasValue(ch)) point(r);
+        }
+        breakLine();
+        return runs;
+    }
+
+    // Thinned out: stretch k holds the readings with
+    // (atMs - fromMs) * stretches / width == k.
+    const std::int64_t stretches = static_cast<std::int64_t>(maxPoints / 2);
+    const std::int64_t width = std::max<std::int64_t>(toMs - fromMs + 1, 1);
+    const auto stretchOf = [&](std::int64_t t) {
+        return static_cast<std::int64_t>(static_cast<double>(t - fromMs) * static_cast<double>(stretches) /
+                                         static_cast<double>(width));
+    };
+    std::size_t i = begin;
+    while (i < end) {
+        const std::int64_t k = stretchOf(At(i).atMs);
+        std::size_t lowest = end, highest = end;
+        bool restarts = false;
+        for (; i < end && stretchOf(At(i).atMs) == k; ++i) {
+            const Reading& r = At(i);
+            if (r.runStart) {
+                // The stretch shows the new run only; the earlier one ends
+                // with the stretch before.
+                restarts = true;
+                lowest = highest = end;
+            }
+            if (!r.HasValue(ch)) continue;
+            const std::size_t c = static_cast<std::size_t>(ch);
+            if (lowest == end || r.tenths[c] < At(lowest).tenths[c]) lowest = i;
+            if (highest == end || r.tenths[c] > At(highest).tenths[c]) highest = i;
+        }
+        if (lowest == end || restarts) breakLine();
+        if (lowest == end) continue;
+        point(At(std::min(lowest, highest)));
+        if (lowest != highest) point(At(std::max(lowest, highest)));
+    }
+    breakLine();
+    return runs;
+}
+
+}  // namespace tk52

@@ -1,0 +1,362 @@
+#include "tk52/ui/TrendWindow.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QValueAxis>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "tk52/ui/SongFont.h"
+
+namespace tk52 {
+namespace {
+
+constexpr std::int64_t kMinuteMs = 60'000;
+
+struct SpanDef {
+    TrendWindow::Span span;
+    const char* caption;
+    std::int64_t ms;  // 0: the whole history
+    const char* timeFormat;
+};
+constexpr SpanDef kSpans[] = {
+    {TrendWindow::Span::Minute, "1 分钟", kMinuteMs, "HH:mm:ss"},
+    {TrendWindow::Span::TenMinutes, "10 分钟", 10 * kMinuteMs, "HH:mm:ss"},
+    {TrendWindow::Span::Hour, "1 小时", 60 * kMinuteMs, "HH:mm"},
+    {TrendWindow::Span::All, "全部", 0, "MM-dd HH:mm"},
+};
+constexpr int kDefaultSpan = 1;
+
+// One colour a channel, shared by all the runs of its line.
+const QColor kChannelColours[kChannelCount] = {
+    QColor(220, 40, 40), QColor(30, 90, 220), QColor(20, 150, 60), QColor(230, 140, 0)};
+
+const char* const kColumns[] = {"最新", "最小", "最大", "平均", "错误", "无应答"};
+
+const QString kLogCaption = QStringLiteral("记录到文件…");
+const QString kStopLogCaption = QStringLiteral("停止记录");
+
+QString degrees(std::optional<double> v, int decimals = 1) {
+    return v ? QString::number(*v, 'f', decimals) : QStringLiteral("-");
+}
+
+QString latestText(std::optional<std::int16_t> t) {
+    if (!t || *t == Reading::kMissing) return QStringLiteral("-");
+    if (*t == Reading::kOpen) return QStringLiteral("错误");
+    return QString::number(*t / 10.0, 'f', 1);
+}
+
+QString channelName(int ch) {
+    return QStringLiteral("CH%1").arg(ch + 1);
+}
+
+}  // namespace
+
+struct TrendWindow::Impl {
+    Impl(TrendWindow& w, LiveReadings& l, EventLoop& lp) : win(w), live(l), loop(lp) {}
+
+    TrendWindow& win;
+    LiveReadings& live;
+    EventLoop& loop;
+
+    QComboBox* spanList = nullptr;
+    QPushButton* cmdLog = nullptr;
+    QPushButton* cmdExport = nullptr;
+    QLabel* status = nullptr;
+    QChartView* view = nullptr;
+    QChart* chart = nullptr;
+    QDateTimeAxis* axisX = nullptr;
+    QValueAxis* axisY = nullptr;
+    QTableWidget* table = nullptr;
+    // Per channel: the series of its runs; the first is the one in the legend.
+    std::array<std::vector<QLineSeries*>, kChannelCount> series;
+    std::array<std::size_t, kChannelCount> used{};
+
+    std::size_t maxPoints = 0;  // of the last drawing
+    Connection added, logFailed;
+
+    std::size_t pointsToDraw() const;
+
+    void build();
+    QLineSeries* newSeries(int ch);
+    std::pair<std::int64_t, std::int64_t> visibleRange() const;
+    void refresh();
+    void showLogState();
+    void logClicked();
+    void exportClicked();
+    QString suggestedPath() const;
+};
+
+void TrendWindow::Impl::build() {
+    win.setObjectName(QStringLiteral("frmTrend"));
+    win.setWindowTitle(QStringLiteral("曲线"));
+    win.setFont(SongFont(10.5));
+    win.resize(900, 620);
+
+    spanList = new QComboBox(&win);
+    spanList->setObjectName(QStringLiteral("spanList"));
+    for (const SpanDef& s : kSpans) spanList->addItem(QString::fromUtf8(s.caption));
+    spanList->setCurrentIndex(kDefaultSpan);
+    cmdLog = new QPushButton(kLogCaption, &win);
+    cmdLog->setObjectName(QStringLiteral("cmdLog"));
+    cmdExport = new QPushButton(QStringLiteral("导出CSV…"), &win);
+    cmdExport->setObjectName(QStringLiteral("cmdExport"));
+    status = new QLabel(&win);
+    status->setObjectName(QStringLiteral("logStatus"));
+    status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    chart = new QChart();
+    chart->legend()->setAlignment(Qt::AlignTop);
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    axisX = new QDateTimeAxis();
+    axisX->setTitleText(QStringLiteral("时间"));
+    axisX->setTickCount(7);
+    axisY = new QValueAxis();
+    axisY->setTitleText(QStringLiteral("温度 (℃)"));
+    axisY->setLabelFormat(QStringLiteral("%.1f"));
+    chart->addAxis(axisX, Qt::AlignBottom);
+    chart->addAxis(axisY, Qt::AlignLeft);
+    for (int ch = 0; ch < kChannelCount; ++ch) newSeries(ch);
+    view = new QChartView(chart, &win);
+    view->setObjectName(QStringLiteral("chartView"));
+    view->setRenderHint(QPainter::Antialiasing);
+
+    table = new QTableWidget(kChannelCount, static_cast<int>(std::size(kColumns)), &win);
+    table->setObjectName(QStringLiteral("statsTable"));
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setFocusPolicy(Qt::NoFocus);
+    QStringList heads;
+    for (const char* c : kColumns) heads << QString::fromUtf8(c);
+    table->setHorizontalHeaderLabels(heads);
+    QStringList rows;
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+        rows << channelName(ch);
+        for (int c = 0; c < table->columnCount(); ++c) {
+            auto* item = new QTableWidgetItem(QStringLiteral("-"));
+            item->setTextAlignment(Qt::AlignCenter);
+            table->setItem(ch, c, item);
+        }
+    }
+    table->setVerticalHeaderLabels(rows);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setFixedHeight(table->horizontalHeader()->sizeHint().height() +
+                          kChannelCount * table->verticalHeader()->defaultSectionSize() + 4);
+
+    auto* top = new QHBoxLayout();
+    top->addWidget(new QLabel(QStringLiteral("显示范围:"), &win));
+    top->addWidget(spanList);
+    top->addStretch(1);
+    top->addWidget(cmdLog);
+    top->addWidget(cmdExport);
+    auto* layout = new QVBoxLayout(&win);
+    layout->addLayout(top);
+    layout->addWidget(view, 1);
+    layout->addWidget(table);
+    layout->addWidget(status);
+
+    QObject::connect(spanList, &QComboBox::currentIndexChanged, &win, [this] { refresh(); });
+    QObject::connect(cmdLog, &QPushButton::clicked, &win, [this] { logClicked(); });
+    QObject::connect(cmdExport, &QPushButton::clicked, &win, [this] { exportClicked(); });
+
+    added = live.Added.connect([this] {
+        if (win.isVisible()) refresh();
+    });
+    logFailed = live.LogFailed.connect([this](std::string& why) {
+        showLogState();
+        loop.MsgBox("记录文件写入失败, 已停止记录:\r\n" + live.Log().Path() + "\r\n" + why, "",
+                    MsgIcon::Information);
+    });
+}
+
+QLineSeries* TrendWindow::Impl::newSeries(int ch) {
+    auto* s = new QLineSeries();
+    s->setName(channelName(ch));
+    QPen pen(kChannelColours[ch]);
+    pen.setWidthF(1.5);
+    s->setPen(pen);
+    s->setColor(kChannelColours[ch]);
+    chart->addSeries(s);
+    s->attachAxis(axisX);
+    s->attachAxis(axisY);
+    auto& list = series[static_cast<std::size_t>(ch)];
+    if (!list.empty()) {
+        for (QLegendMarker* m : chart->legend()->markers(s)) m->setVisible(false);
+    }
+    list.push_back(s);
+    return s;
+}
+
+std::pair<std::int64_t, std::int64_t> TrendWindow::Impl::visibleRange() const {
+    const ReadingHistory& h = live.History();
+    const SpanDef& span = kSpans[std::max(spanList->currentIndex(), 0)];
+    const std::int64_t to = h.Empty() ? QDateTime::currentMSecsSinceEpoch() : h.Latest().atMs;
+    if (span.ms > 0) return {to - span.ms, to};
+    const std::int64_t from = h.Empty() ? to - kMinuteMs : h.At(0).atMs;
+    return {from, std::max(to, from + kMinuteMs)};
+}
+
+void TrendWindow::Impl::refresh() {
+    const ReadingHistory& h = live.History();
+    const auto [from, to] = visibleRange();
+    maxPoints = pointsToDraw();
+
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+        const std::vector<ChartRun> runs = h.Line(ch, from, to, maxPoints);
+        auto& list = series[static_cast<std::size_t>(ch)];
+        while (list.size() < runs.size()) newSeries(ch);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            QList<QPointF> points;
+            if (i < runs.size()) {
+                points.reserve(static_cast<qsizetype>(runs[i].size()));
+                for (const ChartPoint& p : runs[i])
+                    points.append(QPointF(static_cast<double>(p.atMs), p.degrees));
+            }
+            // A lone reading between two gaps has no line to show it.
+            list[i]->setPointsVisible(points.size() == 1);
+            list[i]->replace(points);
+        }
+        used[static_cast<std::size_t>(ch)] = runs.size();
+    }
+
+    const SpanDef& span = kSpans[std::max(spanList->currentIndex(), 0)];
+    axisX->setFormat(QString::fromUtf8(span.timeFormat));
+    axisX->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
+
+    const auto stats = h.Stats(from, to);
+    std::optional<double> lo, hi;
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+        const ChannelStats& s = stats[static_cast<std::size_t>(ch)];
+        const QString cells[] = {latestText(s.latest), degrees(s.min),      degrees(s.max),
+                                 degrees(s.mean, 2),   QString::number(s.open), QString::number(s.missing)};
+        for (int c = 0; c < table->columnCount(); ++c) table->item(ch, c)->setText(cells[c]);
+        if (s.min) lo = lo ? std::min(*lo, *s.min) : *s.min;
+        if (s.max) hi = hi ? std::max(*hi, *s.max) : *s.max;
+    }
+    // The y axis fits the values shown, with a margin and at least a degree.
+    if (lo && hi) {
+        const double pad = std::max((*hi - *lo) * 0.1, 0.5);
+        axisY->setRange(std::floor((*lo - pad) * 10) / 10, std::ceil((*hi + pad) * 10) / 10);
+    } else {
+        axisY->setRange(0, 50);
+    }
+    showLogState();
+}
+
+void TrendWindow::Impl::showLogState() {
+    const CsvLog& log = live.Log();
+    cmdLog->setText(log.IsOpen() ? kStopLogCaption : kLogCaption);
+    if (log.IsOpen())
+        status->setText(QStringLiteral("正在记录到 %1 (%2 行)")
+                            .arg(QString::fromStdString(log.Path()))
+                            .arg(log.Rows()));
+}
+
+QString TrendWindow::Impl::suggestedPath() const {
+    return QDir::home().filePath(QStringLiteral("tk52-%1.csv").arg(
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+}
+
+void TrendWindow::Impl::logClicked() {
+    if (live.Log().IsOpen()) {
+        const std::string path = live.Log().Path();
+        const auto rows = live.Log().Rows();
+        live.StopLog();
+        showLogState();
+        status->setText(QStringLiteral("已停止记录: %1 (%2 行)").arg(QString::fromStdString(path)).arg(rows));
+        return;
+    }
+    const QString path = win.chooseFile(QStringLiteral("记录到文件"), suggestedPath());
+    if (path.isEmpty()) return;
+    const std::string error = live.StartLog(path.toStdString());
+    showLogState();
+    if (!error.empty())
+        loop.MsgBox("无法创建记录文件:\r\n" + path.toStdString() + "\r\n" + error, "",
+                    MsgIcon::Information);
+}
+
+void TrendWindow::Impl::exportClicked() {
+    const QString path = win.chooseFile(QStringLiteral("导出CSV"), suggestedPath());
+    if (path.isEmpty()) return;
+    const std::string error = ExportCsv(live.History(), path.toStdString());
+    if (!error.empty()) {
+        loop.MsgBox("导出失败:\r\n" + path.toStdString() + "\r\n" + error, "", MsgIcon::Information);
+        return;
+    }
+    status->setText(QStringLiteral("已导出 %1 条读数到 %2").arg(live.History().Size()).arg(path));
+}
+
+TrendWindow::TrendWindow(LiveReadings& live, EventLoop& loop, QWidget* parent)
+    : QWidget(parent, Qt::Window), d_(std::make_unique<Impl>(*this, live, loop)) {
+    chooseFile = [this](const QString& title, const QString& suggested) {
+        return QFileDialog::getSaveFileName(this, title, suggested,
+                                            QStringLiteral("CSV (*.csv);;所有文件 (*)"));
+    };
+    d_->build();
+    d_->refresh();
+}
+
+TrendWindow::~TrendWindow() = default;
+
+TrendWindow::Span TrendWindow::CurrentSpan() const {
+    return kSpans[std::max(d_->spanList->currentIndex(), 0)].span;
+}
+
+void TrendWindow::SetSpan(Span span) {
+    for (int i = 0; i < static_cast<int>(std::size(kSpans)); ++i)
+        if (kSpans[i].span == span) d_->spanList->setCurrentIndex(i);
+}
+
+void TrendWindow::Refresh() {
+    d_->refresh();
+}
+
+QChart* TrendWindow::Chart() const {
+    return d_->chart;
+}
+
+std::vector<QLineSeries*> TrendWindow::Runs(int ch) const {
+    const auto& list = d_->series[static_cast<std::size_t>(ch)];
+    const std::size_t n = d_->used[static_cast<std::size_t>(ch)];
+    return {list.begin(), list.begin() + static_cast<std::ptrdiff_t>(std::min(n, list.size()))};
+}
+
+std::size_t TrendWindow::MaxPoints() const {
+    return d_->maxPoints;
+}
+
+// Two points (a stretch's lowest and highest) for each pixel column of the
+// plot area; before the first layout, of the view less the axes.
+std::size_t TrendWindow::Impl::pointsToDraw() const {
+    const double width =
+        chart->plotArea().width() > 0 ? chart->plotArea().width() : view->width() - 100;
+    return std::max<std::size_t>(static_cast<std::size_t>(std::max(width, 0.0)) * 2, 400);
+}
+
+void TrendWindow::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    d_->refresh();
+}
+
+void TrendWindow::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if (isVisible()) d_->refresh();
+}
+
+}  // namespace tk52
