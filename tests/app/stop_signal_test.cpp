@@ -92,7 +92,7 @@ TEST_P(StopSignal, ConsoleHoldingAPtyClosesItAndLeavesNoLockFile) {
     ASSERT_EQ(std::raise(GetParam()), 0);
     ASSERT_TRUE(Pump([&] { return received != 0 && !win.isVisible(); }, 10000));
     EXPECT_EQ(received, GetParam());
-    EXPECT_FALSE(win.Loaded()) << "the window was not unloaded";
+    EXPECT_FALSE(win.Core().Loaded()) << "the window was not unloaded";
     EXPECT_FALSE(QFile::exists(held[0])) << held[0].toStdString() << " is left behind";
     ::unsetenv("TK52_PORTS");
 }
