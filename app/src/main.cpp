@@ -4,6 +4,7 @@
 // SIGHUP as on the main window's close button.
 #include <QApplication>
 #include <QByteArray>
+#include <QMessageBox>
 #include <QStringList>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "tk52/loop/QtEventLoop.h"
 #include "tk52/loop/QtSettings.h"
 #include "tk52/serial/QtSerialLibrary.h"
+#include "tk52/ui/FontCheck.h"
 #include "tk52/ui/frmMain.h"
 
 namespace {
@@ -105,6 +107,16 @@ int main(int argc, char** argv) {
         ending = true;
         tk52::CloseEveryWindow();
     });
+
+    // Without a font for the Chinese captions the console says so once, in
+    // English (which any font draws), before anything else comes up: on
+    // standard error and in a message box.
+    if (const QString fontProblem = tk52::CaptionFontProblem(); !fontProblem.isEmpty()) {
+        std::fprintf(stderr, "tk52-console: %s\n",
+                     fontProblem.simplified().toLocal8Bit().constData());
+        QMessageBox::warning(nullptr, QStringLiteral("TK52 console: no Chinese font"), fontProblem);
+        if (ending) return 0;
+    }
 
     splash.ShowCentred();
     const int status = QApplication::exec();

@@ -1,9 +1,15 @@
 // The device search under the real Qt event loop, against the schedule that
 // its waits add up to (the same scenario run in virtual time).
 //
+// Scenarios: no port at all; a silent COM1 and the simulated module on COM2
+// at each rate of the list, answering at the line's own pace (the search
+// ends at the hit, when the found port and rate are shown); all 16 ports
+// open and silent.
+//
 // Counters:
 //   schedule_ms  click to "检测完成!" in virtual time: the waits alone
-//   real_ms      the same under the Qt loop
+//   real_ms      the same under the Qt loop (for a hit: click to the found
+//                port and rate shown, which happens in the same step)
 //   overhead_pct (real - schedule) / schedule
 //   step_max_ms  the longest step of the search (one tick of Timer1, its
 //                yields included)
@@ -20,44 +26,48 @@
 #include <string>
 #include <vector>
 
-#include "ScriptedLine.h"
 #include "SearchRig.h"
 #include "tk52/loop/QtEventLoop.h"
 #include "tk52/loop/VirtualEventLoop.h"
+#include "tk52/protocol/Registers.h"
+#include "tk52/sim/SimLine.h"
 
 namespace {
 
-using tk52::ByteArray;
 using tk52::EventLoop;
 using tk52::test::FakeWindow;
-using tk52::test::ScriptedLine;
 
-const ByteArray kProbe = {0x00, 0x03, 0x00, 0x00, 0x00, 0x05, 0x84, 0x18};
+// Ports 1 to 16: absent, open with nothing on it, or the simulated module
+// answering at the line's own pace at `moduleRate`.
+enum class PortIs { Absent, Silent, Module };
+struct Layout {
+    std::vector<PortIs> ports = std::vector<PortIs>(16, PortIs::Absent);
+    int moduleRate = 0;  // bit/s; 0: no module
+};
 
-// Ports 1 to 16: absent (0), silent (1), or answering at 600 bit/s (2).
-using Layout = std::vector<int>;
+const std::vector<std::string> kComboPorts = {"COM1", "COM2", "COM3"};
 
-void Wire(ScriptedLine& line, const Layout& layout) {
-    for (std::size_t i = 0; i < layout.size(); ++i) {
+int DeviceBaudIndex(int rate) {
+    for (std::size_t i = 0; i < tk52::kDeviceBaudList.size(); ++i)
+        if (std::string(tk52::kDeviceBaudList[i]) == std::to_string(rate))
+            return static_cast<int>(i);
+    return -1;
+}
+
+void Wire(tk52::sim::SimLine& line, const Layout& layout) {
+    for (std::size_t i = 0; i < layout.ports.size(); ++i) {
         const auto port = static_cast<std::int32_t>(i + 1);
-        if (layout[i] == 1) line.Silent(port);
-        if (layout[i] == 2) {
-            line.Answer(port, [](const ByteArray& written, std::int32_t rate) {
-                std::vector<ScriptedLine::Chunk> out;
-                if (rate == 600 && written == kProbe)
-                    out.push_back(
-                        {100, tk52::BuildFrame("00 03 0A 00 34 01 03 3A 7C 00 01 00 05").value()});
-                return out;
-            });
-        }
+        if (layout.ports[i] == PortIs::Silent) line.AttachNothing(port);
+        if (layout.ports[i] == PortIs::Module)
+            line.Attach(port, {.baudIndex = DeviceBaudIndex(layout.moduleRate)});
     }
 }
 
 std::uint64_t ScheduleMs(const Layout& layout) {
     tk52::VirtualEventLoop loop;
-    ScriptedLine line(loop);
+    tk52::sim::SimLine line(loop);
     Wire(line, layout);
-    FakeWindow win(loop, line, {"COM1", "COM2", "COM3"});
+    FakeWindow win(loop, line, kComboPorts);
     win.search->Command1_Click();
     loop.RunUntil([&] { return win.search->oAC() == nullptr; }, 3'600'000);
     return win.lines.back().at;
@@ -72,9 +82,9 @@ struct RealRun {
 
 RealRun RunReal(const Layout& layout) {
     tk52::QtEventLoop loop;
-    ScriptedLine line(loop);
+    tk52::sim::SimLine line(loop);
     Wire(line, layout);
-    FakeWindow win(loop, line, {"COM1", "COM2", "COM3"});
+    FakeWindow win(loop, line, kComboPorts);
 
     QElapsedTimer clock;
     RealRun run;
@@ -99,7 +109,12 @@ RealRun RunReal(const Layout& layout) {
     while (win.search->oAC() != nullptr)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     run.totalMs = clock.nsecsElapsed() / 1e6;
-    run.found = win.CombtSelected() == "600" && win.ComboPortSelected() == "COM3";
+    if (layout.moduleRate != 0) {
+        std::size_t at = 0;
+        while (layout.ports[at] != PortIs::Module) ++at;
+        run.found = win.CombtSelected() == std::to_string(layout.moduleRate) &&
+                    win.ComboPortSelected() == "COM" + std::to_string(at + 1);
+    }
     return run;
 }
 
@@ -109,6 +124,10 @@ void Search(benchmark::State& state, Layout layout) {
     double total = 0;
     for (auto _ : state) {
         const RealRun run = RunReal(layout);
+        if (layout.moduleRate != 0 && !run.found) {
+            state.SkipWithError("the module was not found at its own port and rate");
+            return;
+        }
         total += run.totalMs;
         worst.stepMaxMs = std::max(worst.stepMaxMs, run.stepMaxMs);
         worst.stallMaxMs = std::max(worst.stallMaxMs, run.stallMaxMs);
@@ -123,37 +142,44 @@ void Search(benchmark::State& state, Layout layout) {
 }
 
 Layout NoPort() {
-    return Layout(16, 0);
+    return {};
 }
 Layout AllSilent() {
-    return Layout(16, 1);
+    return {std::vector<PortIs>(16, PortIs::Silent), 0};
 }
-Layout HitAtCom3() {
-    Layout l(16, 0);
-    l[0] = 1;
-    l[1] = 1;
-    l[2] = 2;
+// A silent COM1, the module on COM2 at `rate`.
+Layout HitOnCom2(int rate) {
+    Layout l;
+    l.ports[0] = PortIs::Silent;
+    l.ports[1] = PortIs::Module;
+    l.moduleRate = rate;
     return l;
+}
+
+void Register() {
+    benchmark::RegisterBenchmark("Search/NoPortAtAll", Search, NoPort())
+        ->UseManualTime()
+        ->Iterations(5)
+        ->Unit(benchmark::kMillisecond);
+    for (int rate : {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200}) {
+        benchmark::RegisterBenchmark(("Search/HitOnCom2At/" + std::to_string(rate)).c_str(), Search,
+                                     HitOnCom2(rate))
+            ->UseManualTime()
+            ->Iterations(2)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("Search/SixteenSilentPorts", Search, AllSilent())
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(Search, NoPortAtAll, NoPort())
-    ->UseManualTime()
-    ->Iterations(5)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Search, HitAtCom3At600, HitAtCom3())
-    ->UseManualTime()
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Search, SixteenSilentPorts, AllSilent())
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-
 int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QCoreApplication app(argc, argv);
+    Register();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

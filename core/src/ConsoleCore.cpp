@@ -160,8 +160,9 @@ int ConsoleCore::ReadStoredIndex(const char* key, int count, int fallback) const
 }
 
 void ConsoleCore::RunCommand(std::string_view button) {
-    if (!FindCommand(button))
-        throw std::invalid_argument("no command button named " + std::string(button));
+    const CommandRow* row = FindCommand(button);
+    if (!row) throw std::invalid_argument("no command button named " + std::string(button));
+    if (searchRunning_ && row->Sends()) return;  // its button is disabled meanwhile
     if (tx_) tx_->RunCommand(button);
 }
 
@@ -183,8 +184,14 @@ void ConsoleCore::SetLineSettingsEnabled(bool on) {
 // A running search opens and closes ports through the same port object: the
 // panel's open and close buttons wait until it has ended, then show the
 // port's state again.
+// While a search runs no command goes out: none may take the search's answer
+// or reach the module at whatever rate the search has the port open. The
+// buttons that only change fields on screen stay usable.
 void ConsoleCore::SetSearchRunning(bool running) {
+    searchRunning_ = running;
     host_.SetEnabled("Command1", !running);
+    for (const CommandRow& row : CommandTable())
+        if (row.Sends()) host_.SetEnabled(row.button, !running);
     if (!running) {
         SetButtonState();
     } else {

@@ -1,11 +1,15 @@
 // The console core without a window: the port list with each port's device,
-// the saved port and rate in the settings it is given, and the command names.
+// the saved port and rate in the settings it is given, the command names, and
+// the sending commands held back while a device search runs.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 #include "tk52/core/ConsoleCore.h"
 #include "tk52/loop/VirtualEventLoop.h"
+#include "tk52/protocol/Codec.h"
+#include "tk52/protocol/CommandTable.h"
+#include "tk52/search/SearchController.h"
 #include "tk52/serial/FakeSerialLibrary.h"
 #include "tk52/test/HostRecord.h"
 
@@ -82,6 +86,67 @@ TEST_F(ConsoleCoreTest, AnUnknownCommandNameThrows) {
     EXPECT_NO_THROW(core.RunCommand("Command8"));
     EXPECT_TRUE(lib.calls().empty());
     EXPECT_TRUE(loop.messages.empty());
+}
+
+// From the click on Command1 to the end of the search, found or not, every
+// button that sends to the module is disabled and a click on one sends
+// nothing; the buttons that only change fields on screen stay usable.
+TEST_F(ConsoleCoreTest, SendingCommandsWaitWhileASearchRuns) {
+    const ByteArray probe = SearchController::ProbeFrame();
+    const ByteArray answer = BuildFrame("00 03 0A 00 34 01 03 3A 7C 00 01 00 07").value();
+    struct Case {
+        const char* name;
+        bool moduleAt38400;
+        const char* rateAfter;  // selected when the search has ended
+    };
+    for (const Case& c : {Case{"hit", true, "38400"}, Case{"miss", false, "300"}}) {
+        SCOPED_TRACE(c.name);
+        FakeSerialLibrary line;
+        line.AddPort(1);
+        line.onWrite = [&](std::int32_t port, const ByteArray& bytes) {
+            if (c.moduleAt38400 && bytes == probe && line.BaudCode(port) == 14)
+                line.Deliver(port, answer);
+        };
+        MemorySettingsStore store;
+        test::HostRecord record;
+        ConsoleCore console(loop, line, store, record);
+        console.Load();
+        // While searching: Command1 and every sending button disabled, the
+        // others enabled; otherwise all enabled.
+        const auto buttons = [&](bool searching) {
+            if (record.Enabled("Command1") == searching) return false;
+            for (const CommandRow& row : CommandTable())
+                if (record.Enabled(row.button) != (!searching || !row.Sends())) return false;
+            return true;
+        };
+        ASSERT_TRUE(buttons(false));
+
+        console.SearchClick();
+        EXPECT_TRUE(buttons(true));
+        // A click that gets through anyway (a shortcut, a tool) sends nothing.
+        loop.Schedule(200, [&] { console.RunCommand("Command8"); });
+        bool heldDisabled = true;
+        ASSERT_TRUE(loop.RunUntil(
+            [&] {
+                const bool running = console.Search()->Searching();
+                if (running && !buttons(true)) heldDisabled = false;
+                return !running;
+            },
+            60'000));
+        EXPECT_TRUE(heldDisabled);
+        EXPECT_TRUE(buttons(false));
+        EXPECT_EQ(record.Selected(PanelList::Combt), c.rateAfter);
+        for (const auto& w : line.CallsOf(FakeSerialLibrary::Op::Write)) EXPECT_EQ(w.bytes, probe);
+        EXPECT_EQ(console.Tx()->PendingCmd(), CMD_NONE);
+
+        // Afterwards the commands go out again.
+        console.OpenPortClick();
+        line.ClearCalls();
+        console.RunCommand("Command8");
+        const auto writes = line.CallsOf(FakeSerialLibrary::Op::Write);
+        ASSERT_EQ(writes.size(), 1u);
+        EXPECT_EQ(writes[0].bytes[3], 0x28);  // the register of CH1
+    }
 }
 
 TEST_F(ConsoleCoreTest, ParsesStoredPositionsPortNamesAndRates) {

@@ -21,6 +21,7 @@
 
 #include "QtApp.h"
 #include "tk52/loop/QtEventLoop.h"
+#include "tk52/protocol/CommandTable.h"
 #include "tk52/serial/QtSerialLibrary.h"
 #include "tk52/sim/SimProgram.h"
 #include "tk52/ui/frmMain.h"
@@ -89,14 +90,31 @@ Outcome SearchWithModuleAt(const std::string& baud, int modulePort = 3, bool sil
     EXPECT_EQ(comboPort->count(), silentCom1 ? 2 : 1);  // TK52_PORTS is the whole map
     combt->setCurrentIndex(5);                          // 9600: the search has to change it
 
+    // The buttons that send to the module wait while the search runs; the
+    // others stay usable.
+    const auto commandsUsable = [&](bool searching) {
+        for (const CommandRow& row : CommandTable()) {
+            const auto* b = win->findChild<QPushButton*>(
+                QString::fromUtf8(row.button.data(), static_cast<qsizetype>(row.button.size())));
+            if (!b || b->isEnabled() != (!searching || !row.Sends())) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(commandsUsable(false));
+
     command1->click();
     EXPECT_FALSE(command1->isEnabled());
+    bool heldDisabled = true;
     QElapsedTimer t;
     t.start();
-    while (!command1->isEnabled() && t.elapsed() < 120'000)
+    while (!command1->isEnabled() && t.elapsed() < 120'000) {
+        if (!commandsUsable(true)) heldDisabled = false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
 
     o.ended = command1->isEnabled();
+    EXPECT_TRUE(heldDisabled);
+    EXPECT_TRUE(commandsUsable(false));
     o.monitor = monitor->toPlainText();
     o.port = comboPort->currentText();
     o.rate = combt->currentText();

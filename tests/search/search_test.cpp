@@ -12,6 +12,8 @@
 #include "SearchRig.h"
 #include "tk52/loop/VirtualEventLoop.h"
 #include "tk52/protocol/Codec.h"
+#include "tk52/protocol/DisplayFields.h"
+#include "tk52/protocol/Transactions.h"
 #include "tk52/search/SearchController.h"
 #include "tk52/search/cAutoComm.h"
 
@@ -380,6 +382,44 @@ TEST_F(SearchTest, AFrameThatNeverEndsIsWaitedForBoundedly) {
     for (std::size_t i = first; i < win->lines.size(); ++i)
         EXPECT_EQ(win->lines[i].text.find("通讯正常"), std::string::npos) << win->lines[i].text;
     EXPECT_EQ(win->lines.size() - first, 2u * (11 + 15) + 1);
+}
+
+// A search that missed leaves bytes in the port object (its last attempt
+// ended on a frame that never completed); the operator then opens the port
+// at the module's rate and reads CH1: the first click shows the value.
+TEST_F(SearchTest, AMissedSearchLeavesNothingForTheNextRead) {
+    const ByteArray ch1Reply = BuildFrame("01 03 02 00 FD").value();
+    line.Answer(1, [&](const ByteArray& written, std::int32_t rate) {
+        std::vector<ScriptedLine::Chunk> out;
+        if (rate == 115200) {  // the search's last attempt: a line that never falls silent
+            for (std::uint64_t ms = 0; ms < 1000; ms += 40) out.push_back({ms, {0x55, 0xAA}});
+        } else if (rate == 9600 && written.size() == 8 && written[0] == 0x01 &&
+                   written[3] == 0x28) {
+            out.push_back({20, ch1Reply});
+        }
+        return out;
+    });
+    MakeWindow({"COM1"});
+    ASSERT_TRUE(SearchToEnd());
+    for (const auto& l : win->lines) ASSERT_EQ(l.text.find("通讯正常"), std::string::npos);
+    ASSERT_GT(win->oComm->DataLen(), 0);
+
+    // The window's transactions, after its own handlers, as the window wires them.
+    DisplayRecord fields;
+    fields.SetText(Field::Slaveaddr, "1");
+    std::vector<std::string> monitor;
+    Transactions tx(loop, *win->oComm, *win->Timer1, fields,
+                    [&](const std::string& l) { monitor.push_back(l); });
+    tx.AllowMonitor = true;
+    const Connection onComm = win->oComm->OnComm.connect([&] { tx.oComm_OnComm(); });
+    const Connection onTick = win->Timer1->Tick().connect([&] { tx.Timer1_Timer(); });
+    win->Timer1->setInterval(300);
+
+    ASSERT_EQ(win->oComm->OpenComm(1, 9600, 0, 0), 0);
+    tx.RunCommand("Command8");
+    EXPECT_TRUE(loop.RunUntil([&] { return fields.Text(Field::CH1) != " "; }, 2000));
+    EXPECT_EQ(fields.Text(Field::CH1), "25.3");
+    EXPECT_EQ(monitor.back(), "接收: \r\n" + GetHEXString(ch1Reply));
 }
 
 TEST_F(SearchTest, EachClickStartsAFreshSearch) {

@@ -101,7 +101,9 @@ class ConsoleCore {
     bool Loaded() const { return loaded_ && !unloaded_; }
 
     // The click of the command button `button`, a row of CommandTable(); any
-    // other name throws std::invalid_argument. Does nothing outside Loaded().
+    // other name throws std::invalid_argument. Does nothing outside Loaded(),
+    // nor for a command that sends while a search runs (from SearchClick to
+    // the search's end the host is told to disable those buttons).
     void RunCommand(std::string_view button);
     // cmdOpenPort: opens the selected port at the selected rate, stop bits
     // and parity, saves the port and the rate, and locks the line settings
@@ -147,6 +149,7 @@ class ConsoleCore {
 
     bool loaded_ = false;
     bool unloaded_ = false;
+    bool searchRunning_ = false;
 };
 
 // A stored list position as text: optional blanks around a decimal whole
