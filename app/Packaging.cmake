@@ -4,7 +4,7 @@
 #   (cd build && cpack -G DEB)
 include(GNUInstallDirs)
 
-install(TARGETS tk52-console tk52-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS tk52-console RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})  # tk52-sim: sim/
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/tk52-console.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size ${TK52_ICON_SIZES})

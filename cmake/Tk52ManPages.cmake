@@ -8,6 +8,9 @@ file(GLOB TK52_MAN_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/*.[1
 set(TK52_MAN_PAGES)
 foreach(src ${TK52_MAN_SOURCES})
   get_filename_component(page ${src} NAME)
+  if(NOT TK52_BUILD_UI AND page MATCHES "^tk52-console\\.")
+    continue()  # no console without the window
+  endif()
   string(REGEX REPLACE ".*\\.([1-8])$" "\\1" section ${page})
   set(out ${CMAKE_BINARY_DIR}/man/${page}.gz)
   # gzip -n: no name or time stamp inside, so the package is reproducible.

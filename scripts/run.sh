@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 BUILD=${TK52_BUILD:-build}
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DTK52_BUILD_BENCH=OFF >/dev/null
+cmake --preset run -B "$BUILD" >/dev/null  # CMakePresets.json
 cmake --build "$BUILD" -j "$(nproc)"
 
 real=0

@@ -9,7 +9,7 @@ bash scripts/install-deps.sh
 
 BUILD=${TK52_TEST_BUILD:-build-test}
 JOBS=$(nproc)
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DTK52_SANITIZE=ON -DTK52_WERROR=ON
+cmake --preset test -B "$BUILD"  # CMakePresets.json
 cmake --build "$BUILD" -j "$JOBS"
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 300
 

@@ -217,11 +217,27 @@ void ConsoleCore::OpenPortClick() {
     settings_.SetValue(kKeyBaudrate, std::to_string(rateIndex));
     // The line settings lock while the port is open. A port that did not
     // open leaves them free, so the operator can pick another rate.
-    SetLineSettingsEnabled(!comm_->PortOpen());
+    const bool opened = comm_->PortOpen();
+    SetLineSettingsEnabled(!opened);
+    if (!opened) loop_.MsgBox(OpenFailedMessage(*port), kTitleWarning, MsgIcon::Information);
+}
+
+// "打开串口 COM3 (/dev/ttyUSB0) 失败", then the reason on a line of its own.
+std::string ConsoleCore::OpenFailedMessage(std::int32_t port) const {
+    const std::string name = "COM" + std::to_string(port);
+    const std::string device = lib_.DevicePath(port);
+    std::string text = "打开串口 " + name;
+    if (!device.empty() && device != name) text += " (" + device + ")";
+    text += " 失败";
+    if (comm_ && !comm_->OpenFailureReason().empty()) text += "\r\n" + comm_->OpenFailureReason();
+    return text;
 }
 
 void ConsoleCore::ClosePortClick() {
     if (!comm_) return;
+    // No answer comes on a closed port: the transaction under way and the
+    // command waiting for it end here, without a word.
+    if (tx_) tx_->Abandon();
     comm_->CloseComm();
     SetButtonState();
     SetLineSettingsEnabled(true);

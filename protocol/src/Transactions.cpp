@@ -59,7 +59,15 @@ Transactions::Transactions(EventLoop& loop, FramePort& port, Timer& timer1, Disp
       port_(port),
       timer1_(timer1),
       fields_(fields),
-      addMonitorLine_(std::move(addMonitorLine)) {}
+      addMonitorLine_(std::move(addMonitorLine)),
+      replyTime_(loop.CreateTimer()) {
+    replyTimeConn_ = replyTime_->Tick().connect([this] { replyTimeOut(); });
+}
+
+void Transactions::SetPendingCmd(std::int32_t code) {
+    pendingCmd_ = code;
+    if (code == CMD_NONE) Abandon();
+}
 
 void Transactions::RunCommand(std::string_view button) {
     const std::optional<CommandRequest> req = BuildRequest(button, ReadInputs(fields_));
@@ -77,12 +85,20 @@ void Transactions::RunCommand(std::string_view button) {
             }
             return;
         case CommandRequest::Kind::Request:
-            for (Field f : req->blankFields) fields_.SetText(f, " ");
-            for (Field f : req->clearLists) fields_.SetListIndex(f, -1);
-            pendingCmd_ = req->pendingCmd;
-            SendCommand(req->frameText);
+            if (awaiting_ && port_.PortOpen()) {
+                waiting_ = *req;  // replaces the one waiting before
+                return;
+            }
+            start(*req);
             return;
     }
+}
+
+void Transactions::start(const CommandRequest& req) {
+    for (Field f : req.blankFields) fields_.SetText(f, " ");
+    for (Field f : req.clearLists) fields_.SetListIndex(f, -1);
+    pendingCmd_ = req.pendingCmd;
+    SendCommand(req.frameText);
 }
 
 void Transactions::SendCommand(const std::string& frameText) {
@@ -97,12 +113,49 @@ void Transactions::SendCommand(const std::string& frameText) {
     }
     port_.SendData(*frame);
     log(MONITOR_SENT_LABEL, *frame);
-    if (const std::string failure = port_.SendFailure(); !failure.empty())
+    awaiting_ = pendingCmd_;
+    if (const std::string failure = port_.SendFailure(); !failure.empty()) {
         say(std::string(MONITOR_SEND_FAILED) + failure);
+        finish(TransactionResult::Kind::SendFailed);
+        return;
+    }
+    const std::size_t answer = expected_ ? expected_->ProperLength() : frame->size();
+    replyTime_->setInterval(static_cast<int>(std::min<std::uint32_t>(
+        ReplyTimeMs(port_.Rate(), frame->size(), answer, port_.FrameEndMs(), timer1_.interval()),
+        static_cast<std::uint32_t>(std::numeric_limits<int>::max()))));
+    replyTime_->stop();
+    replyTime_->start();
+}
+
+void Transactions::replyTimeOut() {
+    replyTime_->stop();
+    if (!awaiting_) return;
+    say(MONITOR_NO_REPLY);
+    finish(TransactionResult::Kind::NoReply);
+}
+
+void Transactions::Abandon() {
+    waiting_.reset();
+    finish(TransactionResult::Kind::Abandoned);
+}
+
+void Transactions::finish(TransactionResult::Kind kind, std::uint8_t exceptionCode) {
+    if (!awaiting_) return;
+    const TransactionResult result{kind, *awaiting_, exceptionCode};
+    awaiting_.reset();
+    replyTime_->stop();
+    if (waiting_) {
+        const CommandRequest next = std::move(*waiting_);
+        waiting_.reset();
+        start(next);
+    }
+    TransactionResult raised = result;
+    Ended.raise(raised);  // last: a listener may give the next command
 }
 
 void Transactions::oComm_OnComm() {
     if (pendingCmd_ == CMD_NONE) return;
+    replyTime_->stop();  // the reply has come; its tick ends the transaction
     timer1_.stop();
     timer1_.start();
 }
@@ -126,18 +179,22 @@ void Transactions::ProcessReply() {
         case ReplyClass::Kind::Proper:
             decode(code, r);
             log(MONITOR_RECEIVED_LABEL, r);
+            finish(TransactionResult::Kind::Answered);
             return;
         case ReplyClass::Kind::Exception:
             log(MONITOR_RECEIVED_LABEL, r);
             say(ExceptionText(c.exceptionCode));
+            finish(TransactionResult::Kind::Exception, c.exceptionCode);
             return;
         case ReplyClass::Kind::Mismatch:
             log(MONITOR_RECEIVED_LABEL, r);
             say(MONITOR_MISMATCH);
+            finish(TransactionResult::Kind::Mismatch);
             return;
         case ReplyClass::Kind::BadCrc:
             log(MONITOR_RECEIVED_LABEL, r);
             say(MONITOR_BAD_CRC);
+            finish(TransactionResult::Kind::BadCrc);
             return;
     }
 }

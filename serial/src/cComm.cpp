@@ -134,6 +134,10 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
     return kOpenFailed;
 }
 
+std::int32_t cComm::Rate() const {
+    return CodeToBaud(BaudCode);
+}
+
 std::int32_t cComm::CurrentRate() {
     const std::int32_t rate = lib_.sio_getbaud(PortNo);
     if (rate > 0) return rate;

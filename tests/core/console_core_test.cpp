@@ -62,6 +62,71 @@ TEST_F(ConsoleCoreTest, OpenSavesPortAndRateAsPositionsAndTheNextLoadRestoresThe
     EXPECT_EQ(next.Selected(PanelList::Combt), "9600");
 }
 
+// A port that does not open says so, with its device and the reason; the
+// panel is left in Open failed with the line settings free.
+TEST_F(ConsoleCoreTest, AFailedOpenSaysWhichPortAndWhy) {
+    struct Case {
+        std::int32_t result;  // of sio_open
+        const char* device;
+        const char* rate;
+        const char* text;
+    };
+    const Case cases[] = {
+        {sio::kErrInUse, "/dev/ttyUSB0", "9600",
+         "打开串口 COM3 (/dev/ttyUSB0) 失败\r\n串口已被其他程序占用"},
+        {sio::kErrNoDevice, "/dev/ttyUSB0", "9600", "打开串口 COM3 (/dev/ttyUSB0) 失败\r\n设备不存在"},
+        {sio::kErrDenied, "/dev/ttyUSB0", "9600",
+         "打开串口 COM3 (/dev/ttyUSB0) 失败\r\n没有访问该设备的权限\r\n请把当前用户加入 dialout 组 "
+         "(sudo usermod -aG dialout $USER), 然后重新登录"},
+        {0, "", "43000", "打开串口 COM3 失败\r\n本软件不支持43000波特率"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        VirtualEventLoop l;
+        FakeSerialLibrary f;
+        test::HostRecord h;
+        ConsoleCore cc{l, f, settings, h};
+        f.AddPort(3, c.device);
+        f.SetDeviceGroup(3, "dialout");
+        cc.Load();
+        if (c.result != 0) f.SetResult(FakeSerialLibrary::Op::Open, c.result, 3);
+        for (int i = 0; i < h.PanelCount(PanelList::Combt); ++i)
+            if (h.PanelText(PanelList::Combt, i) == c.rate) h.SetPanelIndex(PanelList::Combt, i);
+        ASSERT_EQ(h.Selected(PanelList::Combt), c.rate);
+        cc.OpenPortClick();
+        ASSERT_EQ(l.messages.size(), 1u);
+        EXPECT_EQ(l.messages[0].text, c.text);
+        EXPECT_EQ(l.messages[0].title, "警告");
+        EXPECT_EQ(l.messages[0].icon, MsgIcon::Information);
+        EXPECT_TRUE(h.Enabled("cmdOpenPort"));
+        EXPECT_FALSE(h.Enabled("cmdClosePort"));
+        EXPECT_TRUE(h.Enabled("Combt"));
+        // A successful open says nothing.
+        f.ClearResults();
+        h.SetPanelIndex(PanelList::Combt, 5);
+        cc.OpenPortClick();
+        EXPECT_EQ(l.messages.size(), 1u);
+        EXPECT_TRUE(f.IsOpen(3));
+    }
+}
+
+// Closing the port ends the transaction under way and drops the waiting
+// command: nothing times out later and nothing goes out.
+TEST_F(ConsoleCoreTest, ClosingThePortAbandonsTheTransaction) {
+    lib.AddPort(1);
+    core.Load();
+    host.SetPanelIndex(PanelList::Combt, 5);
+    core.OpenPortClick();
+    core.RunCommand("Command8");
+    core.RunCommand("Command9");
+    ASSERT_TRUE(core.Tx()->HasWaiting());
+    core.ClosePortClick();
+    loop.Advance(10000);
+    EXPECT_EQ(host.lines.size(), 1u);  // the first request alone
+    EXPECT_EQ(lib.Count(FakeSerialLibrary::Op::Write), 1u);
+    EXPECT_FALSE(core.Tx()->Busy());
+}
+
 TEST_F(ConsoleCoreTest, AStoredTextThatIsNoPositionSelectsNothing) {
     lib.AddPort(2);
     settings.values = {{"Config/ComPort", "2"}, {"Config/Baudrate", "five"}};

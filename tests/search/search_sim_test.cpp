@@ -119,6 +119,27 @@ INSTANTIATE_TEST_SUITE_P(Search, SimEveryRateTest,
                                  kDeviceBaudList[static_cast<std::size_t>(info.param)]);
                          });
 
+// The last attempt of all: the module on COM16 at 115200, behind fifteen
+// silent ports.
+TEST_F(SearchSimTest, ModuleOnCom16At115200BehindFifteenSilentPorts) {
+    for (int p = 1; p <= 15; ++p) line.AttachNothing(p);
+    sim::Module& module = line.Attach(16, {.baudIndex = 11});
+    FakeWindow win(loop, line, {"COM1", "COM16"});
+    ASSERT_TRUE(SearchToEnd(win));
+    std::vector<Line> want;
+    std::uint64_t t = 300;
+    for (int p = 1; p <= 15; ++p) AppendSilentAttempts(want, p, t);
+    AppendSilentAttempts(want, 16, t, 115200);
+    want.push_back({t, StartLine(16, 115200)});
+    const std::string got = "收到: \r\n    " + GetHEXString(AnswerOf(module));
+    for (const std::string& text : {got, EndLine(16, 115200, true), std::string("检测完成!")})
+        want.push_back({t + 500, text});
+    EXPECT_EQ(win.lines, want);
+    EXPECT_EQ(win.lines.back().at, 48050u);  // 300 + 15 x 2960 + 2850, then 500 to the hit
+    EXPECT_EQ(win.ComboPortSelected(), "COM16");
+    EXPECT_EQ(win.CombtSelected(), "115200");
+}
+
 // A module at 38400 on COM1 with a silent COM2 after it: its answer
 // completes after the 100 ms wait, and belongs to COM1 at 38400.
 TEST_F(SearchSimTest, ModuleAt38400OnCom1BeforeASilentCom2) {

@@ -153,6 +153,33 @@ TEST_F(OverTheLine, OffsetTheModuleRefusesIsReported) {
     EXPECT_EQ(fields.Text(Field::just1), "12.8");  // what the operator typed stays to be mended
 }
 
+TEST_F(OverTheLine, AStationNoModuleHasEndsInNoAnswer) {
+    fields.SetText(Field::Slaveaddr, "9");
+    tx.RunCommand("Command8");
+    loop.Advance(5000);
+    EXPECT_EQ(lines, (std::vector<std::string>{"发送: \r\n09 03 00 28 00 01 05 4A", "无应答 (超时)"}));
+    EXPECT_EQ(fields.Text(Field::CH1), " ");
+}
+
+// A double click on a read: the module answers twice and both answers are
+// shown, neither lost in the other.
+TEST_F(OverTheLine, QuickSecondClickLosesNoReading) {
+    for (const std::uint64_t gap : {200u, 280u, 360u}) {
+        SCOPED_TRACE(gap);
+        lines.clear();
+        tx.RunCommand("Command8");
+        loop.Advance(gap);
+        module->SetChannel(0, 250);
+        tx.RunCommand("Command8");
+        loop.Advance(3000);
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_EQ(lines[1], "接收: \r\n01 03 02 00 FD 79 C5");
+        EXPECT_EQ(lines[3], "接收: \r\n01 03 02 00 FA 38 07");
+        EXPECT_EQ(fields.Text(Field::CH1), "25");
+        module->SetChannel(0, 253);
+    }
+}
+
 TEST_F(OverTheLine, SensorTypeSetAndReadBack) {
     fields.SetListIndex(Field::Array_type_CH1, 9);  // PT100+N, code 0x17
     Click("Command26");

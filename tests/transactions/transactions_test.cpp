@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -44,8 +46,13 @@ class FakePort : public FramePort {
     explicit FakePort(VirtualEventLoop& loop) : loop_(loop) {}
 
     bool PortOpen() const override { return open; }
-    void SendData(const ByteArray& arrData) override { sent.push_back(arrData); }
+    void SendData(const ByteArray& arrData) override {
+        sent.push_back(arrData);
+        if (onSend) onSend(arrData);
+    }
     std::string SendFailure() const override { return failure; }
+    std::int32_t Rate() const override { return rate; }
+    int FrameEndMs() const override { return frameEndMs; }
     ByteArray GetData() override { return std::exchange(rx, {}); }
 
     // Bytes arrive `delayMs` from now; OnComm follows after the silence.
@@ -58,6 +65,9 @@ class FakePort : public FramePort {
 
     bool open = true;
     std::string failure;  // what SendFailure() reports
+    std::int32_t rate = 0;
+    int frameEndMs = 0;
+    std::function<void(const ByteArray&)> onSend;
     std::vector<ByteArray> sent;
     ByteArray rx;
     Signal<> OnComm;
@@ -782,6 +792,210 @@ TEST(Timing, TenMillisecondIntervalLeftByASearchIsFollowed) {
     EXPECT_EQ(con.timer1->interval(), 10);
 }
 
+// ------------------------------------------------------------ one transaction at a time
+
+// A module on the fake line: answers every request 20 ms after it was
+// written, through `reply` (a frame text without CRC; "" for no answer).
+struct AnsweringConsole : Console {
+    explicit AnsweringConsole(std::function<std::string(const ByteArray&)> reply) {
+        port.rate = 9600;
+        port.frameEndMs = 150;
+        port.onSend = [this, reply](const ByteArray& request) {
+            const std::string text = reply(request);
+            if (!text.empty()) port.Arrive(WithCrc(text), kModuleMs);
+        };
+        ended = tx.Ended.connect([this](TransactionResult& r) { results.push_back(r); });
+    }
+    static constexpr std::uint64_t kModuleMs = 20;
+    // From the write to the decode: the module, the silence, the reply timer.
+    static constexpr std::uint64_t kRoundMs = kModuleMs + FakePort::kSilenceMs + 300;
+
+    std::vector<TransactionResult> results;
+    Connection ended;
+};
+
+// The channel reads answered with 25.3, 25.4, ... in the order they came.
+std::function<std::string(const ByteArray&)> CountingModule() {
+    auto n = std::make_shared<int>(253);
+    return [n](const ByteArray&) {
+        const int v = (*n)++;
+        return "01 03 02 " + HexByte(v >> 8) + " " + HexByte(v & 0xFF);
+    };
+}
+
+TEST(OneAtATime, SecondClickWaitsAndBothRepliesAreShownInOrder) {
+    // A double click and slower ones: each reply is decoded before the next request goes out.
+    for (const std::uint64_t gap : {1u, 200u, 250u, 360u}) {
+        SCOPED_TRACE(gap);
+        AnsweringConsole con(CountingModule());
+        con.tx.RunCommand("Command8");
+        con.loop.Advance(gap);
+        con.tx.RunCommand("Command8");
+        EXPECT_TRUE(con.tx.HasWaiting());
+        con.loop.Advance(AnsweringConsole::kRoundMs - gap - 1);
+        EXPECT_EQ(con.port.sent.size(), 1u);  // still waiting for the first reply
+        con.loop.Advance(1);
+        EXPECT_EQ(con.port.sent.size(), 2u);  // sent the moment it was decoded ...
+        EXPECT_EQ(con.fields.Text(Field::CH1), " ");  // ... and blanked for its own reply
+        con.loop.Advance(3000);
+        EXPECT_EQ(con.fields.Text(Field::CH1), "25.4");
+        const std::string read = "发送: \r\n01 03 00 28 00 01 04 02";
+        EXPECT_EQ(con.lines, (std::vector<std::string>{read, "接收: \r\n01 03 02 00 FD 79 C5", read,
+                                                       "接收: \r\n01 03 02 00 FE 39 C4"}));
+        ASSERT_EQ(con.results.size(), 2u);
+        for (const auto& r : con.results) {
+            EXPECT_EQ(r.kind, TransactionResult::Kind::Answered);
+            EXPECT_EQ(r.pendingCmd, CMD_READ_CH1);
+        }
+        EXPECT_FALSE(con.tx.Busy());
+    }
+}
+
+TEST(OneAtATime, ThirdClickReplacesTheWaitingOne) {
+    AnsweringConsole con(CountingModule());
+    con.fields.SetText(Field::CH2, "20");
+    con.tx.RunCommand("Command8");   // CH1: sent
+    con.loop.Advance(100);
+    con.tx.RunCommand("Command9");   // CH2: waits
+    con.loop.Advance(100);
+    con.tx.RunCommand("Command10");  // CH3: waits in its place
+    con.loop.Advance(3000);
+    ASSERT_EQ(con.port.sent.size(), 2u);
+    EXPECT_EQ(con.port.sent[0], WithCrc("01 03 00 28 00 01"));
+    EXPECT_EQ(con.port.sent[1], WithCrc("01 03 00 2A 00 01"));
+    EXPECT_EQ(con.fields.Text(Field::CH1), "25.3");
+    EXPECT_EQ(con.fields.Text(Field::CH2), "20");  // never sent, never blanked
+    EXPECT_EQ(con.fields.Text(Field::CH3), "25.4");
+    ASSERT_EQ(con.lines.size(), 4u);
+    EXPECT_EQ(con.lines[2], "发送: \r\n" + GetHEXString(WithCrc("01 03 00 2A 00 01")));
+}
+
+TEST(OneAtATime, RefusalsLocalChangesAndAClosedPortAreNotHeldBack) {
+    AnsweringConsole con(CountingModule());
+    con.tx.RunCommand("Command8");
+    ASSERT_TRUE(con.tx.Busy());
+    con.fields.SetText(Field::fhGPRSaddr, " ");
+    con.tx.RunCommand("Command21");  // no address to write
+    ASSERT_EQ(con.loop.messages.size(), 1u);
+    EXPECT_EQ(con.loop.messages[0].text, "请先输入正确的数据值\r\n");
+    con.fields.SetText(Field::just1, "5");
+    con.tx.RunCommand("Command24");  // offsets back to 0, here and now
+    EXPECT_EQ(con.fields.Text(Field::just1), "0");
+    EXPECT_FALSE(con.tx.HasWaiting());
+    con.port.open = false;
+    con.tx.RunCommand("Command9");
+    ASSERT_EQ(con.loop.messages.size(), 2u);
+    EXPECT_EQ(con.loop.messages[1].text, "串口未打开!");
+    EXPECT_FALSE(con.tx.HasWaiting());
+}
+
+TEST(OneAtATime, NoAnswerIsSaidOnceWhenTheReplyTimeRunsOut) {
+    AnsweringConsole con([](const ByteArray&) { return std::string(); });
+    con.tx.RunCommand("Command8");
+    const std::uint32_t replyMs = ReplyTimeMs(9600, 8, 7, 150, 300);
+    ASSERT_EQ(replyMs, 986u);  // about a second at 9600 bit/s
+    con.loop.Advance(replyMs - 1);
+    EXPECT_EQ(con.lines.size(), 1u);
+    EXPECT_TRUE(con.tx.Busy());
+    con.loop.Advance(1);
+    EXPECT_EQ(con.lines.back(), "无应答 (超时)");
+    con.loop.Advance(10000);
+    EXPECT_EQ(con.lines.size(), 2u);  // once
+    EXPECT_EQ(con.fields.Text(Field::CH1), " ");
+    ASSERT_EQ(con.results.size(), 1u);
+    EXPECT_EQ(con.results[0].kind, TransactionResult::Kind::NoReply);
+    EXPECT_FALSE(con.tx.Busy());
+    EXPECT_TRUE(con.loop.messages.empty());
+}
+
+// The reply time of a four-register read, as it runs in virtual time.
+TEST(OneAtATime, ReplyTimeFollowsThePortsRate) {
+    for (const auto& [rate, ms] : {std::pair<std::int32_t, std::uint64_t>{300, 2490},
+                                   {9600, 1000}, {115200, 956}}) {
+        SCOPED_TRACE(rate);
+        AnsweringConsole con([](const ByteArray&) { return std::string(); });
+        con.port.rate = rate;
+        con.tx.RunCommand("Command12");
+        con.loop.Advance(ms - 1);
+        EXPECT_EQ(con.lines.size(), 1u);
+        con.loop.Advance(1);
+        EXPECT_EQ(con.lines.back(), "无应答 (超时)");
+    }
+}
+
+TEST(OneAtATime, WaitingCommandGoesOutWhenTheFirstGetsNoAnswer) {
+    // Station 1 is silent to the first read only.
+    auto first = std::make_shared<bool>(true);
+    AnsweringConsole con([first](const ByteArray&) {
+        return std::exchange(*first, false) ? std::string() : std::string("01 03 02 00 FA");
+    });
+    con.tx.RunCommand("Command8");
+    con.loop.Advance(10);
+    con.tx.RunCommand("Command9");
+    con.loop.Advance(5000);
+    EXPECT_EQ(con.lines, (std::vector<std::string>{"发送: \r\n01 03 00 28 00 01 04 02",
+                                                   "无应答 (超时)",
+                                                   "发送: \r\n01 03 00 29 00 01 55 C2",
+                                                   "接收: \r\n01 03 02 00 FA 38 07"}));
+    EXPECT_EQ(con.fields.Text(Field::CH1), " ");
+    EXPECT_EQ(con.fields.Text(Field::CH2), "25");
+}
+
+TEST(OneAtATime, AFailedWriteEndsTheTransactionAtOnce) {
+    AnsweringConsole con(CountingModule());
+    con.port.failure = "系统拒绝写入";
+    con.tx.RunCommand("Command8");
+    EXPECT_FALSE(con.tx.Busy());
+    ASSERT_EQ(con.results.size(), 1u);
+    EXPECT_EQ(con.results[0].kind, TransactionResult::Kind::SendFailed);
+    con.port.failure.clear();
+    con.loop.Advance(1000);  // the module did answer what got out
+    con.tx.RunCommand("Command9");
+    EXPECT_EQ(con.port.sent.size(), 2u);  // not held back
+    con.loop.Advance(10000);
+    EXPECT_EQ(std::count(con.lines.begin(), con.lines.end(), "无应答 (超时)"), 0);
+}
+
+TEST(OneAtATime, AbandonDropsTheWaitingCommandWithoutAWord) {
+    AnsweringConsole con([](const ByteArray&) { return std::string(); });
+    con.tx.RunCommand("Command8");
+    con.tx.RunCommand("Command9");
+    con.tx.SetPendingCmd(CMD_NONE);  // a search begins
+    EXPECT_FALSE(con.tx.Busy());
+    EXPECT_FALSE(con.tx.HasWaiting());
+    con.loop.Advance(10000);
+    EXPECT_EQ(con.lines.size(), 1u);
+    ASSERT_EQ(con.results.size(), 1u);
+    EXPECT_EQ(con.results[0].kind, TransactionResult::Kind::Abandoned);
+}
+
+// The next command can be given from the end of the one before: a reading
+// that repeats itself until told to stop.
+TEST(OneAtATime, AListenerOfEndedGivesTheNextCommand) {
+    AnsweringConsole con(CountingModule());
+    int rounds = 3;
+    Connection next = con.tx.Ended.connect([&](TransactionResult&) {
+        if (--rounds > 0) con.tx.RunCommand("Command8");
+    });
+    con.tx.RunCommand("Command8");
+    con.loop.Advance(10000);
+    EXPECT_EQ(con.port.sent.size(), 3u);
+    EXPECT_EQ(con.fields.Text(Field::CH1), "25.5");
+    EXPECT_EQ(con.results.size(), 3u);
+}
+
+TEST(OneAtATime, ExceptionAnswerEndsTheTransaction) {
+    AnsweringConsole con([](const ByteArray&) { return std::string("01 83 02"); });
+    con.tx.RunCommand("Command8");
+    con.tx.RunCommand("Command9");
+    con.loop.Advance(5000);
+    EXPECT_EQ(con.port.sent.size(), 2u);
+    ASSERT_EQ(con.results.size(), 2u);
+    EXPECT_EQ(con.results[0].kind, TransactionResult::Kind::Exception);
+    EXPECT_EQ(con.results[0].exceptionCode, 2);
+    EXPECT_EQ(con.results[1].pendingCmd, CMD_READ_CH2);
+}
+
 // ------------------------------------------------------------ one pending code
 
 TEST(PendingCode, LaterFrameIsDecodedAgainByTheSameCode) {
@@ -792,35 +1006,6 @@ TEST(PendingCode, LaterFrameIsDecodedAgainByTheSameCode) {
     con.Answer("01 03 02 00 FA");
     EXPECT_EQ(con.fields.Text(Field::CH1), "25");
     EXPECT_EQ(con.tx.PendingCmd(), CMD_READ_CH1);
-    EXPECT_EQ(con.Received().size(), 2u);
-}
-
-TEST(PendingCode, SecondReplyInBufferBeforeTheTickSpoilsBoth) {
-    Console con;
-    con.tx.RunCommand("Command8");
-    con.port.Arrive(WithCrc("01 03 02 00 FD"));  // OnComm at 150, tick due at 450
-    con.loop.Advance(200);
-    con.tx.RunCommand("Command9");
-    con.port.Arrive(WithCrc("01 03 02 00 FA"));  // in the buffer at 200, OnComm at 350
-    con.loop.Advance(2000);
-    EXPECT_EQ(con.fields.Text(Field::CH1), " ");
-    EXPECT_EQ(con.fields.Text(Field::CH2), " ");
-    ASSERT_EQ(con.Received().size(), 1u);  // the two, joined
-    EXPECT_EQ(con.lines.back(), "校验错误, 已丢弃");
-}
-
-TEST(PendingCode, TickBeforeTheSecondReplyDecodesTheFirstByTheSecondCode) {
-    Console con;
-    con.tx.RunCommand("Command8");
-    con.port.Arrive(WithCrc("01 03 02 00 FD"));  // OnComm at 150, tick at 450
-    con.loop.Advance(200);
-    con.tx.RunCommand("Command9");
-    con.port.Arrive(WithCrc("01 03 02 00 FA"), 300);  // arrives at 500, after the tick
-    con.loop.Advance(251);                            // 451: the first reply was decoded
-    EXPECT_EQ(con.fields.Text(Field::CH1), " ");
-    EXPECT_EQ(con.fields.Text(Field::CH2), "25.3");
-    con.loop.Advance(2000);
-    EXPECT_EQ(con.fields.Text(Field::CH2), "25");
     EXPECT_EQ(con.Received().size(), 2u);
 }
 

@@ -156,12 +156,15 @@ TEST_F(PortPanelTest, FailedOpenLeavesTheLineSettingsFree) {
         const char* what;
         int rateIndex;
         bool portRefuses;
+        const char* reason;
     };
-    for (const Case c :
-         {Case{"43000", 8, false}, Case{"56000", 9, false}, Case{"port refuses", 5, true}}) {
+    for (const Case c : {Case{"43000", 8, false, "本软件不支持43000波特率"},
+                         Case{"56000", 9, false, "本软件不支持56000波特率"},
+                         Case{"port refuses", 5, true, "设备不存在"}}) {
         SCOPED_TRACE(c.what);
         fake.ClearResults();
         win.reset();
+        loop.messages.clear();
         fake.AddPort(4);
         Load();
         if (c.portRefuses) fake.SetResult(Op::Open, -1, 4);
@@ -169,7 +172,9 @@ TEST_F(PortPanelTest, FailedOpenLeavesTheLineSettingsFree) {
         button("cmdOpenPort")->click();
 
         EXPECT_FALSE(fake.IsOpen(4));
-        EXPECT_TRUE(loop.messages.empty());
+        ASSERT_EQ(loop.messages.size(), 1u);
+        EXPECT_EQ(loop.messages[0].text, std::string("打开串口 COM4 失败\r\n") + c.reason);
+        EXPECT_EQ(loop.messages[0].title, "警告");
         ExpectPanel(Panel::OpenFailed);
         EXPECT_EQ(Stored("Config/Baudrate"), QString::number(c.rateIndex));
         EXPECT_EQ(Stored("Config/ComPort"), QStringLiteral("0"));

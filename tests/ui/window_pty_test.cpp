@@ -112,5 +112,38 @@ TEST_F(WindowOnPty, OpenReadAllSetAndReadBackAnOffset) {
     EXPECT_TRUE(find<QPushButton>("cmdOpenPort")->isEnabled());
 }
 
+// What goes wrong is said: an offset the module refuses, and a station no
+// module has. A double click on a read gets both answers.
+TEST_F(WindowOnPty, RefusalNoAnswerAndADoubleClickAreAllShown) {
+    find<QLineEdit>("Slaveaddr")->setText(QStringLiteral("1"));
+    find<QComboBox>("Combt")->setCurrentIndex(5);  // 9600
+    find<QPushButton>("cmdOpenPort")->click();
+    ASSERT_TRUE(find<QPushButton>("cmdClosePort")->isEnabled()) << "the port did not open";
+    auto* monitor = find<TrafficMonitor>("txtMonitor");
+    const auto count = [&](const std::string& what) {
+        const std::string t = monitor->Text();
+        std::size_t n = 0;
+        for (auto at = t.find(what); at != std::string::npos; at = t.find(what, at + 1)) ++n;
+        return n;
+    };
+
+    find<QLineEdit>("just1")->setText(QStringLiteral("12.8"));
+    find<QPushButton>("Command3")->click();
+    ASSERT_TRUE(Pump([&] { return count("模块返回异常 03: 数据值非法") == 1; }, 10000))
+        << monitor->Text();
+
+    find<QPushButton>("Command8")->click();
+    find<QPushButton>("Command8")->click();
+    ASSERT_TRUE(Pump([&] { return count("接收: \r\n01 03 02 00 FD 79 C5") == 2; }, 10000))
+        << monitor->Text();
+
+    find<QLineEdit>("Slaveaddr")->setText(QStringLiteral("9"));
+    find<QPushButton>("Command8")->click();
+    ASSERT_TRUE(Pump([&] { return count("无应答 (超时)") == 1; }, 10000)) << monitor->Text();
+    EXPECT_EQ(Text("CH1"), " ");
+    EXPECT_EQ(count("校验错误"), 0u);
+    EXPECT_EQ(count("应答与请求不符"), 0u);
+}
+
 }  // namespace
 }  // namespace tk52

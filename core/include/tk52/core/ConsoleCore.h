@@ -107,9 +107,13 @@ class ConsoleCore {
     void RunCommand(std::string_view button);
     // cmdOpenPort: opens the selected port at the selected rate, stop bits
     // and parity, saves the port and the rate, and locks the line settings
-    // while the port is open. Nothing happens without a port or a rate.
+    // while the port is open. A port that does not open leaves them free and
+    // says why in a message box ("警告", information icon): the port, its
+    // device and the reason (OpenFailedMessage). Nothing happens without a
+    // port or a rate.
     void OpenPortClick();
-    // cmdClosePort: closes the port and frees the line settings.
+    // cmdClosePort: abandons the transaction under way (and the waiting
+    // command), closes the port and frees the line settings.
     void ClosePortClick();
     // Command1: starts a device search.
     void SearchClick();
@@ -122,6 +126,9 @@ class ConsoleCore {
     cComm* Port() const { return comm_.get(); }
     Transactions* Tx() const { return tx_.get(); }
     SearchController* Search() const { return search_.get(); }
+
+    // The text of the message box of a failed open of port `port`.
+    std::string OpenFailedMessage(std::int32_t port) const;
 
   private:
     class SearchSide;

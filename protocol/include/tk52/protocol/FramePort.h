@@ -2,6 +2,7 @@
 // implements it, so the transactions never see the serial library.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "tk52/protocol/Codec.h"
@@ -16,6 +17,11 @@ class FramePort {
     // Why the last SendData did not write every byte, in words for the
     // operator; empty when it did.
     virtual std::string SendFailure() const { return {}; }
+    // The line's rate in bit/s; 0 when unknown.
+    virtual std::int32_t Rate() const { return 0; }
+    // The longest time from a frame's last byte to the report that the frame
+    // is complete.
+    virtual int FrameEndMs() const { return 0; }
     virtual ByteArray GetData() = 0;
 };
 

@@ -1,10 +1,22 @@
 // Command transactions: each operator command to the module, and its reply
 // back into the display fields.
 //
-// One transaction at a time, tracked by PendingCmd alone: no queue, no
-// time-out, no retry. A request is built from the button's row of the command
-// table, and a reply is decoded by the row of the code pending when the reply
-// timer ticks.
+// One transaction at a time. A transaction starts when a request is written
+// to the port and ends when its reply has been taken (decoded, or said to be
+// an exception, a mismatch or spoiled), when its reply time runs out with
+// nothing received ("无应答 (超时)"), or at once when the write fails. A
+// command given meanwhile waits and is sent as soon as the transaction ends;
+// a further one replaces the waiting one. Refusals, local changes and a
+// closed port ("串口未打开!") are handled at the click as ever. A reply is
+// decoded by the code pending when the reply timer ticks, which is the code
+// of the request it answers: the next request goes out only after that.
+//
+// The reply time: what the request and a complete answer need on the line
+// at the port's rate, the port object's end of frame and the reply timer,
+// with margin (ReplyTimeMs). It runs until the first OnComm of the reply.
+//
+// A request is built from the button's row of the command table, and a reply
+// is decoded by the row of the code pending when the reply timer ticks.
 //
 // Wiring, done by the owner (the console core): the port object's OnComm to
 // oComm_OnComm(), and the reply timer's Tick to Timer1_Timer(). The owner
@@ -15,15 +27,18 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "tk52/loop/EventLoop.h"
+#include "tk52/loop/Signal.h"
 #include "tk52/protocol/DisplayFields.h"
 #include "tk52/protocol/FramePort.h"
 #include "tk52/protocol/Registers.h"
 #include "tk52/protocol/Replies.h"
+#include "tk52/protocol/Requests.h"
 
 namespace tk52 {
 
@@ -47,6 +62,22 @@ std::string TemperatureText(std::uint8_t hi, std::uint8_t lo);
 std::string OffsetText(std::uint8_t hi, std::uint8_t lo);
 std::string UnsignedText(std::uint8_t hi, std::uint8_t lo);
 
+// How a transaction ended.
+struct TransactionResult {
+    enum class Kind {
+        Answered,    // a proper answer, decoded
+        Exception,   // the module refused the request (exceptionCode)
+        Mismatch,    // a valid frame that does not answer the request
+        BadCrc,      // a spoiled frame
+        NoReply,     // the reply time ran out with nothing received
+        SendFailed,  // the request did not go out whole
+        Abandoned,   // Abandon(): the port was closed or a search began
+    };
+    Kind kind = Kind::Answered;
+    std::int32_t pendingCmd = 0;     // the code of the request it carried
+    std::uint8_t exceptionCode = 0;  // of an exception answer
+};
+
 class Transactions {
   public:
     using MonitorSink = std::function<void(const std::string&)>;
@@ -58,8 +89,9 @@ class Transactions {
 
     // The code of the command whose reply is awaited; CMD_WRITE at first.
     std::int32_t PendingCmd() const { return pendingCmd_; }
-    // The device search sets CMD_NONE while it runs.
-    void SetPendingCmd(std::int32_t code) { pendingCmd_ = code; }
+    // The device search sets CMD_NONE while it runs; that abandons the
+    // transaction under way and the waiting command.
+    void SetPendingCmd(std::int32_t code);
 
     // When false, sent and received frames are not logged. The window sets
     // it while it loads; it starts false.
@@ -67,9 +99,24 @@ class Transactions {
 
     // The click of the command button named `button` ("Command8", ...):
     // refuse with a message, make a local change, or blank the fields that
-    // the reply will fill, set PendingCmd and send the request. A name that
+    // the reply will fill, set PendingCmd and send the request. While a
+    // transaction is under way on the open port, a request waits instead
+    // (built from the fields at the click), replacing any waiting one; it is
+    // blanked, made pending and sent when the transaction ends. A name that
     // is no row of CommandTable() throws std::invalid_argument.
     void RunCommand(std::string_view button);
+
+    // A request was written and its transaction has not ended.
+    bool Busy() const { return awaiting_.has_value(); }
+    // A request waits for the transaction under way to end.
+    bool HasWaiting() const { return waiting_.has_value(); }
+    // Ends the transaction under way without a word (Ended reports
+    // Abandoned) and drops the waiting command; a reply that still comes is
+    // handled as any frame outside a transaction.
+    void Abandon();
+    // Raised when a transaction ends, after the waiting command (if any) was
+    // sent. A listener may give the next command.
+    Signal<TransactionResult> Ended;
 
     // Converts the frame text, appends the CRC and writes the frame if the
     // port is open (then logs it, and adds "发送失败: " and the reason when
@@ -97,6 +144,9 @@ class Transactions {
     // A line that says what became of a transaction; written whatever
     // AllowMonitor says, as the operator must learn of every failure.
     void say(std::string_view line);
+    void start(const CommandRequest& req);
+    void finish(TransactionResult::Kind kind, std::uint8_t exceptionCode = 0);
+    void replyTimeOut();
     void decode(std::int32_t code, const ByteArray& r);
 
     EventLoop& loop_;
@@ -108,6 +158,12 @@ class Transactions {
     // What the answer to the last request sent must look like; none before
     // the first request.
     std::optional<ReplyExpectation> expected_;
+    // The code of the request whose transaction is under way.
+    std::optional<std::int32_t> awaiting_;
+    std::optional<CommandRequest> waiting_;
+    // The reply time of the transaction under way, one-shot.
+    std::unique_ptr<Timer> replyTime_;
+    Connection replyTimeConn_;
 };
 
 }  // namespace tk52

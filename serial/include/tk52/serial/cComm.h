@@ -77,6 +77,10 @@ class cComm : public FramePort {
     // Why the last SendData did not write every byte ("写超时, 只发出 3/8
     // 字节", "系统拒绝写入", ...); empty when it did.
     std::string SendFailure() const override { return sendFailure_; }
+    // The rate of the baud code set by the last OpenComm.
+    std::int32_t Rate() const override;
+    // The silence that ends a frame and the poll that sees it.
+    int FrameEndMs() const override { return SilenceMs + kPollIntervalMs; }
 
     // The bytes held, in arrival order; DataLen() drops to 0. With nothing
     // held: one element, RecvBuff's first byte (0 before any reception).
