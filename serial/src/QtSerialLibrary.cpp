@@ -272,6 +272,8 @@ std::string QtSerialLibrary::DeviceGroup(std::int32_t port) const {
     const std::string path = DevicePath(port);
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0) return {};
+    // Joining the group helps only when its members may read and write.
+    if ((st.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP)) return {};
     std::vector<char> buf(4096);
     struct group g {};
     struct group* found = nullptr;

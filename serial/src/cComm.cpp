@@ -26,7 +26,7 @@ std::string openRefusedText(std::int32_t result, const std::string& group) {
             return "串口已被其他程序占用";
         case sio::kErrDenied:
             if (group.empty())
-                return "没有访问该设备的权限\r\n请把当前用户加入拥有该设备的用户组, 然后重新登录";
+                return "没有访问该设备的权限\r\n请让系统管理员为当前用户开放该设备的读写权限";
             return "没有访问该设备的权限\r\n请把当前用户加入 " + group + " 组 (sudo usermod -aG " +
                    group + " $USER), 然后重新登录";
         default:
@@ -83,7 +83,9 @@ std::int32_t cComm::GetComPortList(std::vector<std::int32_t>& outComPortList) {
     outComPortList.assign(static_cast<std::size_t>(kPortListSize), 0);
     std::int32_t count = 0;
     for (std::int32_t n = 1; n <= kPortListSize; ++n) {
-        if (lib_.sio_open(n) == 0) outComPortList[static_cast<std::size_t>(count++)] = n;
+        const std::int32_t r = lib_.sio_open(n);
+        if (r == 0 || r == sio::kErrInUse || r == sio::kErrDenied)
+            outComPortList[static_cast<std::size_t>(count++)] = n;
         lib_.sio_close(n);
     }
     return count;

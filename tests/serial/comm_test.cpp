@@ -150,6 +150,21 @@ TEST_F(CommTest, PortListWithPortsOneAndThree) {
     EXPECT_FALSE(c.PortOpen());
 }
 
+// A port that is there but will not open now is listed, so that opening it
+// can say why; one that fails for any other reason is not.
+TEST_F(CommTest, PortListHoldsPortsInUseOrNotPermitted) {
+    FakeSerialLibrary some;
+    for (std::int32_t p : {2, 4, 5, 6}) some.AddPort(p);
+    some.SetResult(Op::Open, sio::kErrInUse, 4);
+    some.SetResult(Op::Open, sio::kErrDenied, 5);
+    some.SetResult(Op::Open, sio::kErrOpenFailed, 6);
+    cComm c(loop, some);
+    std::vector<std::int32_t> list;
+    EXPECT_EQ(c.GetComPortList(list), 3);
+    EXPECT_EQ(std::vector<std::int32_t>(list.begin(), list.begin() + 3),
+              (std::vector<std::int32_t>{2, 4, 5}));
+}
+
 // --- OpenComm ---
 
 TEST_F(CommTest, OpenMakesItsStepsInOrder) {
@@ -302,7 +317,7 @@ TEST_F(CommTest, AFailedOpenSaysWhy) {
          "没有访问该设备的权限\r\n请把当前用户加入 dialout 组 (sudo usermod -aG dialout $USER), "
          "然后重新登录"},
         {Op::Open, sio::kErrDenied, "", 9600,
-         "没有访问该设备的权限\r\n请把当前用户加入拥有该设备的用户组, 然后重新登录"},
+         "没有访问该设备的权限\r\n请让系统管理员为当前用户开放该设备的读写权限"},
         {Op::Open, sio::kErrOpenFailed, "", 9600, "打开失败 (错误码 -3)"},
         {Op::Ioctl, sio::kErrRate, "", 115200, "串口不支持 115200 波特率"},
         {Op::Ioctl, sio::kErrRefused, "", 9600, "串口不接受所选的线路设置 (错误码 -4)"},

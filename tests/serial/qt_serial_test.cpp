@@ -303,32 +303,29 @@ TEST_F(PtyTest, ADeviceHeldElsewhereFailsToOpen) {
 }
 
 // A device the user may not read and write: as an ordinary user, a pty whose
-// permissions are taken away; as root (who may open anything), the same pty
-// opened by a child process that has become the user "nobody". The library
-// says the user lacks permission and names the group that owns the device.
+// owner's permissions are taken away; as root (who may open anything), the
+// same pty opened by a child process that has become the user "nobody". The
+// library says the user lacks permission and names the group that owns the
+// device when its members may read and write it.
 TEST_F(PtyTest, ADeviceTheUserMayNotOpenSaysSoAndNamesItsGroup) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     const group* owner = ::getgrgid(st.st_gid);
     ASSERT_NE(owner, nullptr);
     const std::string ownerName = owner->gr_name;
+    const bool root = ::geteuid() == 0;
 
-    // What the open gave and the port object's reason, from whoever tried.
+    // What the open gave, the group and the port object's reason, from whoever tried.
     auto tryOpen = [&] {
         const std::int32_t r = lib->sio_open(2);
         comm->OpenComm(2, 9600, 0, 0);
         return std::to_string(r) + "|" + lib->DeviceGroup(2) + "|" + comm->OpenFailureReason();
     };
-    std::string seen;
-    if (::geteuid() != 0) {
-        ASSERT_EQ(::chmod(path.c_str(), 0), 0);
-        seen = tryOpen();
-        ::chmod(path.c_str(), st.st_mode & 07777);
-    } else {
+    auto asNobody = [&] {
         int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
+        if (::pipe(fds) != 0) return std::string("no pipe");
         const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
+        if (child < 0) return std::string("no fork");
         if (child == 0) {
             ::close(fds[0]);
             std::string out = "could not become nobody";
@@ -338,16 +335,35 @@ TEST_F(PtyTest, ADeviceTheUserMayNotOpenSaysSoAndNamesItsGroup) {
             ::_exit(0);
         }
         ::close(fds[1]);
+        std::string seen;
         char buf[1024];
         ssize_t n = 0;
-        while ((n = ::read(fds[0], buf, sizeof buf)) > 0) seen.append(buf, static_cast<std::size_t>(n));
+        while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+            seen.append(buf, static_cast<std::size_t>(n));
         ::close(fds[0]);
         int status = 0;
         ::waitpid(child, &status, 0);
+        return seen;
+    };
+    const std::string denied = std::to_string(sio::kErrDenied) + "|";
+    struct Case {
+        mode_t mode;  // the owner (or, for root, others) may not; the group may or may not
+        std::string expected;
+    };
+    const Case cases[] = {
+        {root ? mode_t{0660} : mode_t{0060},
+         denied + ownerName + "|没有访问该设备的权限\r\n请把当前用户加入 " + ownerName +
+             " 组 (sudo usermod -aG " + ownerName + " $USER), 然后重新登录"},
+        {root ? mode_t{0600} : mode_t{0000},
+         denied + "|没有访问该设备的权限\r\n请让系统管理员为当前用户开放该设备的读写权限"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        const std::string seen = root ? asNobody() : tryOpen();
+        ::chmod(path.c_str(), st.st_mode & 07777);
+        EXPECT_EQ(seen, c.expected);
     }
-    EXPECT_EQ(seen, std::to_string(sio::kErrDenied) + "|" + ownerName +
-                        "|没有访问该设备的权限\r\n请把当前用户加入 " + ownerName +
-                        " 组 (sudo usermod -aG " + ownerName + " $USER), 然后重新登录");
     EXPECT_FALSE(comm->PortOpen());
 }
 

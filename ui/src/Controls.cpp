@@ -1,11 +1,53 @@
 #include "Controls.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QSignalBlocker>
 
 namespace tk52 {
 namespace {
+
+// What a screen reader finds for the window's lists. Qt names a drop-down list
+// by its current entry on Linux; the console's lists are named by what they
+// hold (their accessible name), and their entry is their value.
+class ListAccessible : public QAccessibleWidget {
+  public:
+    explicit ListAccessible(QComboBox* list) : QAccessibleWidget(list, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return list()->currentText();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override {
+        return QAccessibleWidget::actionNames() << showMenuAction();
+    }
+    void doAction(const QString& action) override {
+        if (action == showMenuAction() || action == pressAction())
+            list()->showPopup();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+  private:
+    QComboBox* list() const { return static_cast<QComboBox*>(widget()); }
+};
+
+QAccessibleInterface* ListAccessibleFactory(const QString& className, QObject* object) {
+    // DropList has no meta-object of its own: it comes as a QComboBox.
+    if (className == QLatin1String("QComboBox"))
+        if (auto* list = dynamic_cast<DropList*>(object)) return new ListAccessible(list);
+    return nullptr;
+}
+
+void InstallListAccessibleOnce() {
+    static const bool installed = [] {
+        QAccessible::installFactory(ListAccessibleFactory);
+        return true;
+    }();
+    (void)installed;
+}
 
 // The line of an edit list. QComboBox selects the entry whose text equals the
 // typed text when editing finishes (focus out, Enter); the console's edit list
@@ -31,7 +73,9 @@ class EditLine : public QLineEdit {
 
 }  // namespace
 
-DropList::DropList(QWidget* parent) : QComboBox(parent) {}
+DropList::DropList(QWidget* parent) : QComboBox(parent) {
+    InstallListAccessibleOnce();
+}
 
 void DropList::focusOutEvent(QFocusEvent* e) {
     if (e->reason() != Qt::PopupFocusReason && onValidate) onValidate();

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <algorithm>
 
+#include "AccessibleNames.h"
 #include "Controls.h"
 #include "tk52/protocol/Registers.h"
 #include "tk52/ui/SongFont.h"
@@ -235,6 +236,9 @@ std::map<QString, QWidget*> BuildMainLayout(QWidget* window, QPlainTextEdit* mon
         if (d.kind == K::Label || d.kind == K::Frame) w->setFocusPolicy(Qt::NoFocus);
         const QString tip = ToolTip(name);
         if (!tip.isEmpty()) w->setToolTip(tip);
+        // For a screen reader: what the control is, and its tooltip.
+        w->setAccessibleName(AccessibleNameOf(d.name));
+        if (!tip.isEmpty()) w->setAccessibleDescription(tip);
         byName[name] = w;
     }
 

@@ -98,7 +98,8 @@ class QtSerialLibrary : public SerialLibrary {
     std::int32_t sio_write(std::int32_t port, const std::uint8_t* buf, std::int32_t len) override;
     std::int32_t sio_read(std::int32_t port, std::uint8_t* buf, std::int32_t len) override;
 
-    // The group owning the device file (stat and the group database).
+    // The group owning the device file (stat and the group database), when
+    // that group may read and write it.
     std::string DeviceGroup(std::int32_t port) const override;
 
   private:

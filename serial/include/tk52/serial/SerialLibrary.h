@@ -66,9 +66,9 @@ class SerialLibrary {
     // operator beside the port; empty when the library has none to show.
     virtual std::string DevicePath(std::int32_t /*port*/) const { return {}; }
 
-    // The group that owns the device of `port` (on Linux usually "dialout"),
-    // for telling a user who may not open it what to ask for; empty when
-    // unknown or when the system has no such thing.
+    // The group whose members may read and write the device of `port` (on
+    // Linux usually "dialout"), for telling a user who may not open it what
+    // to join; empty when there is none, or it is unknown.
     virtual std::string DeviceGroup(std::int32_t /*port*/) const { return {}; }
 };
 

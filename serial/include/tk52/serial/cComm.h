@@ -52,8 +52,11 @@ class cComm : public FramePort {
     void InitObject(Timer& oFrmTimer);
 
     // Tries ports 1 to 100 in order: each is opened and closed again. Replaces
-    // the list by 100 entries, the numbers that opened first, the rest 0.
-    // Returns how many opened. Call only while the object's own port is closed.
+    // the list by 100 entries, the numbers listed first, the rest 0. A port
+    // is listed when it opened, and also when it is there but another
+    // program holds it or the user may not open it: opening it then says
+    // why (OpenFailureReason). Returns how many are listed. Call only while
+    // the object's own port is closed.
     std::int32_t GetComPortList(std::vector<std::int32_t>& outComPortList);
 
     // StopBit: 0 one, 1 two; Parity: 0 none, 1 odd, 2 even (other values keep
