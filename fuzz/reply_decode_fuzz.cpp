@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,13 +25,26 @@ namespace {
 
 using namespace tk52;
 
+// One taking of the received bytes: what had been sent last, the code
+// pending, what was taken.
+struct Taken {
+    ByteArray request;
+    std::int32_t code;
+    ByteArray reply;
+};
+
 class ReplyPort : public FramePort {
   public:
     bool PortOpen() const override { return true; }
     void SendData(const ByteArray& arrData) override { sent.push_back(arrData); }
-    ByteArray GetData() override { return reply; }
+    ByteArray GetData() override {
+        taken.push_back({sent.empty() ? ByteArray{} : sent.back(), pending(), reply});
+        return reply;
+    }
     ByteArray reply;
     std::vector<ByteArray> sent;
+    std::vector<Taken> taken;
+    std::function<std::int32_t()> pending;
 };
 
 // Every command button of the window.
@@ -153,6 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     timer1->setInterval(300);
     Transactions tx(loop, port, *timer1, fields, nullptr);
     const Connection tick = timer1->Tick().connect([&tx] { tx.Timer1_Timer(); });
+    port.pending = [&tx] { return tx.PendingCmd(); };
 
     while (!in.empty()) {
         const std::string_view button = kButtons[in.byte() % kButtons.size()];
@@ -166,38 +181,48 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (Field f : {Field::just1, Field::just2, Field::just3, Field::just4})
             fields.SetText(f, std::to_string(static_cast<int>(pick % 25) - 12) + ".5");
 
-        tx.RunCommand(button);
-        const std::int32_t code = tx.PendingCmd();
-        FUZZ_CHECK(code != CMD_NONE);
-
+        const unsigned waitMs = 8u * in.byte();  // up to 2 s: long enough for a reply time to run out
         std::size_t n = in.byte();
         const unsigned char* bytes = in.take(n);
-        // the port object hands out one byte when it holds none
-        port.reply = n == 0 ? ByteArray{0} : ByteArray(bytes, bytes + n);
-        port.reply.shrink_to_fit();
 
+        // the click: a local change, a refusal, a request sent, or one that
+        // waits for the transaction under way
+        tx.RunCommand(button);
         const Snapshot before = Take(fields);
         const std::size_t messagesBefore = loop.messages.size();
+        const std::size_t sentBefore = port.sent.size();
+        port.taken.clear();
+        // then the line gives back these bytes as one frame (the port
+        // object hands out one byte when it holds none)
+        port.reply = n == 0 ? ByteArray{0} : ByteArray(bytes, bytes + n);
+        port.reply.shrink_to_fit();
+        FUZZ_CHECK(tx.PendingCmd() != CMD_NONE);
         tx.oComm_OnComm();
-        loop.Advance(300);
-        FUZZ_CHECK(!timer1->enabled());
+        loop.Advance(300 + waitMs);
         const Snapshot after = Take(fields);
 
-        if (port.sent.empty() || !Answers(port.sent.back(), port.reply)) {
-            FUZZ_CHECK(after == before);
-            FUZZ_CHECK(loop.messages.size() == messagesBefore);
-            continue;
+        // The fields that a reply answering its request may fill, by the
+        // code pending when it was taken.
+        std::vector<std::pair<Field, Form>> filled;
+        bool answered = false;
+        for (const Taken& t : port.taken) {
+            if (!Answers(t.request, t.reply)) continue;
+            answered = true;
+            for (const auto& f : ReplyFields(t.code)) filled.push_back(f);
         }
-        if (code != CMD_RESET_COMM) FUZZ_CHECK(loop.messages.size() == messagesBefore);
+        if (!answered) FUZZ_CHECK(loop.messages.size() == messagesBefore);
+        const bool requestSent = port.sent.size() > sentBefore;
 
-        const auto filled = ReplyFields(code);
         for (std::size_t i = 0; i < kFieldCount; ++i) {
             const Field f = static_cast<Field>(i);
             if (after.text[i] == before.text[i] && after.index[i] == before.index[i]) continue;
+            // blanked for a waiting request that went out meanwhile
+            const bool blank = IsListField(f) ? after.index[i] == -1 : after.text[i] == " ";
+            if (blank && requestSent) continue;
             const Form* form = nullptr;
             for (const auto& [field, fm] : filled)
                 if (field == f) form = &fm;
-            FUZZ_CHECK(form != nullptr);  // a field that this reply does not fill
+            FUZZ_CHECK(form != nullptr);  // changed, and by no reply that answers its request
             switch (*form) {
                 case Form::Tenths:
                     FUZZ_CHECK(IsTenths(after.text[i]));

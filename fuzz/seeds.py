@@ -33,7 +33,8 @@ for i, t in enumerate([b"00 03 00 00 00 05", b"01 03 00 28 00 01", b" 01 03 ", b
                        b"01  03", b"100 FFFF", b"-1 0x10", b" \x0001 03", b"300,600,1200"]):
     write("hex_text_fuzz", "seed%d" % i, t)
 
-# reply decoding: button position, station, selections, reply length, reply
+# reply decoding: button position, station, selections, wait (8 ms units),
+# reply length, reply
 BUTTONS = ["Command2", "Command3", "Command6", "Command7", "Command8", "Command9", "Command10",
            "Command11", "Command12", "Command13", "Command14", "Command15", "Command16",
            "Command17", "Command18", "Command19", "Command20", "Command21", "Command22",
@@ -41,8 +42,8 @@ BUTTONS = ["Command2", "Command3", "Command6", "Command7", "Command8", "Command9
            "Command56", "Command59", "Command60", "Command61", "Command64", "Command65"]
 
 
-def click(button, reply, station=1, pick=0):
-    return bytes([BUTTONS.index(button), station, pick, len(reply)]) + reply
+def click(button, reply, station=1, pick=0, wait=0):
+    return bytes([BUTTONS.index(button), station, pick, wait, len(reply)]) + reply
 
 
 write("reply_decode_fuzz", "read_ch1", click("Command8", frame("01 03 02 00 FD")))
@@ -54,6 +55,9 @@ write("reply_decode_fuzz", "read_offsets_then_id",
 write("reply_decode_fuzz", "short_reply", click("Command8", frame("01 03 02")))
 write("reply_decode_fuzz", "reset_echo", click("Command24", frame("00 06 01 09 A5 5A"), 0))
 write("reply_decode_fuzz", "exception", click("Command7", frame("01 83 02")))
+write("reply_decode_fuzz", "no_reply_then_waiting",
+      click("Command8", b"", wait=250) + click("Command9", frame("01 03 02 00 F8")) +
+      click("Command10", frame("01 03 02 01 05")))
 
 # module requests: address, baud index (9600), stop bits, parity and drift
 # (one stop bit, none, no drift), then per character
