@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "SearchRig.h"
+#include "tk52/test/SearchRig.h"
 #include "tk52/loop/QtEventLoop.h"
 #include "tk52/loop/VirtualEventLoop.h"
 #include "tk52/protocol/Registers.h"

@@ -141,7 +141,7 @@ void Transactions::Abandon() {
 
 void Transactions::finish(TransactionResult::Kind kind, std::uint8_t exceptionCode) {
     if (!awaiting_) return;
-    const TransactionResult result{kind, *awaiting_, exceptionCode};
+    TransactionResult result{kind, *awaiting_, exceptionCode};
     awaiting_.reset();
     replyTime_->stop();
     if (waiting_) {
@@ -149,8 +149,7 @@ void Transactions::finish(TransactionResult::Kind kind, std::uint8_t exceptionCo
         waiting_.reset();
         start(next);
     }
-    TransactionResult raised = result;
-    Ended.raise(raised);  // last: a listener may give the next command
+    Ended.raise(result);  // last: a listener may give the next command
 }
 
 void Transactions::oComm_OnComm() {
@@ -175,24 +174,21 @@ void Transactions::ProcessReply() {
     const ReplyClass c = expected_           ? ClassifyReply(*expected_, r)
                          : IsValidFrame(r) ? ReplyClass{ReplyClass::Kind::Proper}
                                            : ReplyClass{ReplyClass::Kind::BadCrc};
+    if (c.kind == ReplyClass::Kind::Proper) decode(code, r);
+    log(MONITOR_RECEIVED_LABEL, r);  // after the decode and any message box it showed
     switch (c.kind) {
         case ReplyClass::Kind::Proper:
-            decode(code, r);
-            log(MONITOR_RECEIVED_LABEL, r);
             finish(TransactionResult::Kind::Answered);
             return;
         case ReplyClass::Kind::Exception:
-            log(MONITOR_RECEIVED_LABEL, r);
             say(ExceptionText(c.exceptionCode));
             finish(TransactionResult::Kind::Exception, c.exceptionCode);
             return;
         case ReplyClass::Kind::Mismatch:
-            log(MONITOR_RECEIVED_LABEL, r);
             say(MONITOR_MISMATCH);
             finish(TransactionResult::Kind::Mismatch);
             return;
         case ReplyClass::Kind::BadCrc:
-            log(MONITOR_RECEIVED_LABEL, r);
             say(MONITOR_BAD_CRC);
             finish(TransactionResult::Kind::BadCrc);
             return;

@@ -175,5 +175,11 @@ if [ -x "$work/root/usr/bin/tk52-console" ]; then
     complain "the packaged tk52-console does not start"
 fi
 
+# The packaged command-line tool runs without a display.
+if [ -x "$work/root/usr/bin/tk52ctl" ]; then
+  env -u DISPLAY -u WAYLAND_DISPLAY "$work/root/usr/bin/tk52ctl" --version | grep -q '^tk52ctl ' ||
+    complain "the packaged tk52ctl does not run"
+fi
+
 [ $fail -eq 0 ] && echo "package contents as expected"
 exit $fail

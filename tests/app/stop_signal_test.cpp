@@ -3,47 +3,28 @@
 // goes with it. Real signals on the real event loop; generous waits.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QPushButton>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <csignal>
 #include <cstdlib>
-#include <functional>
 
 #include "tk52/app/StopSignals.h"
 #include "tk52/loop/QtEventLoop.h"
 #include "tk52/serial/QtSerialLibrary.h"
 #include "tk52/sim/SimProgram.h"
+#include "tk52/test/QtApp.h"
 #include "tk52/ui/frmMain.h"
 
 namespace tk52 {
 namespace {
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "tk52_stop_signal_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-bool Pump(const std::function<bool()>& pred, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return pred();
-}
 
 // The serial lock files ("LCK..<name>") in the places Qt SerialPort puts
 // them, the first writable of which it uses.
 QStringList LockFiles() {
     QStringList found;
     for (const QString& dir : {QStringLiteral("/var/lock"), QStringLiteral("/etc/locks"),
-                               QStringLiteral("/var/spool/locks"), QStringLiteral("/var/spool/uucp"),
-                               QDir::tempPath()}) {
+                               QStringLiteral("/var/spool/locks"),
+                               QStringLiteral("/var/spool/uucp"), QDir::tempPath()}) {
         for (const QString& f : QDir(dir).entryList({QStringLiteral("LCK..*")}, QDir::Files))
             found << dir + QLatin1Char('/') + f;
     }
@@ -63,10 +44,9 @@ QStringList NewLockFiles(const QStringList& before, const QStringList& now, QStr
 class StopSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(StopSignal, ConsoleHoldingAPtyClosesItAndLeavesNoLockFile) {
-    App();
-    QTemporaryDir settings;
-    ASSERT_TRUE(settings.isValid());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    test::EnsureApp();
+    const test::SettingsSandbox sandbox;
+    ASSERT_TRUE(sandbox.Valid());
     sim::SimProgram sim{TK52_SIM_PROGRAM};
     ASSERT_EQ(sim.Start(), "");
     ::setenv("TK52_PORTS", ("1=" + sim.Link()).c_str(), 1);
@@ -90,7 +70,7 @@ TEST_P(StopSignal, ConsoleHoldingAPtyClosesItAndLeavesNoLockFile) {
                               << LockFiles().join(QLatin1Char(' ')).toStdString();
 
     ASSERT_EQ(std::raise(GetParam()), 0);
-    ASSERT_TRUE(Pump([&] { return received != 0 && !win.isVisible(); }, 10000));
+    ASSERT_TRUE(test::RunUntil([&] { return received != 0 && !win.isVisible(); }, 10000));
     EXPECT_EQ(received, GetParam());
     EXPECT_FALSE(win.Core().Loaded()) << "the window was not unloaded";
     EXPECT_FALSE(QFile::exists(held[0])) << held[0].toStdString() << " is left behind";
@@ -103,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(TermAndHangUp, StopSignal, ::testing::Values(SIGTERM, S
                          });
 
 TEST(StopSignals, PutBackTheHandlersThatWereThere) {
-    App();
+    test::EnsureApp();
     struct sigaction before {};
     sigaction(SIGTERM, nullptr, &before);
     {

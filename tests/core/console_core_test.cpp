@@ -10,7 +10,7 @@
 #include "tk52/protocol/Codec.h"
 #include "tk52/protocol/CommandTable.h"
 #include "tk52/search/SearchController.h"
-#include "tk52/serial/FakeSerialLibrary.h"
+#include "tk52/test/FakeSerialLibrary.h"
 #include "tk52/test/HostRecord.h"
 
 namespace tk52 {
@@ -65,20 +65,25 @@ TEST_F(ConsoleCoreTest, OpenSavesPortAndRateAsPositionsAndTheNextLoadRestoresThe
 // A port that does not open says so, with its device and the reason; the
 // panel is left in Open failed with the line settings free.
 TEST_F(ConsoleCoreTest, AFailedOpenSaysWhichPortAndWhy) {
+    using Op = FakeSerialLibrary::Op;
     struct Case {
-        std::int32_t result;  // of sio_open
+        Op op;
+        std::int32_t result;  // of `op`
         const char* device;
         const char* rate;
         const char* text;
     };
     const Case cases[] = {
-        {sio::kErrInUse, "/dev/ttyUSB0", "9600",
+        {Op::Open, sio::kErrInUse, "/dev/ttyUSB0", "9600",
          "打开串口 COM3 (/dev/ttyUSB0) 失败\r\n串口已被其他程序占用"},
-        {sio::kErrNoDevice, "/dev/ttyUSB0", "9600", "打开串口 COM3 (/dev/ttyUSB0) 失败\r\n设备不存在"},
-        {sio::kErrDenied, "/dev/ttyUSB0", "9600",
+        {Op::Open, sio::kErrNoDevice, "/dev/ttyUSB0", "9600",
+         "打开串口 COM3 (/dev/ttyUSB0) 失败\r\n设备不存在"},
+        {Op::Open, sio::kErrDenied, "/dev/ttyUSB0", "9600",
          "打开串口 COM3 (/dev/ttyUSB0) 失败\r\n没有访问该设备的权限\r\n请把当前用户加入 dialout 组 "
          "(sudo usermod -aG dialout $USER), 然后重新登录"},
-        {0, "", "43000", "打开串口 COM3 失败\r\n本软件不支持43000波特率"},
+        {Op::Ioctl, sio::kErrRate, "/dev/ttyS0", "115200",
+         "打开串口 COM3 (/dev/ttyS0) 失败\r\n串口不支持 115200 波特率"},
+        {Op::Open, 0, "", "43000", "打开串口 COM3 失败\r\n本软件不支持43000波特率"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -89,7 +94,7 @@ TEST_F(ConsoleCoreTest, AFailedOpenSaysWhichPortAndWhy) {
         f.AddPort(3, c.device);
         f.SetDeviceGroup(3, "dialout");
         cc.Load();
-        if (c.result != 0) f.SetResult(FakeSerialLibrary::Op::Open, c.result, 3);
+        if (c.result != 0) f.SetResult(c.op, c.result, 3);
         for (int i = 0; i < h.PanelCount(PanelList::Combt); ++i)
             if (h.PanelText(PanelList::Combt, i) == c.rate) h.SetPanelIndex(PanelList::Combt, i);
         ASSERT_EQ(h.Selected(PanelList::Combt), c.rate);

@@ -11,15 +11,13 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSettings>
-#include <QTemporaryDir>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "QtApp.h"
+#include "tk52/test/QtApp.h"
 #include "tk52/loop/QtEventLoop.h"
 #include "tk52/protocol/CommandTable.h"
 #include "tk52/serial/QtSerialLibrary.h"
@@ -62,9 +60,8 @@ class SilentPty {
 Outcome SearchWithModuleAt(const std::string& baud, int modulePort = 3, bool silentCom1 = false) {
     Outcome o;
     test::EnsureApp();
-    QTemporaryDir dir;
-    if (!dir.isValid()) return o;
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+    const test::SettingsSandbox sandbox;
+    if (!sandbox.Valid()) return o;
     sim::SimProgram sim(TK52_SIM_PROGRAM);
     const std::string error = sim.Start({"--baud", baud});
     EXPECT_EQ(error, "");

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "SearchRig.h"
+#include "tk52/test/SearchRig.h"
 #include "tk52/loop/VirtualEventLoop.h"
 #include "tk52/protocol/Registers.h"
 #include "tk52/search/cAutoComm.h"

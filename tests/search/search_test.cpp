@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ScriptedLine.h"
-#include "SearchRig.h"
+#include "tk52/test/ScriptedLine.h"
+#include "tk52/test/SearchRig.h"
 #include "tk52/loop/VirtualEventLoop.h"
 #include "tk52/protocol/Codec.h"
 #include "tk52/protocol/DisplayFields.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tk52/loop/VirtualEventLoop.h"
-#include "tk52/serial/FakeSerialLibrary.h"
+#include "tk52/test/FakeSerialLibrary.h"
 #include "tk52/serial/Global.h"
 #include "tk52/serial/cComm.h"
 

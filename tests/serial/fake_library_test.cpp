@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "tk52/serial/FakeSerialLibrary.h"
+#include "tk52/test/FakeSerialLibrary.h"
 
 namespace tk52 {
 namespace {

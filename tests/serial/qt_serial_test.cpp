@@ -27,17 +27,10 @@
 #include "tk52/loop/QtSettings.h"
 #include "tk52/serial/QtSerialLibrary.h"
 #include "tk52/serial/cComm.h"
+#include "tk52/test/QtApp.h"
 
 namespace tk52 {
 namespace {
-
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "tk52_serial_qt_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* a = new QCoreApplication(argc, argv);
-    return *a;
-}
 
 // Sets or clears TK52_PORTS for one test.
 class PortsEnv {
@@ -93,11 +86,10 @@ TEST(PortMapTest, DefaultNumberingPutsUsbAdaptersFirstInNumberOrder) {
 class SettingsMapTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        app();
-        ASSERT_TRUE(dir.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+        test::EnsureApp();
+        ASSERT_TRUE(sandbox.Valid());
     }
-    QTemporaryDir dir;
+    test::SettingsSandbox sandbox;
 };
 
 TEST_F(SettingsMapTest, SettingsSectionPortsWhenTheEnvironmentHasNone) {
@@ -160,7 +152,7 @@ TEST_F(SettingsMapTest, ANumberWithoutADeviceFailsToOpen) {
 class PtyTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        app();
+        test::EnsureApp();
         char name[256] = {};
         ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
         termios t{};
@@ -183,21 +175,6 @@ class PtyTest : public ::testing::Test {
         if (slave >= 0) ::close(slave);
     }
 
-    // Runs the Qt event loop until pred() holds or `ms` pass, sleeping while
-    // nothing happens (a 10 ms wake-up timer bounds each wait).
-    bool runUntil(const std::function<bool()>& pred, int ms) {
-        QTimer wake;
-        wake.start(10);
-        QElapsedTimer t;
-        t.start();
-        while (!pred() && t.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        return pred();
-    }
-    void runFor(int ms) {
-        runUntil([] { return false; }, ms);
-    }
-
     // Reads from the master side until `count` bytes came or `ms` pass.
     ByteArray readMaster(std::size_t count, int ms) {
         ByteArray got;
@@ -217,7 +194,7 @@ class PtyTest : public ::testing::Test {
     }
 
     struct AppFirst {
-        AppFirst() { app(); }
+        AppFirst() { test::EnsureApp(); }
     } appFirst;
     int master = -1;
     int slave = -1;
@@ -393,9 +370,9 @@ TEST_F(PtyTest, AReplyInPiecesIsCollectedIntoOneOnComm) {
     writeMaster({reply.begin(), reply.begin() + 2});
     QTimer::singleShot(20, [&] { writeMaster({reply.begin() + 2, reply.begin() + 5}); });
     QTimer::singleShot(40, [&] { writeMaster({reply.begin() + 5, reply.end()}); });
-    ASSERT_TRUE(runUntil([&] { return frames > 0; }, 10000));
+    ASSERT_TRUE(test::RunUntil([&] { return frames > 0; }, 10000));
     EXPECT_EQ(got, reply);
-    runFor(400);
+    test::RunFor(400);
     EXPECT_EQ(frames, 1);
     EXPECT_EQ(comm->DataLen(), 0);
 }
@@ -434,7 +411,7 @@ TEST_F(PtyTest, AWriteThatCannotGoOutGivesUpAfterTheTimeout) {
     // What it gave up on does not go out later, however long the event loop runs.
     std::size_t drained = 0;
     for (int quiet = 0; quiet < 3;) {
-        runFor(50);
+        test::RunFor(50);
         const ByteArray chunk = readMaster(1 << 22, 100);
         drained += chunk.size();
         quiet = chunk.empty() ? quiet + 1 : 0;
@@ -497,7 +474,7 @@ TEST_F(PtyTest, ADeviceThatGoesAwayIsLetGo) {
     master = -1;
     // A port left open on a hung-up device keeps reporting a failed read on
     // every pass of the event loop; the library lets it go instead.
-    runFor(300);
+    test::RunFor(300);
     std::uint8_t buf[16];
     EXPECT_LT(lib->sio_read(2, buf, 16), 0);
     EXPECT_LT(lib->sio_getbaud(2), 0);

@@ -1,14 +1,10 @@
 // The console's serial link as the program runs it (port object, Qt serial
 // library, Qt event loop) against tk52-sim on a pseudo-terminal mapped as
 // COM1. Real time: generous margins.
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,6 +13,7 @@
 #include "tk52/protocol/Codec.h"
 #include "tk52/serial/QtSerialLibrary.h"
 #include "tk52/serial/cComm.h"
+#include "tk52/test/QtApp.h"
 
 namespace tk52 {
 namespace {
@@ -25,17 +22,9 @@ ByteArray Frame(const std::string& text) {
     return BuildFrame(text).value_or(ByteArray{});
 }
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "tk52_sim_console_pty_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
 class ConsoleOnPty : public ::testing::Test, public SimProcess {
   protected:
-    void SetUp() override { App(); }
+    void SetUp() override { test::EnsureApp(); }
     void TearDown() override {
         comm.reset();
         lib.reset();
@@ -53,20 +42,11 @@ class ConsoleOnPty : public ::testing::Test, public SimProcess {
         conn = comm->OnComm.connect([this] { frames.push_back(comm->GetData()); });
     }
 
-    bool RunUntil(const std::function<bool()>& pred, int ms) {
-        QTimer wake;
-        wake.start(10);
-        QElapsedTimer t;
-        t.start();
-        while (!pred() && t.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        return pred();
-    }
     // Sends a request and waits for its frame (or `ms`).
     ByteArray Ask(const ByteArray& request, int ms = 5000) {
         const std::size_t before = frames.size();
         comm->SendData(request);
-        if (!RunUntil([&] { return frames.size() > before; }, ms)) return {};
+        if (!test::RunUntil([&] { return frames.size() > before; }, ms)) return {};
         return frames.back();
     }
 

@@ -24,10 +24,9 @@
 #include <thread>
 #include <vector>
 
+#include "RunProgram.h"
 #include "SimProcess.h"
 #include "tk52/protocol/Codec.h"
-
-extern char** environ;
 
 namespace tk52 {
 namespace {
@@ -37,41 +36,6 @@ using namespace std::chrono_literals;
 
 ByteArray Frame(const std::string& text) {
     return BuildFrame(text).value_or(ByteArray{});
-}
-
-struct Ran {
-    int status = -1;  // exit status, -1 when it did not exit normally
-    std::string output;
-};
-
-// Runs argv (no shell), stdout and stderr together, and waits for it.
-Ran RunProgram(const std::vector<std::string>& argv) {
-    std::array<int, 2> pipeFds{};
-    Ran r;
-    if (pipe(pipeFds.data()) != 0) return r;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, pipeFds[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, pipeFds[1], 2);
-    posix_spawn_file_actions_addclose(&fa, pipeFds[0]);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(pipeFds[1]);
-    if (rc == 0) {
-        std::array<char, 4096> buf{};
-        ssize_t n = 0;
-        while ((n = read(pipeFds[0], buf.data(), buf.size())) > 0)
-            r.output.append(buf.data(), static_cast<std::size_t>(n));
-        int st = 0;
-        waitpid(pid, &st, 0);
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    }
-    close(pipeFds[0]);
-    return r;
 }
 
 bool HaveMbpoll() {

@@ -9,14 +9,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <map>
 #include <memory>
 
-#include "QtApp.h"
-#include "TestSerial.h"
 #include "tk52/loop/VirtualEventLoop.h"
+#include "tk52/test/FakeSerialLibrary.h"
+#include "tk52/test/QtApp.h"
 #include "tk52/ui/frmMain.h"
 
 namespace tk52 {
@@ -26,8 +24,7 @@ class AccessibilityTest : public ::testing::Test {
   protected:
     void SetUp() override {
         test::EnsureApp();
-        ASSERT_TRUE(dir.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+        ASSERT_TRUE(sandbox.Valid());
         win = std::make_unique<frmMain>(loop, lib);
     }
 
@@ -47,9 +44,9 @@ class AccessibilityTest : public ::testing::Test {
         return out;
     }
 
-    QTemporaryDir dir;
+    test::SettingsSandbox sandbox;
     VirtualEventLoop loop;
-    test::TestSerial lib;
+    FakeSerialLibrary lib;  // no ports
     std::unique_ptr<frmMain> win;
 };
 

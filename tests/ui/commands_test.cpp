@@ -7,13 +7,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "QtApp.h"
+#include "tk52/test/QtApp.h"
 #include "tk52/loop/VirtualEventLoop.h"
 #include "tk52/protocol/Codec.h"
 #include "tk52/sim/SimLine.h"
@@ -37,8 +35,7 @@ class CommandsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         test::EnsureApp();
-        ASSERT_TRUE(dir.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+        ASSERT_TRUE(sandbox.Valid());
         module = &line.Attach(1, ExactModule());
         win = std::make_unique<frmMain>(loop, line);
         win->Show();
@@ -70,7 +67,7 @@ class CommandsTest : public ::testing::Test {
         loop.Advance(2000);
     }
 
-    QTemporaryDir dir;
+    test::SettingsSandbox sandbox;
     VirtualEventLoop loop;
     sim::SimLine line{loop};
     sim::Module* module = nullptr;

@@ -16,7 +16,6 @@
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <set>
@@ -24,8 +23,8 @@
 #include <vector>
 
 #include "MainLayout.h"
-#include "QtApp.h"
-#include "TestSerial.h"
+#include "tk52/test/QtApp.h"
+#include "tk52/test/FakeSerialLibrary.h"
 #include "tk52/loop/VirtualEventLoop.h"
 #include "tk52/protocol/CommandTable.h"
 #include "tk52/ui/TrafficMonitor.h"
@@ -221,8 +220,7 @@ class LayoutTest : public ::testing::Test {
   protected:
     void SetUp() override {
         test::EnsureApp();
-        ASSERT_TRUE(dir.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+        ASSERT_TRUE(sandbox.Valid());
         win = std::make_unique<frmMain>(loop, lib);
     }
 
@@ -232,9 +230,9 @@ class LayoutTest : public ::testing::Test {
     }
     QComboBox* list(const char* name) const { return find<QComboBox>(name); }
 
-    QTemporaryDir dir;
+    test::SettingsSandbox sandbox;
     VirtualEventLoop loop;
-    test::TestSerial lib;
+    FakeSerialLibrary lib;  // no ports
     std::unique_ptr<frmMain> win;
 };
 

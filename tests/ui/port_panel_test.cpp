@@ -8,13 +8,12 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <cstdlib>
 #include <optional>
 
-#include "QtApp.h"
+#include "tk52/test/QtApp.h"
 #include "tk52/loop/VirtualEventLoop.h"
-#include "tk52/serial/FakeSerialLibrary.h"
+#include "tk52/test/FakeSerialLibrary.h"
 #include "tk52/serial/QtSerialLibrary.h"
 #include "tk52/ui/frmMain.h"
 
@@ -29,8 +28,7 @@ class PortPanelTest : public ::testing::Test {
   protected:
     void SetUp() override {
         test::EnsureApp();
-        ASSERT_TRUE(dir.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+        ASSERT_TRUE(sandbox.Valid());
     }
 
     // The settings store the console uses, seen from outside.
@@ -81,7 +79,7 @@ class PortPanelTest : public ::testing::Test {
         EXPECT_EQ(button("Command1")->isEnabled(), lineFree);
     }
 
-    QTemporaryDir dir;
+    test::SettingsSandbox sandbox;
     VirtualEventLoop loop;
     FakeSerialLibrary fake;
     std::unique_ptr<frmMain> win;

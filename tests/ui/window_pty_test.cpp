@@ -5,21 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <csignal>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "QtApp.h"
 #include "tk52/loop/QtEventLoop.h"
 #include "tk52/serial/QtSerialLibrary.h"
 #include "tk52/sim/SimProgram.h"
+#include "tk52/test/QtApp.h"
 #include "tk52/ui/TrafficMonitor.h"
 #include "tk52/ui/frmMain.h"
 
@@ -30,8 +26,7 @@ class WindowOnPty : public ::testing::Test {
   protected:
     void SetUp() override {
         test::EnsureApp();
-        ASSERT_TRUE(dir.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+        ASSERT_TRUE(settings.Valid());
         ASSERT_EQ(sim.Start({"--no-drift", "--temps", "25.3,-5.1,0,100.5"}), "");
         link = sim.Link();
 
@@ -49,15 +44,6 @@ class WindowOnPty : public ::testing::Test {
         sim.Stop(SIGTERM);
     }
 
-    // Runs the real event loop until pred() holds or `ms` pass.
-    bool Pump(const std::function<bool()>& pred, int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (!pred() && t.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return pred();
-    }
-
     template <typename T>
     T* find(const char* name) const {
         return win->findChild<T*>(QString::fromUtf8(name));
@@ -68,7 +54,7 @@ class WindowOnPty : public ::testing::Test {
         return !t.empty() && t != " ";
     }
 
-    QTemporaryDir dir;
+    test::SettingsSandbox settings;
     std::string link;
     sim::SimProgram sim{TK52_SIM_PROGRAM};
     QtEventLoop loop;
@@ -88,7 +74,7 @@ TEST_F(WindowOnPty, OpenReadAllSetAndReadBackAnOffset) {
     ASSERT_TRUE(find<QPushButton>("cmdClosePort")->isEnabled()) << "the port did not open";
 
     find<QPushButton>("Command12")->click();
-    ASSERT_TRUE(Pump([&] { return Filled("CH1") && Filled("CH4"); }, 10000));
+    ASSERT_TRUE(test::RunUntil([&] { return Filled("CH1") && Filled("CH4"); }, 10000));
     EXPECT_EQ(Text("CH1"), "25.3");
     EXPECT_EQ(Text("CH2"), "-5.1");
     EXPECT_EQ(Text("CH3"), "0");
@@ -98,15 +84,16 @@ TEST_F(WindowOnPty, OpenReadAllSetAndReadBackAnOffset) {
     find<QPushButton>("Command13")->click();
     const std::string setEcho = "接收: \r\n01 06 02 F9";  // the module's echo of the write
     auto* monitor = find<TrafficMonitor>("txtMonitor");
-    ASSERT_TRUE(Pump([&] { return monitor->Text().find(setEcho) != std::string::npos; }, 10000))
+    ASSERT_TRUE(
+        test::RunUntil([&] { return monitor->Text().find(setEcho) != std::string::npos; }, 10000))
         << monitor->Text();
 
     find<QLineEdit>("just2")->setText(QStringLiteral("0"));
     find<QPushButton>("Command14")->click();
-    ASSERT_TRUE(Pump([&] { return Text("just2") == "-1.2"; }, 10000)) << Text("just2");
+    ASSERT_TRUE(test::RunUntil([&] { return Text("just2") == "-1.2"; }, 10000)) << Text("just2");
     // The offset shows in the channel's reading too.
     find<QPushButton>("Command9")->click();
-    ASSERT_TRUE(Pump([&] { return Text("CH2") == "-6.3"; }, 10000)) << Text("CH2");
+    ASSERT_TRUE(test::RunUntil([&] { return Text("CH2") == "-6.3"; }, 10000)) << Text("CH2");
 
     find<QPushButton>("cmdClosePort")->click();
     EXPECT_TRUE(find<QPushButton>("cmdOpenPort")->isEnabled());
@@ -129,17 +116,17 @@ TEST_F(WindowOnPty, RefusalNoAnswerAndADoubleClickAreAllShown) {
 
     find<QLineEdit>("just1")->setText(QStringLiteral("12.8"));
     find<QPushButton>("Command3")->click();
-    ASSERT_TRUE(Pump([&] { return count("模块返回异常 03: 数据值非法") == 1; }, 10000))
+    ASSERT_TRUE(test::RunUntil([&] { return count("模块返回异常 03: 数据值非法") == 1; }, 10000))
         << monitor->Text();
 
     find<QPushButton>("Command8")->click();
     find<QPushButton>("Command8")->click();
-    ASSERT_TRUE(Pump([&] { return count("接收: \r\n01 03 02 00 FD 79 C5") == 2; }, 10000))
+    ASSERT_TRUE(test::RunUntil([&] { return count("接收: \r\n01 03 02 00 FD 79 C5") == 2; }, 10000))
         << monitor->Text();
 
     find<QLineEdit>("Slaveaddr")->setText(QStringLiteral("9"));
     find<QPushButton>("Command8")->click();
-    ASSERT_TRUE(Pump([&] { return count("无应答 (超时)") == 1; }, 10000)) << monitor->Text();
+    ASSERT_TRUE(test::RunUntil([&] { return count("无应答 (超时)") == 1; }, 10000)) << monitor->Text();
     EXPECT_EQ(Text("CH1"), " ");
     EXPECT_EQ(count("校验错误"), 0u);
     EXPECT_EQ(count("应答与请求不符"), 0u);

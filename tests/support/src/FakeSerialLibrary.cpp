@@ -1,4 +1,4 @@
-#include "tk52/serial/FakeSerialLibrary.h"
+#include "tk52/test/FakeSerialLibrary.h"
 
 #include <algorithm>
 

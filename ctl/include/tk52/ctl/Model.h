@@ -1,0 +1,102 @@
+// What tk52ctl's names mean: each read name is a display field of the console
+// filled by one of its read buttons, each set name a write button with the
+// inputs it reads. The console's request builder, decoder and refusals do the
+// rest (Console below).
+#pragma once
+
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tk52/ctl/Bus.h"
+#include "tk52/protocol/CommandTable.h"
+#include "tk52/protocol/DisplayFields.h"
+#include "tk52/protocol/Fields.h"
+
+namespace tk52::ctl {
+
+struct ReadItem {
+    const char* name;  // temp1, offset2, sensor, ...
+    Field field;
+    ReplyForm form;    // as the console's command table decodes it
+    const char* unit;  // "" for none
+};
+
+// One read button of the console's command table and the names its reply fills.
+struct ReadGroup {
+    std::string_view button;
+    std::vector<ReadItem> items;
+};
+
+// The read names, in the order `read all` prints them.
+QStringList ReadNames();
+
+// The requests that read `names` (the read names, "temps", "offsets" and
+// "all"), in the order given, each field once. Empty `names` means all. An
+// unknown name gives nullopt and a message naming the accepted ones.
+std::optional<std::vector<ReadGroup>> PlanRead(const QStringList& names, QString& error);
+
+// One value, as a line shows it and as JSON holds it.
+struct Value {
+    QString name;
+    QString text;     // as the console shows it: "25.3", "错误", "PT100+K", "1.0"
+    QString unit;     // "°C", "bit/s" or empty
+    QJsonValue json;  // a number or a string; null with `error` set when there is none
+    QString error;    // "open" for an open sensor, "unknown" for a code outside the list
+};
+
+Value ValueOf(const ReadItem& item, const DisplayFields& fields);
+
+// A write of the console: its row, the inputs it reads, and what to read
+// back afterwards to show what the module now holds.
+struct SetPlan {
+    const CommandRow* row = nullptr;
+    DisplayRecord inputs;
+    QStringList readBack;
+    QString note;  // what the operator should know afterwards, or empty
+};
+
+// The set names and the values each takes, for messages.
+QStringList SetNames();
+
+// `what` and its values in the operator's terms. Nullopt and a message
+// naming the option and the accepted values when they are not understood.
+std::optional<SetPlan> PlanSet(const QString& what, const QStringList& values, QString& error);
+
+// The console's button that writes `code` to `reg` (restart, reset).
+std::string_view CodeButton(std::uint16_t reg);
+// The console's button that reads `field` alone.
+std::string_view ReadButton(Field field);
+
+// The sensor names as the console lists them.
+QStringList SensorNames();
+// A sensor by its list text (case and the "(三线)" ending not needed), or by
+// its code (decimal or 0x hexadecimal): its list position.
+std::optional<int> SensorIndexOf(const QString& text);
+
+// Pressing a button of the console against the bus: the console's builder
+// makes the request (or refuses it), the bus carries it, and the console's
+// decoder writes the reply into `fields`.
+struct Pressed {
+    std::string refusal;  // the builder refused: its message, nothing was sent
+    Answer answer;        // otherwise what came back
+    std::vector<std::string> messages;  // messages the decoder showed ("复位成功")
+};
+
+class Console {
+  public:
+    Console(Bus& bus, int station) : bus_(bus), station_(station) {}
+    int Station() const { return station_; }
+    void SetStation(int station) { station_ = station; }
+    // `fields` holds the inputs the button reads; the station is set here.
+    Pressed Press(std::string_view button, DisplayRecord& fields);
+
+  private:
+    Bus& bus_;
+    int station_;
+};
+
+}  // namespace tk52::ctl

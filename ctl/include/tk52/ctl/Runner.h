@@ -1,0 +1,82 @@
+// tk52ctl's commands on a bus: read, set, restart, reset, scan, watch and
+// profile (search works the console's ports itself, see Search.h).
+//
+// Prepare() checks the command and its values before the port is opened, so a
+// usage error sends nothing; Execute() then works the module.
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QTextStream>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "tk52/ctl/Bus.h"
+#include "tk52/ctl/Model.h"
+#include "tk52/ctl/Options.h"
+#include "tk52/ctl/Profile.h"
+
+namespace tk52::ctl {
+
+// The clock and the pause of `watch`; Wait returns false when interrupted (Ctrl-C).
+struct Pacing {
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    std::function<bool(int ms)> wait;
+    std::function<bool()> interrupted = [] { return false; };
+};
+
+class Runner {
+  public:
+    Runner(Options options, QTextStream& out, QTextStream& err, Pacing pacing = {});
+
+    // 0, or kExitUsage with the message written. Sends nothing.
+    int Prepare();
+    // The line as it was finally opened (the port resolved, the saved defaults in).
+    void SetLine(const LineOptions& line) { o_.line = line; }
+    // Runs the prepared command; its exit status.
+    int Execute(Bus& bus);
+
+  private:
+    // A usage error: message on err, kExitUsage.
+    int usage(const QString& text);
+    // An answer that is not a reply: its message and exit status, else nullopt.
+    std::optional<int> failure(const Pressed& p, const QString& what);
+    // Reads the groups into `fields`; 0 or an exit status.
+    int readInto(Console& c, const std::vector<ReadGroup>& plan, DisplayRecord& fields,
+                 const QString& what);
+    void print(const std::vector<Value>& values);
+    std::vector<Value> values(const std::vector<ReadGroup>& plan, const DisplayRecord& fields) const;
+    // The module's profile (comm settings too when `withComm`).
+    int readProfile(Console& c, bool withComm, Profile& out);
+    int set(Console& c, const SetPlan& plan, const QString& what, bool quiet);
+
+    int doRead(Console& c);
+    int doSet(Console& c);
+    int doRestart(Console& c);
+    int doReset(Console& c);
+    int doScan(Bus& bus);
+    int doWatch(Console& c);
+    int doProfile(Console& c);
+
+    Options o_;
+    QTextStream& out_;
+    QTextStream& err_;
+    Pacing pacing_;
+
+    // Prepared state.
+    std::vector<ReadGroup> readPlan_;
+    std::optional<SetPlan> setPlan_;
+    int scanFrom_ = 1, scanTo_ = 247;
+    double watchInterval_ = 1.0;
+    int watchCount_ = -1;
+    QString csvPath_;
+    QString profileVerb_, profilePath_;
+    bool verify_ = false, withComm_ = false;
+};
+
+// The JSON of a list of values: name -> number or string; an open sensor or
+// unknown code is null, and "error" maps such names to "open" or "unknown".
+QJsonObject ValuesToJson(const std::vector<Value>& values);
+
+}  // namespace tk52::ctl

@@ -1,0 +1,373 @@
+#include "tk52/ctl/Model.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <array>
+
+#include "tk52/ctl/Options.h"
+#include "tk52/loop/VirtualEventLoop.h"
+#include "tk52/protocol/Registers.h"
+#include "tk52/protocol/Requests.h"
+#include "tk52/protocol/Transactions.h"
+
+namespace tk52::ctl {
+namespace {
+
+constexpr const char* kDegrees = "°C";
+
+QString Q(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// The names of the fields, in the order `read all` prints them.
+struct Name {
+    const char* name;
+    Field field;
+    const char* unit;
+};
+constexpr std::array<Name, 15> kNames = {{
+    {"temp1", Field::CH1, kDegrees},
+    {"temp2", Field::CH2, kDegrees},
+    {"temp3", Field::CH3, kDegrees},
+    {"temp4", Field::CH4, kDegrees},
+    {"offset1", Field::just1, kDegrees},
+    {"offset2", Field::just2, kDegrees},
+    {"offset3", Field::just3, kDegrees},
+    {"offset4", Field::just4, kDegrees},
+    {"sensor", Field::Array_type_CH1, ""},
+    {"address", Field::fhGPRSaddr, ""},
+    {"baud", Field::bt, "bit/s"},
+    {"stop", Field::usart_stop, ""},
+    {"parity", Field::usart_PS, ""},
+    {"module-temp", Field::NtcTemp, kDegrees},
+    {"id", Field::random_ID, ""},
+}};
+
+const Name* FindName(const QString& name) {
+    for (const Name& n : kNames)
+        if (name == QLatin1String(n.name)) return &n;
+    return nullptr;
+}
+
+const Name& NameOf(Field f) {
+    for (const Name& n : kNames)
+        if (n.field == f) return n;
+    return kNames[0];  // every field a read fills has a name
+}
+
+bool Fills(const CommandRow& row, Field f) {
+    return std::any_of(row.fills.begin(), row.fills.end(),
+                       [f](const ReplyFill& fill) { return fill.field == f; });
+}
+
+// The row of `action` that writes from `input`.
+const CommandRow* WriteRow(CommandAction action, Field input) {
+    for (const CommandRow& row : CommandTable())
+        if (row.action == action && row.input == input) return &row;
+    return nullptr;
+}
+
+QJsonValue NumberOrNull(const QString& text, bool& ok) {
+    const double v = text.toDouble(&ok);
+    return ok ? QJsonValue(v) : QJsonValue();
+}
+
+QString ListText(Field f, int index) {
+    return QString::fromStdString(ListItemText(f, index));
+}
+
+}  // namespace
+
+QStringList ReadNames() {
+    QStringList names;
+    for (const Name& n : kNames) names << QLatin1String(n.name);
+    return names;
+}
+
+std::optional<std::vector<ReadGroup>> PlanRead(const QStringList& names, QString& error) {
+    std::vector<Field> wanted;
+    auto want = [&wanted](Field f) {
+        if (std::find(wanted.begin(), wanted.end(), f) == wanted.end()) wanted.push_back(f);
+    };
+    for (const QString& n : names.isEmpty() ? QStringList{QStringLiteral("all")} : names) {
+        if (n == QLatin1String("all")) {
+            for (const Name& one : kNames) want(one.field);
+        } else if (n == QLatin1String("temps") || n == QLatin1String("offsets")) {
+            const QString stem = n.chopped(1);
+            for (int ch = 1; ch <= 4; ++ch) want(FindName(stem + QString::number(ch))->field);
+        } else if (const Name* one = FindName(n)) {
+            want(one->field);
+        } else {
+            error = QStringLiteral("read: unknown name \"%1\"; the names are temps %2 offsets all")
+                        .arg(n, ReadNames().join(QLatin1Char(' ')));
+            return std::nullopt;
+        }
+    }
+    // Each field by the read of the command table that fills the most of the
+    // fields wanted (the four-register reads), the smallest such read.
+    std::vector<ReadGroup> plan;
+    std::vector<Field> done;
+    for (Field f : wanted) {
+        if (std::find(done.begin(), done.end(), f) != done.end()) continue;
+        const CommandRow* best = nullptr;
+        std::size_t bestCount = 0;
+        for (const CommandRow& row : CommandTable()) {
+            if (row.action != CommandAction::Read || !Fills(row, f)) continue;
+            const auto count = static_cast<std::size_t>(
+                std::count_if(wanted.begin(), wanted.end(), [&row](Field w) { return Fills(row, w); }));
+            if (!best || count > bestCount || (count == bestCount && row.fills.size() < best->fills.size())) {
+                best = &row;
+                bestCount = count;
+            }
+        }
+        ReadGroup g{best->button, {}};
+        for (const ReplyFill& fill : best->fills) {
+            if (std::find(wanted.begin(), wanted.end(), fill.field) == wanted.end()) continue;
+            const Name& n = NameOf(fill.field);
+            g.items.push_back({n.name, fill.field, fill.form, n.unit});
+            done.push_back(fill.field);
+        }
+        plan.push_back(g);
+    }
+    return plan;
+}
+
+std::string_view CodeButton(std::uint16_t reg) {
+    for (const CommandRow& row : CommandTable())
+        if (row.action == CommandAction::WriteCode && row.reg == reg) return row.button;
+    return {};
+}
+
+std::string_view ReadButton(Field field) {
+    for (const CommandRow& row : CommandTable())
+        if (row.action == CommandAction::Read && row.fills.size() == 1 && row.fills[0].field == field)
+            return row.button;
+    return {};
+}
+
+Value ValueOf(const ReadItem& item, const DisplayFields& fields) {
+    Value v;
+    v.name = QLatin1String(item.name);
+    v.unit = QString::fromUtf8(item.unit);
+    const QString text = QString::fromStdString(fields.Text(item.field));
+    const int index = fields.ListIndex(item.field);
+    bool ok = false;
+    switch (item.form) {
+        case ReplyForm::Temperature:
+            v.text = text;
+            if (text == Q(TEXT_TEMP_ERROR)) {
+                v.error = QStringLiteral("open");
+                return v;
+            }
+            v.json = NumberOrNull(text, ok);
+            break;
+        case ReplyForm::Offset:
+        case ReplyForm::Unsigned:
+            v.text = text;
+            v.json = NumberOrNull(text, ok);
+            break;
+        case ReplyForm::Index:
+        case ReplyForm::Sensor:
+            // The rate and the stop bits are numbers; the parity and the
+            // sensor are the console's words for them.
+            v.text = index >= 0 ? ListText(item.field, index) : QString();
+            ok = !v.text.isEmpty();
+            if (item.field == Field::bt || item.field == Field::usart_stop)
+                v.json = NumberOrNull(v.text, ok);
+            else if (ok)
+                v.json = v.text;
+            break;
+    }
+    if (!ok) {
+        v.text = QStringLiteral("?");
+        v.json = QJsonValue();
+        v.error = QStringLiteral("unknown");
+    }
+    return v;
+}
+
+QStringList SensorNames() {
+    QStringList names;
+    for (const auto& e : kSensorTable) names << Q(e.text);
+    return names;
+}
+
+std::optional<int> SensorIndexOf(const QString& text) {
+    const QString t = text.trimmed();
+    static const QRegularExpression number(QStringLiteral("^(0[xX][0-9A-Fa-f]{1,2}|[0-9]{1,3})$"));
+    if (number.match(t).hasMatch()) {
+        bool ok = false;
+        const int code = t.toInt(&ok, 0);
+        std::int16_t index = -1;
+        if (ok && code <= 0xFF) type_to_ListIndex(static_cast<std::uint8_t>(code), index);
+        if (index >= 0) return index;
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < kSensorTable.size(); ++i) {
+        const QString name = Q(kSensorTable[i].text);
+        QString bare = name;
+        bare.remove(QStringLiteral("(三线)"));
+        if (t.compare(name, Qt::CaseInsensitive) == 0 || t.compare(bare, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    }
+    return std::nullopt;
+}
+
+QStringList SetNames() {
+    return {QStringLiteral("offset1"), QStringLiteral("offset2"), QStringLiteral("offset3"),
+            QStringLiteral("offset4"), QStringLiteral("offsets"), QStringLiteral("sensor"),
+            QStringLiteral("address"), QStringLiteral("baud"),    QStringLiteral("stop"),
+            QStringLiteral("parity")};
+}
+
+std::optional<SetPlan> PlanSet(const QString& what, const QStringList& values, QString& error) {
+    SetPlan plan;
+    const int wantValues = what == QLatin1String("offsets") ? 4 : 1;
+    if (!SetNames().contains(what)) {
+        error = QStringLiteral("set: unknown name \"%1\"; the names are %2")
+                    .arg(what, SetNames().join(QLatin1Char(' ')));
+        return std::nullopt;
+    }
+    if (values.size() != wantValues) {
+        error = wantValues == 4 ? QStringLiteral("set offsets: give four offsets in degrees")
+                                : QStringLiteral("set %1: give one value").arg(what);
+        return std::nullopt;
+    }
+    const QString v = values.front().trimmed();
+    auto refuse = [&](const QString& accepted) {
+        error = QStringLiteral("set %1: \"%2\" is not accepted; %3").arg(what, v, accepted);
+        return std::nullopt;
+    };
+    static const std::array<Field, 4> kOffsetFields = {Field::just1, Field::just2, Field::just3,
+                                                       Field::just4};
+    if (what.startsWith(QLatin1String("offset"))) {
+        // The console's number test decides; the module checks its range.
+        QStringList texts = values;
+        for (const QString& t : texts)
+            if (!IsNumber(t.toStdString())) {
+                error = QStringLiteral("set %1: \"%2\" is not a number of degrees (the module takes "
+                                       "-12.8 to 12.7)")
+                            .arg(what, t);
+                return std::nullopt;
+            }
+        if (what == QLatin1String("offsets")) {
+            plan.row = WriteRow(CommandAction::WriteOffsets, Field::just1);
+            for (std::size_t ch = 0; ch < 4; ++ch)
+                plan.inputs.SetText(kOffsetFields[ch], texts[static_cast<int>(ch)].toStdString());
+            plan.readBack = {QStringLiteral("offsets")};
+        } else {
+            const int ch = what.mid(6).toInt() - 1;
+            plan.row = WriteRow(CommandAction::WriteOffset, kOffsetFields[static_cast<std::size_t>(ch)]);
+            plan.inputs.SetText(kOffsetFields[static_cast<std::size_t>(ch)], v.toStdString());
+            plan.readBack = {what};
+        }
+    } else if (what == QLatin1String("sensor")) {
+        const auto index = SensorIndexOf(v);
+        if (!index)
+            return refuse(QStringLiteral("the sensors are %1, or their codes")
+                              .arg(SensorNames().join(QStringLiteral(", "))));
+        plan.row = WriteRow(CommandAction::WriteList, Field::Array_type_CH1);
+        plan.inputs.SetListIndex(Field::Array_type_CH1, *index);
+        plan.readBack = {what};
+    } else if (what == QLatin1String("address")) {
+        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,3}$"));
+        if (!digits.match(v).hasMatch() || v.toInt() < 1 || v.toInt() > 247)
+            return refuse(QStringLiteral("a station address is a whole number from 1 to 247"));
+        plan.row = WriteRow(CommandAction::WriteAddress, Field::fhGPRSaddr);
+        plan.inputs.SetText(Field::fhGPRSaddr, v.toStdString());
+        plan.readBack = {what};
+        plan.note = QStringLiteral("the module now answers station %1").arg(v.toInt());
+    } else if (what == QLatin1String("baud")) {
+        int index = -1;
+        for (std::size_t i = 0; i < kDeviceBaudList.size(); ++i)
+            if (static_cast<int>(i) != kBaudIndexUnsupported && v == Q(kDeviceBaudList[i]))
+                index = static_cast<int>(i);
+        QStringList rates;
+        for (std::size_t i = 0; i < kDeviceBaudList.size(); ++i)
+            if (static_cast<int>(i) != kBaudIndexUnsupported) rates << Q(kDeviceBaudList[i]);
+        if (index < 0)
+            return refuse(QStringLiteral("the module's rates are %1 (not 43000)")
+                              .arg(rates.join(QLatin1Char(' '))));
+        plan.row = WriteRow(CommandAction::WriteList, Field::bt);
+        plan.inputs.SetListIndex(Field::bt, index);
+        plan.readBack = {what};
+    } else if (what == QLatin1String("stop")) {
+        static const QStringList kNames[3] = {{"1", "1.0"}, {"1.5"}, {"2", "2.0"}};
+        int index = -1;
+        for (int i = 0; i < 3; ++i)
+            if (kNames[i].contains(v)) index = i;
+        if (index < 0) return refuse(QStringLiteral("1, 1.5 or 2"));
+        plan.row = WriteRow(CommandAction::WriteList, Field::usart_stop);
+        plan.inputs.SetListIndex(Field::usart_stop, index);
+        plan.readBack = {what};
+    } else {  // parity
+        const auto p = ParityOfName(v);
+        if (!p) return refuse(QStringLiteral("none, odd or even"));
+        plan.row = WriteRow(CommandAction::WriteList, Field::usart_PS);
+        plan.inputs.SetListIndex(Field::usart_PS, static_cast<int>(*p));
+        plan.readBack = {what};
+    }
+    if (what == QLatin1String("baud") || what == QLatin1String("stop") ||
+        what == QLatin1String("parity"))
+        plan.note = QStringLiteral("the module keeps its line settings until it restarts "
+                                   "(tk52ctl restart)");
+    return plan;
+}
+
+namespace {
+
+// The console's port as the transactions see it: what they send is kept for
+// the bus, and the answer is handed back as the received bytes.
+class HandOver : public FramePort {
+  public:
+    bool PortOpen() const override { return true; }
+    void SendData(const ByteArray& arrData) override { sent = arrData; }
+    ByteArray GetData() override { return std::exchange(received, {}); }
+    ByteArray sent, received;
+};
+
+}  // namespace
+
+Pressed Console::Press(std::string_view button, DisplayRecord& fields) {
+    Pressed out;
+    VirtualEventLoop loop;
+    const auto timer = loop.CreateTimer();
+    HandOver port;
+    Transactions tx(loop, port, *timer, fields, {});
+    fields.SetText(Field::Slaveaddr, std::to_string(station_));
+    tx.RunCommand(button);
+    if (port.sent.size() < 3) {
+        out.refusal = loop.messages.empty() ? "no such command" : loop.messages.front().text;
+        return out;
+    }
+    // The bus appends its own CRC.
+    const ByteArray request(port.sent.begin(), port.sent.end() - 2);
+    out.answer = bus_.Ask(request);
+    if (out.answer.kind == Answer::Kind::Reply) {
+        port.received = out.answer.frame;
+        tx.ProcessReply();
+        for (const auto& m : loop.messages) out.messages.push_back(m.text);
+    }
+    return out;
+}
+
+std::string ExceptionName(std::uint8_t code) {
+    switch (code) {
+        case 0x01:
+            return "illegal function (01)";
+        case 0x02:
+            return "illegal data address (02)";
+        case 0x03:
+            return "illegal data value (03)";
+        case 0x04:
+            return "server device failure (04)";
+        case 0x05:
+            return "acknowledge (05)";
+        case 0x06:
+            return "server device busy (06)";
+        default:
+            return "exception " + std::to_string(code);
+    }
+}
+
+}  // namespace tk52::ctl

@@ -1,0 +1,231 @@
+#include "tk52/ctl/Options.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+#include "tk52/protocol/Registers.h"
+
+namespace tk52::ctl {
+namespace {
+
+std::optional<int> WholeNumber(const QString& text, int lo, int hi) {
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
+    if (!digits.match(text).hasMatch()) return std::nullopt;
+    const int v = text.toInt();
+    if (v < lo || v > hi) return std::nullopt;
+    return v;
+}
+
+// The options of the line and of the output, which may also follow the command.
+const QStringList kValueOptions = {"--port", "--baud", "--parity", "--stop",
+                                   "--station", "--timeout", "--retries"};
+const QStringList kFlagOptions = {"--json"};
+
+// Moves the line and output options that follow the command in front of it,
+// so that "tk52ctl scan --to 12 --timeout 100" reads as meant. Everything
+// else after the command stays its own (values such as "-1.5" included).
+QStringList GlobalOptionsFirst(const QStringList& arguments) {
+    QStringList before, after;
+    int i = 1;
+    bool command = false;
+    for (; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        const QString name = a.section(QLatin1Char('='), 0, 0);
+        const bool takesValue = kValueOptions.contains(name) && !a.contains(QLatin1Char('='));
+        const bool known = kValueOptions.contains(name) || kFlagOptions.contains(a);
+        if (a == QLatin1String("--") && !command) {
+            before << arguments.mid(i);
+            break;
+        }
+        if (known) {
+            before << a;
+            if (takesValue && i + 1 < arguments.size()) before << arguments[++i];
+            continue;
+        }
+        if (!command && a.startsWith(QLatin1Char('-'))) {
+            before << a;
+            continue;
+        }
+        command = true;
+        after << a;
+    }
+    return QStringList{arguments.value(0)} + before + after;
+}
+
+}  // namespace
+
+QStringList PortRates() {
+    QStringList rates;
+    for (std::size_t i = 0; i < kDeviceBaudList.size(); ++i) {
+        if (static_cast<int>(i) == kBaudIndexUnsupported) continue;  // the console never keeps it
+        rates << QString::fromUtf8(kDeviceBaudList[i].data(),
+                                   static_cast<qsizetype>(kDeviceBaudList[i].size()));
+    }
+    return rates;
+}
+
+std::optional<Parity> ParityOfName(const QString& name) {
+    const QString n = name.toLower();
+    if (n == QLatin1String("none")) return Parity::None;
+    if (n == QLatin1String("odd")) return Parity::Odd;
+    if (n == QLatin1String("even")) return Parity::Even;
+    return std::nullopt;
+}
+
+QString ParityName(Parity p) {
+    switch (p) {
+        case Parity::None:
+            return QStringLiteral("none");
+        case Parity::Odd:
+            return QStringLiteral("odd");
+        case Parity::Even:
+            return QStringLiteral("even");
+    }
+    return {};
+}
+
+Parsed ParseCommandLine(const QStringList& arguments) {
+    Parsed r;
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Works a TK52 temperature transmitter module over its serial line (Modbus RTU).\n"
+        "\n"
+        "Commands:\n"
+        "  read [WHAT ...]        temps temp1..temp4 offsets offset1..offset4 sensor address\n"
+        "                         baud stop parity module-temp id all (default all)\n"
+        "  set WHAT VALUE         offset1..offset4 (degrees), offsets V1 V2 V3 V4, sensor\n"
+        "                         (name or code), address, baud, stop (1|1.5|2), parity\n"
+        "  restart                restart the module\n"
+        "  reset                  restore 9600 8N1 station 1 (within 2 s of power-up)\n"
+        "  search [--ports 1-16]  find the module on the console's ports at every rate\n"
+        "  scan [--from 1] [--to 247]\n"
+        "                         every station on the line that answers, with its ID\n"
+        "  watch [--interval S] [--count N] [--csv FILE]\n"
+        "                         the four temperatures as rows, until Ctrl-C or N rows\n"
+        "  profile save FILE [--with-comm] | apply FILE [--verify] [--with-comm] | diff FILE\n"
+        "                         the module's sensor type and offsets as a JSON file\n"
+        "\n"
+        "Exit status: 0 done, 1 differences (profile diff, --verify, a set that did not\n"
+        "read back), 64 usage error (nothing sent), 65 the module refused, 69 port\n"
+        "unavailable, 75 no answer."));
+    const QCommandLineOption help = p.addHelpOption();
+    const QCommandLineOption version = p.addVersionOption();
+    const QCommandLineOption port(
+        QStringLiteral("port"),
+        QStringLiteral("The port: a number as the console names it (3 or COM3, through its port "
+                       "map and TK52_PORTS) or a device path. Default: the console's saved port, "
+                       "else COM1."),
+        QStringLiteral("COMn|PATH"));
+    const QCommandLineOption baud(
+        QStringLiteral("baud"),
+        QStringLiteral("The line's rate: %1. Default: the console's saved rate, else 9600.")
+            .arg(PortRates().join(QLatin1Char(' '))),
+        QStringLiteral("RATE"));
+    const QCommandLineOption parity(QStringLiteral("parity"),
+                                    QStringLiteral("none, odd or even (default none)."),
+                                    QStringLiteral("none|odd|even"));
+    const QCommandLineOption stop(QStringLiteral("stop"), QStringLiteral("Stop bits (default 1)."),
+                                  QStringLiteral("1|2"));
+    const QCommandLineOption station(
+        QStringLiteral("station"),
+        QStringLiteral("The module's station address, 1 to 247 (default 1). 0 reaches every "
+                       "module on the line: writes only, no answer is awaited."),
+        QStringLiteral("N"));
+    const QCommandLineOption timeout(QStringLiteral("timeout"),
+                                     QStringLiteral("Wait this long for each answer (default 500)."),
+                                     QStringLiteral("MS"));
+    const QCommandLineOption retries(
+        QStringLiteral("retries"),
+        QStringLiteral("Send again this often when no answer comes (default 2; scan: 0)."),
+        QStringLiteral("N"));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("Print one JSON object instead of lines."));
+    p.addOptions({port, baud, parity, stop, station, timeout, retries, json});
+    p.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("What to do (above)."),
+                            QStringLiteral("COMMAND ..."));
+    // Everything from the command on is the command's own.
+    p.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+
+    if (!p.parse(GlobalOptionsFirst(arguments))) {
+        r.text = p.errorText();
+        return r;
+    }
+    if (p.isSet(help)) {
+        r.kind = Parsed::Kind::Help;
+        r.text = p.helpText();
+        return r;
+    }
+    if (p.isSet(version)) {
+        r.kind = Parsed::Kind::Version;
+        r.text = QCoreApplication::applicationName() + QLatin1Char(' ') +
+                 QCoreApplication::applicationVersion() + QLatin1Char('\n');
+        return r;
+    }
+
+    Options& o = r.options;
+    LineOptions& l = o.line;
+    auto fail = [&r](const QString& text) {
+        r.kind = Parsed::Kind::Error;
+        r.text = text;
+        return r;
+    };
+    if (p.isSet(port)) {
+        l.port = p.value(port).trimmed();
+        l.portGiven = true;
+        if (l.port.isEmpty()) return fail(QStringLiteral("--port: give a port number (COM3) or a device path"));
+    } else {
+        l.port = QStringLiteral("COM1");
+    }
+    if (p.isSet(baud)) {
+        if (!PortRates().contains(p.value(baud)))
+            return fail(QStringLiteral("--baud %1: the rates are %2")
+                            .arg(p.value(baud), PortRates().join(QLatin1Char(' '))));
+        l.baud = p.value(baud).toInt();
+        l.baudGiven = true;
+    }
+    if (p.isSet(parity)) {
+        const auto v = ParityOfName(p.value(parity));
+        if (!v) return fail(QStringLiteral("--parity %1: none, odd or even").arg(p.value(parity)));
+        l.parity = *v;
+    }
+    if (p.isSet(stop)) {
+        const QString v = p.value(stop);
+        if (v == QLatin1String("1") || v == QLatin1String("1.0")) {
+            l.stopBits = 1;
+        } else if (v == QLatin1String("2") || v == QLatin1String("2.0")) {
+            l.stopBits = 2;
+        } else {
+            return fail(QStringLiteral("--stop %1: 1 or 2 (the console's port cannot run 1.5)")
+                            .arg(v));
+        }
+    }
+    if (p.isSet(station)) {
+        const auto v = WholeNumber(p.value(station), 0, 247);
+        if (!v) return fail(QStringLiteral("--station %1: 1 to 247, or 0 for every module")
+                                .arg(p.value(station)));
+        l.station = *v;
+    }
+    if (p.isSet(timeout)) {
+        const auto v = WholeNumber(p.value(timeout), 10, 600000);
+        if (!v) return fail(QStringLiteral("--timeout %1: milliseconds, 10 to 600000")
+                                .arg(p.value(timeout)));
+        l.timeoutMs = *v;
+    }
+    if (p.isSet(retries)) {
+        const auto v = WholeNumber(p.value(retries), 0, 100);
+        if (!v) return fail(QStringLiteral("--retries %1: 0 to 100").arg(p.value(retries)));
+        l.retries = *v;
+        l.retriesGiven = true;
+    }
+    o.json = p.isSet(json);
+    const QStringList rest = p.positionalArguments();
+    if (rest.isEmpty()) return fail(QStringLiteral("no command given (read, set, restart, reset, "
+                                                   "search, scan, watch, profile; see --help)"));
+    o.command = rest.front();
+    o.args = rest.mid(1);
+    r.kind = Parsed::Kind::Run;
+    return r;
+}
+
+}  // namespace tk52::ctl

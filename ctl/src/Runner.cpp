@@ -1,0 +1,527 @@
+#include "tk52/ctl/Runner.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <cmath>
+
+#include "tk52/protocol/Registers.h"
+#include "tk52/protocol/Requests.h"
+
+namespace tk52::ctl {
+namespace {
+
+// Takes "--name VALUE" (or a lone flag) out of `args`. Nullopt when absent;
+// `missing` when the value is not there.
+std::optional<QString> TakeOption(QStringList& args, const QString& name, bool flag,
+                                  bool& missing) {
+    const int i = args.indexOf(name);
+    if (i < 0) return std::nullopt;
+    if (flag) {
+        args.removeAt(i);
+        return QString();
+    }
+    if (i + 1 >= args.size()) {
+        missing = true;
+        args.removeAt(i);
+        return QString();
+    }
+    const QString v = args.at(i + 1);
+    args.remove(i, 2);
+    return v;
+}
+
+std::optional<int> Whole(const QString& text, int lo, int hi) {
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
+    if (!digits.match(text).hasMatch()) return std::nullopt;
+    const int v = text.toInt();
+    if (v < lo || v > hi) return std::nullopt;
+    return v;
+}
+
+QString Line(const Value& v) {
+    QString s = v.name + QLatin1Char(' ') + v.text;
+    if (!v.unit.isEmpty() && v.error.isEmpty()) s += QLatin1Char(' ') + v.unit;
+    return s;
+}
+
+int TenthsOf(const std::string& text) {
+    const auto v = ParseNumber(text);
+    return v ? static_cast<int>(RoundHalfEven(*v * 10.0)) : 0;
+}
+
+}  // namespace
+
+QJsonObject ValuesToJson(const std::vector<Value>& values) {
+    QJsonObject o, errors;
+    for (const Value& v : values) {
+        o[v.name] = v.json;
+        if (!v.error.isEmpty()) errors[v.name] = v.error;
+    }
+    if (!errors.isEmpty()) o[QStringLiteral("error")] = errors;
+    return o;
+}
+
+Runner::Runner(Options options, QTextStream& out, QTextStream& err, Pacing pacing)
+    : o_(std::move(options)), out_(out), err_(err), pacing_(std::move(pacing)) {}
+
+int Runner::usage(const QString& text) {
+    err_ << "tk52ctl: " << text << "\n";
+    err_.flush();
+    return kExitUsage;
+}
+
+int Runner::Prepare() {
+    QStringList args = o_.args;
+    const QString& cmd = o_.command;
+    bool missing = false;
+    const bool reads = cmd == QLatin1String("read") || cmd == QLatin1String("watch") ||
+                       cmd == QLatin1String("profile") || cmd == QLatin1String("set");
+    if (cmd == QLatin1String("read")) {
+        QString error;
+        const auto plan = PlanRead(args, error);
+        if (!plan) return usage(error);
+        readPlan_ = *plan;
+        args.clear();
+    } else if (cmd == QLatin1String("set")) {
+        if (args.isEmpty())
+            return usage(QStringLiteral("set: give a name and a value; the names are %1")
+                             .arg(SetNames().join(QLatin1Char(' '))));
+        QString error;
+        setPlan_ = PlanSet(args.front(), args.mid(1), error);
+        if (!setPlan_) return usage(error);
+        args.clear();
+    } else if (cmd == QLatin1String("restart") || cmd == QLatin1String("reset")) {
+        // nothing to take
+    } else if (cmd == QLatin1String("scan")) {
+        const auto from = TakeOption(args, QStringLiteral("--from"), false, missing);
+        const auto to = TakeOption(args, QStringLiteral("--to"), false, missing);
+        if (from) {
+            const auto v = Whole(*from, 1, 247);
+            if (!v) return usage(QStringLiteral("scan --from %1: a station, 1 to 247").arg(*from));
+            scanFrom_ = *v;
+        }
+        if (to) {
+            const auto v = Whole(*to, 1, 247);
+            if (!v) return usage(QStringLiteral("scan --to %1: a station, 1 to 247").arg(*to));
+            scanTo_ = *v;
+        }
+        if (scanFrom_ > scanTo_)
+            return usage(QStringLiteral("scan: --from %1 is above --to %2").arg(scanFrom_).arg(scanTo_));
+    } else if (cmd == QLatin1String("watch")) {
+        const auto interval = TakeOption(args, QStringLiteral("--interval"), false, missing);
+        const auto count = TakeOption(args, QStringLiteral("--count"), false, missing);
+        const auto csv = TakeOption(args, QStringLiteral("--csv"), false, missing);
+        if (interval) {
+            bool ok = false;
+            watchInterval_ = interval->toDouble(&ok);
+            if (!ok || !(watchInterval_ >= 0 && watchInterval_ <= 86400))
+                return usage(QStringLiteral("watch --interval %1: seconds, 0 to 86400").arg(*interval));
+        }
+        if (count) {
+            const auto v = Whole(*count, 1, 1000000000);
+            if (!v) return usage(QStringLiteral("watch --count %1: a number of rows, 1 or more").arg(*count));
+            watchCount_ = *v;
+        }
+        if (csv) {
+            if (csv->isEmpty()) return usage(QStringLiteral("watch --csv: give a file"));
+            csvPath_ = *csv;
+        }
+    } else if (cmd == QLatin1String("profile")) {
+        verify_ = TakeOption(args, QStringLiteral("--verify"), true, missing).has_value();
+        withComm_ = TakeOption(args, QStringLiteral("--with-comm"), true, missing).has_value();
+        if (args.size() != 2 || !QStringList{"save", "apply", "diff"}.contains(args.front()))
+            return usage(QStringLiteral("profile: save FILE, apply FILE [--verify] or diff FILE"));
+        profileVerb_ = args.takeFirst();
+        profilePath_ = args.takeFirst();
+        if (verify_ && profileVerb_ != QLatin1String("apply"))
+            return usage(QStringLiteral("profile %1: --verify belongs to apply").arg(profileVerb_));
+        if (profileVerb_ != QLatin1String("save")) {
+            QFile f(profilePath_);
+            if (!f.open(QIODevice::ReadOnly))
+                return usage(QStringLiteral("profile %1: cannot read %2: %3")
+                                 .arg(profileVerb_, profilePath_, f.errorString()));
+        }
+    } else {
+        return usage(QStringLiteral("unknown command \"%1\"; the commands are read set restart "
+                                    "reset search scan watch profile")
+                         .arg(cmd));
+    }
+    if (missing) return usage(QStringLiteral("%1: an option lacks its value").arg(cmd));
+    if (!args.isEmpty())
+        return usage(QStringLiteral("%1: unexpected \"%2\"").arg(cmd, args.join(QLatin1Char(' '))));
+    // Station 0 reaches every module, and each answers from its own address:
+    // no answer can be told to come from "station 0".
+    if (o_.line.station == 0 && reads && cmd != QLatin1String("set"))
+        return usage(QStringLiteral("%1 at --station 0: station 0 reaches every module and is not "
+                                    "answered as such; give the module's address (tk52ctl scan "
+                                    "finds it)")
+                         .arg(cmd));
+    return kExitOk;
+}
+
+std::optional<int> Runner::failure(const Pressed& p, const QString& what) {
+    if (!p.refusal.empty()) {
+        QString msg = QString::fromStdString(p.refusal).trimmed();
+        err_ << "tk52ctl: " << what << ": refused: " << msg << "\n";
+        err_.flush();
+        return kExitUsage;
+    }
+    switch (p.answer.kind) {
+        case Answer::Kind::Reply:
+        case Answer::Kind::Sent:
+            return std::nullopt;
+        case Answer::Kind::Exception:
+            err_ << "tk52ctl: " << what << ": the module refused: "
+                 << QString::fromStdString(ExceptionName(p.answer.exception)) << "\n";
+            err_.flush();
+            return kExitRefused;
+        case Answer::Kind::NoAnswer:
+            err_ << "tk52ctl: " << what << ": no answer from station " << o_.line.station << " on "
+                 << o_.line.port << " at " << o_.line.baud << " bit/s (" << o_.line.retries
+                 << " retries)\n";
+            err_.flush();
+            return kExitNoAnswer;
+        case Answer::Kind::PortError:
+            err_ << "tk52ctl: " << what << ": the port failed: "
+                 << QString::fromStdString(p.answer.error) << "\n";
+            err_.flush();
+            return kExitPortError;
+    }
+    return kExitPortError;
+}
+
+int Runner::readInto(Console& c, const std::vector<ReadGroup>& plan, DisplayRecord& fields,
+                     const QString& what) {
+    for (const auto& g : plan) {
+        const Pressed p = c.Press(g.button, fields);
+        if (const auto status = failure(p, what)) return *status;
+    }
+    return kExitOk;
+}
+
+std::vector<Value> Runner::values(const std::vector<ReadGroup>& plan,
+                                  const DisplayRecord& fields) const {
+    std::vector<Value> v;
+    for (const auto& g : plan)
+        for (const auto& i : g.items) v.push_back(ValueOf(i, fields));
+    return v;
+}
+
+void Runner::print(const std::vector<Value>& values) {
+    if (o_.json) {
+        out_ << QJsonDocument(ValuesToJson(values)).toJson(QJsonDocument::Compact) << "\n";
+    } else {
+        for (const Value& v : values) out_ << Line(v) << "\n";
+    }
+    out_.flush();
+}
+
+int Runner::Execute(Bus& bus) {
+    Console c(bus, o_.line.station);
+    const QString& cmd = o_.command;
+    if (cmd == QLatin1String("read")) return doRead(c);
+    if (cmd == QLatin1String("set")) return doSet(c);
+    if (cmd == QLatin1String("restart")) return doRestart(c);
+    if (cmd == QLatin1String("reset")) return doReset(c);
+    if (cmd == QLatin1String("scan")) return doScan(bus);
+    if (cmd == QLatin1String("watch")) return doWatch(c);
+    if (cmd == QLatin1String("profile")) return doProfile(c);
+    return usage(QStringLiteral("unknown command \"%1\"").arg(cmd));
+}
+
+int Runner::doRead(Console& c) {
+    DisplayRecord fields;
+    if (const int s = readInto(c, readPlan_, fields, QStringLiteral("read"))) return s;
+    print(values(readPlan_, fields));
+    return kExitOk;
+}
+
+int Runner::set(Console& c, const SetPlan& plan, const QString& what, bool quiet) {
+    DisplayRecord fields = plan.inputs;
+    const Pressed p = c.Press(plan.row->button, fields);
+    if (const auto status = failure(p, what)) return *status;
+    if (p.answer.kind == Answer::Kind::Sent) {
+        if (!quiet) err_ << "tk52ctl: " << what << ": sent to every module (station 0); no answer awaited\n";
+        return kExitOk;
+    }
+    // The module now answers its new address.
+    if (plan.row->action == CommandAction::WriteAddress)
+        c.SetStation(std::stoi(plan.inputs.Text(Field::fhGPRSaddr)));
+    // Read back what the module now holds.
+    QString error;
+    const auto back = PlanRead(plan.readBack, error);
+    DisplayRecord got;
+    if (const int s = readInto(c, *back, got, what + QStringLiteral(": reading back"))) return s;
+    const std::vector<Value> now = values(*back, got);
+    if (!quiet) {
+        print(now);
+        if (!plan.note.isEmpty()) err_ << "tk52ctl: " << plan.note << "\n";
+    }
+    // The written field holds what was asked; the decoded one what the module holds.
+    for (const auto& g : *back) {
+        for (const auto& i : g.items) {
+            const bool list = IsListField(i.field);
+            const bool same =
+                list ? plan.inputs.ListIndex(i.field) == got.ListIndex(i.field)
+                     : (i.form == ReplyForm::Offset
+                            ? TenthsOf(plan.inputs.Text(i.field)) == TenthsOf(got.Text(i.field))
+                            : std::stoi(plan.inputs.Text(i.field)) ==
+                                  std::stoi("0" + got.Text(i.field)));
+            if (!same) {
+                err_ << "tk52ctl: " << what << ": the module reads back "
+                     << ValueOf(i, got).text << "\n";
+                err_.flush();
+                return kExitMismatch;
+            }
+        }
+    }
+    err_.flush();
+    return kExitOk;
+}
+
+int Runner::doSet(Console& c) {
+    return set(c, *setPlan_, QStringLiteral("set ") + o_.args.front(), false);
+}
+
+int Runner::doRestart(Console& c) {
+    DisplayRecord fields;
+    const Pressed p = c.Press(CodeButton(REG_RESTART), fields);
+    if (const auto status = failure(p, QStringLiteral("restart"))) return *status;
+    if (o_.json) {
+        out_ << R"({"restart":"sent"})" << "\n";
+    } else {
+        out_ << "restart sent: the module is back in about a second\n";
+    }
+    out_.flush();
+    return kExitOk;
+}
+
+int Runner::doReset(Console& c) {
+    DisplayRecord fields;
+    const Pressed p = c.Press(CodeButton(REG_RESET_COMM), fields);
+    if (const auto status = failure(p, QStringLiteral("reset"))) return *status;
+    const bool confirmed = !p.messages.empty();
+    if (o_.json) {
+        QJsonObject o;
+        o[QStringLiteral("reset")] = confirmed ? QStringLiteral("confirmed") : QStringLiteral("sent");
+        out_ << QJsonDocument(o).toJson(QJsonDocument::Compact) << "\n";
+    } else if (confirmed) {
+        // The console's own word for a matching echo.
+        out_ << QString::fromStdString(p.messages.front())
+             << ": within 2 s of power-up the module takes 9600 8N1, station 1\n";
+    } else {
+        out_ << "reset sent: within 2 s of power-up the module takes 9600 8N1, station 1\n";
+    }
+    out_.flush();
+    return kExitOk;
+}
+
+int Runner::doScan(Bus& bus) {
+    QJsonArray found;
+    int count = 0;
+    for (int st = scanFrom_; st <= scanTo_; ++st) {
+        Console c(bus, st);
+        DisplayRecord fields;
+        const Pressed p = c.Press(ReadButton(Field::random_ID), fields);
+        if (p.answer.kind == Answer::Kind::NoAnswer) continue;
+        if (p.answer.kind == Answer::Kind::PortError) {
+            failure(p, QStringLiteral("scan"));
+            return kExitPortError;
+        }
+        ++count;
+        const QString id = p.answer.kind == Answer::Kind::Reply
+                               ? QString::fromStdString(fields.Text(Field::random_ID))
+                               : QString();
+        if (o_.json) {
+            QJsonObject o;
+            o[QStringLiteral("station")] = st;
+            o[QStringLiteral("id")] = id.isEmpty() ? QJsonValue() : QJsonValue(id.toInt());
+            found.append(o);
+        } else {
+            out_ << "station " << st << " id " << (id.isEmpty() ? QStringLiteral("?") : id) << "\n";
+            out_.flush();
+        }
+    }
+    if (o_.json) {
+        QJsonObject o;
+        o[QStringLiteral("stations")] = found;
+        out_ << QJsonDocument(o).toJson(QJsonDocument::Compact) << "\n";
+        out_.flush();
+    }
+    if (count == 0) {
+        err_ << "tk52ctl: scan: no module answered stations " << scanFrom_ << " to " << scanTo_
+             << " on " << o_.line.port << " at " << o_.line.baud << " bit/s\n";
+        err_.flush();
+        return kExitNoAnswer;
+    }
+    return kExitOk;
+}
+
+int Runner::doWatch(Console& c) {
+    QString error;
+    const auto plan = *PlanRead({QStringLiteral("temps")}, error);
+    std::unique_ptr<QFile> csv;
+    QTextStream csvOut;
+    if (!csvPath_.isEmpty()) {
+        csv = std::make_unique<QFile>(csvPath_);
+        if (!csv->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+            err_ << "tk52ctl: watch: cannot write " << csvPath_ << ": " << csv->errorString() << "\n";
+            err_.flush();
+            return kExitUsage;
+        }
+        csvOut.setDevice(csv.get());
+        csvOut << "time,temp1,temp2,temp3,temp4\n";
+        csvOut.flush();
+    }
+    const int intervalMs = static_cast<int>(std::lround(watchInterval_ * 1000));
+    for (int row = 0; watchCount_ < 0 || row < watchCount_; ++row) {
+        if (row > 0 && intervalMs > 0 && pacing_.wait && !pacing_.wait(intervalMs)) break;
+        if (pacing_.interrupted()) break;
+        DisplayRecord fields;
+        if (const int s = readInto(c, plan, fields, QStringLiteral("watch"))) return s;
+        const QString time = pacing_.now().toOffsetFromUtc(pacing_.now().offsetFromUtc())
+                                 .toString(Qt::ISODateWithMs);
+        const std::vector<Value> v = values(plan, fields);
+        if (o_.json) {
+            QJsonObject o = ValuesToJson(v);
+            o[QStringLiteral("time")] = time;
+            out_ << QJsonDocument(o).toJson(QJsonDocument::Compact) << "\n";
+        } else {
+            out_ << time;
+            for (const Value& one : v) out_ << ' ' << one.text;
+            out_ << "\n";
+        }
+        out_.flush();
+        if (csv) {
+            csvOut << time;
+            for (const Value& one : v) csvOut << ',' << (one.error.isEmpty() ? one.text : QString());
+            csvOut << "\n";
+            csvOut.flush();
+        }
+    }
+    return kExitOk;
+}
+
+int Runner::readProfile(Console& c, bool withComm, Profile& out) {
+    QStringList names = {QStringLiteral("sensor"), QStringLiteral("offsets")};
+    if (withComm)
+        names << QStringLiteral("address") << QStringLiteral("baud") << QStringLiteral("stop")
+              << QStringLiteral("parity");
+    QString error;
+    const auto plan = *PlanRead(names, error);
+    DisplayRecord f;
+    if (const int s = readInto(c, plan, f, QStringLiteral("profile"))) return s;
+    out.sensorIndex = f.ListIndex(Field::Array_type_CH1);
+    const std::array<Field, 4> just = {Field::just1, Field::just2, Field::just3, Field::just4};
+    for (std::size_t ch = 0; ch < 4; ++ch) out.offsetTenths[ch] = TenthsOf(f.Text(just[ch]));
+    if (withComm) {
+        CommSettings s;
+        s.address = std::stoi("0" + f.Text(Field::fhGPRSaddr));
+        s.baudIndex = f.ListIndex(Field::bt);
+        s.stopIndex = f.ListIndex(Field::usart_stop);
+        s.parityIndex = f.ListIndex(Field::usart_PS);
+        out.comm = s;
+    }
+    return kExitOk;
+}
+
+int Runner::doProfile(Console& c) {
+    const QString what = QStringLiteral("profile ") + profileVerb_;
+    Profile module;
+    if (profileVerb_ == QLatin1String("save")) {
+        if (const int s = readProfile(c, withComm_, module)) return s;
+        if (module.sensorIndex < 0) {
+            err_ << "tk52ctl: profile save: the module reports a sensor code the console does not "
+                    "know\n";
+            err_.flush();
+            return kExitMismatch;
+        }
+        QSaveFile f(profilePath_);
+        if (!f.open(QIODevice::WriteOnly) || f.write(ProfileToJson(module)) < 0 || !f.commit()) {
+            err_ << "tk52ctl: profile save: cannot write " << profilePath_ << ": " << f.errorString()
+                 << "\n";
+            err_.flush();
+            return kExitUsage;
+        }
+        if (o_.json)
+            out_ << QJsonDocument::fromJson(ProfileToJson(module)).toJson(QJsonDocument::Compact)
+                 << "\n";
+        else
+            out_ << "saved " << profilePath_ << "\n";
+        out_.flush();
+        return kExitOk;
+    }
+
+    QFile f(profilePath_);
+    QString error;
+    std::optional<Profile> wanted;
+    if (f.open(QIODevice::ReadOnly)) wanted = ProfileFromJson(f.readAll(), error);
+    if (!wanted) {
+        err_ << "tk52ctl: " << what << ": " << profilePath_ << ": " << error << "\n";
+        err_.flush();
+        return kExitUsage;
+    }
+    if (!withComm_) wanted->comm.reset();
+    if (withComm_ && !wanted->comm) {
+        err_ << "tk52ctl: " << what << ": " << profilePath_
+             << " has no line settings (saved without --with-comm)\n";
+        err_.flush();
+        return kExitUsage;
+    }
+    if (const int s = readProfile(c, wanted->comm.has_value(), module)) return s;
+    std::vector<Difference> diff = Compare(module, *wanted);
+
+    auto report = [this](const std::vector<Difference>& d) {
+        if (o_.json) {
+            QJsonArray a;
+            for (const auto& one : d) {
+                QJsonObject o;
+                o[QStringLiteral("name")] = one.name;
+                o[QStringLiteral("module")] = one.have;
+                o[QStringLiteral("profile")] = one.want;
+                a.append(o);
+            }
+            QJsonObject o;
+            o[QStringLiteral("differences")] = a;
+            out_ << QJsonDocument(o).toJson(QJsonDocument::Compact) << "\n";
+        } else {
+            for (const auto& one : d) out_ << one.name << ' ' << one.have << " -> " << one.want << "\n";
+        }
+        out_.flush();
+    };
+
+    if (profileVerb_ == QLatin1String("diff")) {
+        report(diff);
+        return diff.empty() ? kExitOk : kExitMismatch;
+    }
+
+    // apply: what differs, the address last (the module answers it at once).
+    for (const Difference& d : diff) {
+        QString e;
+        const auto plan = PlanSet(d.name, {d.want}, e);
+        if (!plan) return usage(e);
+        if (const int s = set(c, *plan, QStringLiteral("profile apply: set ") + d.name, true))
+            if (s != kExitMismatch || !verify_) return s;
+        if (!o_.json) out_ << "set " << d.name << ' ' << d.have << " -> " << d.want << "\n";
+    }
+    out_.flush();
+    if (!verify_) return kExitOk;
+    Profile after;
+    if (const int s = readProfile(c, wanted->comm.has_value(), after)) return s;
+    const std::vector<Difference> left = Compare(after, *wanted);
+    if (!left.empty()) {
+        err_ << "tk52ctl: profile apply --verify: the module differs from " << profilePath_ << ":\n";
+        err_.flush();
+        report(left);
+        return kExitMismatch;
+    }
+    if (o_.json) report(left);
+    else out_ << "verified " << profilePath_ << "\n";
+    out_.flush();
+    return kExitOk;
+}
+
+}  // namespace tk52::ctl

@@ -1,0 +1,93 @@
+// tk52ctl: the TK52 module from the command line.
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTextStream>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+
+#include "tk52/ctl/ModbusBus.h"
+#include "tk52/ctl/Options.h"
+#include "tk52/ctl/Ports.h"
+#include "tk52/ctl/Runner.h"
+#include "tk52/ctl/Search.h"
+
+namespace {
+
+volatile std::sig_atomic_t gInterrupted = 0;
+
+extern "C" void OnInterrupt(int) {
+    gInterrupted = 1;
+}
+
+// Waits `ms`, or less when Ctrl-C comes; false then.
+bool Wait(int ms) {
+    QEventLoop loop;
+    QTimer done, poll;
+    done.setSingleShot(true);
+    QObject::connect(&done, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop] {
+        if (gInterrupted) loop.quit();
+    });
+    done.start(ms);
+    poll.start(20);
+    loop.exec();
+    return !gInterrupted;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tk52ctl"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TK52_VERSION));
+    QTextStream out(stdout), err(stderr);
+
+    using namespace tk52::ctl;
+    const Parsed parsed = ParseCommandLine(QCoreApplication::arguments());
+    switch (parsed.kind) {
+        case Parsed::Kind::Help:
+        case Parsed::Kind::Version:
+            out << parsed.text;
+            return kExitOk;
+        case Parsed::Kind::Error:
+            err << "tk52ctl: " << parsed.text << "\nTry 'tk52ctl --help'.\n";
+            return kExitUsage;
+        case Parsed::Kind::Run:
+            break;
+    }
+    Options o = parsed.options;
+
+    struct sigaction sa {};
+    sa.sa_handler = OnInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+
+    if (o.command == QLatin1String("search")) return RunSearch(o, out, err);
+
+    Pacing pacing;
+    pacing.wait = Wait;
+    pacing.interrupted = [] { return gInterrupted != 0; };
+    Runner runner(o, out, err, pacing);
+    if (const int s = runner.Prepare()) return s;
+
+    ApplySavedSettings(o.line);
+    if (const QString why = ResolvePort(o.line); !why.isEmpty()) {
+        err << "tk52ctl: " << why << "\n";
+        return kExitUsage;
+    }
+    // A scan asks each station once unless told otherwise: most never answer.
+    if (o.command == QLatin1String("scan") && !o.line.retriesGiven) o.line.retries = 0;
+    ModbusBus bus(o.line);
+    if (const QString why = bus.Open(); !why.isEmpty()) {
+        err << "tk52ctl: cannot open " << o.line.port;
+        if (o.line.device != o.line.port) err << " (" << o.line.device << ")";
+        // The console's own words for it, and the system's.
+        const QString reason = ConsoleOpenFailure(o.line);
+        err << ": " << (reason.isEmpty() ? why : reason + " (" + why + ")") << "\n";
+        return kExitPortError;
+    }
+    runner.SetLine(o.line);
+    return runner.Execute(bus);
+}

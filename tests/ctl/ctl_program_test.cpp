@@ -1,0 +1,366 @@
+// tk52ctl as a program against tk52-sim on pseudo-terminals: every command
+// with its output and exit status. Real time, with generous time-outs.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RunProgram.h"
+#include "SimProcess.h"
+
+namespace tk52 {
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The requests the simulated module saw so far (its log's request lines).
+int Requests(const SimProcess& sim) {
+    int n = 0;
+    for (const auto& line : Lines(ReadFile(sim.logFile_)))
+        if (line.find("request ") != std::string::npos) ++n;
+    return n;
+}
+
+class Ctl : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/tk52ctl-test-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override {
+        sim_.Finish(HasFailure());
+        other_.Finish(HasFailure());
+        std::filesystem::remove_all(dir_);
+    }
+
+    // tk52ctl on the first simulated line, with its own empty settings.
+    Ran Run(std::vector<std::string> args, const std::string& link = {},
+            std::vector<std::string> env = {}) {
+        std::vector<std::string> argv = {TK52CTL_PROGRAM};
+        if (!link.empty() || !sim_.link_.empty()) {
+            argv.push_back("--port");
+            argv.push_back(link.empty() ? sim_.link_ : link);
+        }
+        argv.insert(argv.end(), args.begin(), args.end());
+        env.push_back("XDG_CONFIG_HOME=" + dir_ + "/config");
+        env.push_back("TZ=UTC");
+        return RunProgram(argv, env);
+    }
+    Ran RunNoPort(std::vector<std::string> args, std::vector<std::string> env = {}) {
+        std::vector<std::string> argv = {TK52CTL_PROGRAM};
+        argv.insert(argv.end(), args.begin(), args.end());
+        env.push_back("XDG_CONFIG_HOME=" + dir_ + "/config");
+        return RunProgram(argv, env);
+    }
+
+    std::string dir_;
+    SimProcess sim_, other_;
+};
+
+const std::vector<std::string> kModule = {"--no-drift", "--temps", "25.3,-5.1,0.5,30", "--open",
+                                          "4",          "--id",    "4660", "--module-temp", "31.5"};
+
+TEST_F(Ctl, ReadsEveryNameAsTheConsoleShowsItInLinesAndInJson) {
+    sim_.Start(kModule);
+    struct Case {
+        std::vector<std::string> what;
+        std::vector<std::string> lines;
+        std::string json;
+    };
+    const std::vector<Case> cases = {
+        {{"temp1"}, {"temp1 25.3 °C"}, R"({"temp1":25.3})"},
+        {{"temp4"}, {"temp4 错误"}, R"({"error":{"temp4":"open"},"temp4":null})"},
+        {{"temps"},
+         {"temp1 25.3 °C", "temp2 -5.1 °C", "temp3 0.5 °C", "temp4 错误"},
+         R"({"error":{"temp4":"open"},"temp1":25.3,"temp2":-5.1,"temp3":0.5,"temp4":null})"},
+        {{"offsets"},
+         {"offset1 0 °C", "offset2 0 °C", "offset3 0 °C", "offset4 0 °C"},
+         R"({"offset1":0,"offset2":0,"offset3":0,"offset4":0})"},
+        {{"sensor", "address", "baud", "stop", "parity"},
+         {"sensor PT100(三线)", "address 1", "baud 9600 bit/s", "stop 1.0", "parity NONE"},
+         R"j({"address":1,"baud":9600,"parity":"NONE","sensor":"PT100(三线)","stop":1})j"},
+        {{"module-temp", "id"}, {"module-temp 31.5 °C", "id 4660"}, R"({"id":4660,"module-temp":31.5})"},
+        {{},
+         {"temp1 25.3 °C", "temp2 -5.1 °C", "temp3 0.5 °C", "temp4 错误", "offset1 0 °C",
+          "offset2 0 °C", "offset3 0 °C", "offset4 0 °C", "sensor PT100(三线)", "address 1",
+          "baud 9600 bit/s", "stop 1.0", "parity NONE", "module-temp 31.5 °C", "id 4660"},
+         ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"read"};
+        args.insert(args.end(), c.what.begin(), c.what.end());
+        const Ran human = Run(args);
+        EXPECT_EQ(human.status, 0) << human.err;
+        EXPECT_EQ(Lines(human.out), c.lines) << human.out;
+        if (c.json.empty()) continue;
+        args.insert(args.begin(), "--json");
+        const Ran json = Run(args);
+        EXPECT_EQ(json.status, 0) << json.err;
+        EXPECT_EQ(json.out, c.json + "\n");
+    }
+}
+
+TEST_F(Ctl, EverySetIsReadBack) {
+    sim_.Start(kModule);
+    struct Case {
+        std::vector<std::string> set;
+        std::vector<std::string> read;
+        std::vector<std::string> lines;  // of the set and of the read after it
+    };
+    const std::vector<Case> cases = {
+        {{"offset1", "0.5"}, {"offset1"}, {"offset1 0.5 °C"}},
+        {{"offset4", "-12.8"}, {"offset4"}, {"offset4 -12.8 °C"}},
+        {{"offsets", "1", "-2", "0.3", "12.7"},
+         {"offsets"},
+         {"offset1 1 °C", "offset2 -2 °C", "offset3 0.3 °C", "offset4 12.7 °C"}},
+        {{"sensor", "PT100+K"}, {"sensor"}, {"sensor PT100+K"}},
+        {{"sensor", "0x0C"}, {"sensor"}, {"sensor PT1000+2V(20MA)"}},
+        {{"sensor", "pt1000"}, {"sensor"}, {"sensor PT1000(三线)"}},
+        {{"baud", "115200"}, {"baud"}, {"baud 115200 bit/s"}},
+        {{"stop", "1.5"}, {"stop"}, {"stop 1.5"}},
+        {{"parity", "odd"}, {"parity"}, {"parity ODD"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"set"};
+        args.insert(args.end(), c.set.begin(), c.set.end());
+        const Ran set = Run(args);
+        EXPECT_EQ(set.status, 0) << c.set[0] << ": " << set.err;
+        EXPECT_EQ(Lines(set.out), c.lines);
+        std::vector<std::string> read = {"read"};
+        read.insert(read.end(), c.read.begin(), c.read.end());
+        EXPECT_EQ(Lines(Run(read).out), c.lines);
+    }
+    // the channels carry the offsets
+    EXPECT_EQ(Lines(Run({"read", "temp1", "temp2"}).out),
+              (std::vector<std::string>{"temp1 26.3 °C", "temp2 -7.1 °C"}));
+    // a new address holds at once: set reads it back there
+    const Ran address = Run({"set", "address", "9"});
+    EXPECT_EQ(address.status, 0) << address.err;
+    EXPECT_EQ(Lines(address.out), std::vector<std::string>{"address 9"});
+    EXPECT_EQ(Lines(Run({"--station", "9", "read", "address"}).out),
+              std::vector<std::string>{"address 9"});
+    EXPECT_EQ(Run({"read", "address", "--timeout", "100"}).status, 75);
+}
+
+TEST_F(Ctl, ProfileSavedFromOneModuleIsAppliedToTheNextAndVerified) {
+    sim_.Start({"--no-drift"});
+    other_.Start({"--no-drift", "--address", "5"});
+    ASSERT_EQ(Run({"set", "sensor", "PT100+J"}).status, 0);
+    ASSERT_EQ(Run({"set", "offsets", "0.5", "0", "-1.2", "3"}).status, 0);
+    const std::string file = dir_ + "/cabinet.json";
+    const Ran save = Run({"profile", "save", file});
+    ASSERT_EQ(save.status, 0) << save.err;
+    const QJsonObject saved = QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(file))).object();
+    EXPECT_EQ(saved.value("sensor").toString(), QStringLiteral("PT100+J"));
+    EXPECT_EQ(saved.value("offsets").toVariant().toList(), (QVariantList{0.5, 0, -1.2, 3}));
+    EXPECT_FALSE(saved.contains("comm"));
+
+    const Ran before = Run({"--station", "5", "profile", "diff", file}, other_.link_);
+    EXPECT_EQ(before.status, 1);
+    EXPECT_EQ(Lines(before.out),
+              (std::vector<std::string>{"sensor PT100(三线) -> PT100+J", "offset1 0 -> 0.5",
+                                        "offset3 0 -> -1.2", "offset4 0 -> 3"}));
+    const Ran apply = Run({"--station", "5", "profile", "apply", file, "--verify"}, other_.link_);
+    EXPECT_EQ(apply.status, 0) << apply.err;
+    const Ran after = Run({"--station", "5", "--json", "profile", "diff", file}, other_.link_);
+    EXPECT_EQ(after.status, 0) << after.out;
+    EXPECT_EQ(after.out, "{\"differences\":[]}\n");
+    // offset 2 already matched: three offsets and the sensor were written
+    EXPECT_EQ(Lines(apply.out).size(), 5u) << apply.out;
+}
+
+TEST_F(Ctl, ProfileWithTheLineSettingsMovesTheAddressLast) {
+    sim_.Start({"--no-drift"});
+    other_.Start({"--no-drift", "--address", "5"});
+    ASSERT_EQ(Run({"set", "parity", "even"}).status, 0);
+    const std::string file = dir_ + "/comm.json";
+    ASSERT_EQ(Run({"profile", "save", file, "--with-comm"}).status, 0);
+    const Ran apply =
+        Run({"--station", "5", "profile", "apply", file, "--with-comm", "--verify"}, other_.link_);
+    EXPECT_EQ(apply.status, 0) << apply.err;
+    EXPECT_EQ(Lines(apply.out),
+              (std::vector<std::string>{"set parity none -> even", "set address 5 -> 1",
+                                        "verified " + file}));
+    EXPECT_EQ(Run({"profile", "diff", file, "--with-comm"}, other_.link_).status, 0);
+    // without the line settings the file's comm part is left alone
+    EXPECT_EQ(Run({"profile", "diff", file}, other_.link_).status, 0);
+}
+
+TEST_F(Ctl, ScanFindsTheThreeModulesOfABusAndNothingOnAnEmptyLine) {
+    sim_.Start({"--address", "1,2,7", "--id", "100"});
+    const Ran three = Run({"scan", "--to", "9", "--timeout", "150"});
+    EXPECT_EQ(three.status, 0) << three.err;
+    EXPECT_EQ(Lines(three.out), (std::vector<std::string>{"station 1 id 100", "station 2 id 101",
+                                                          "station 7 id 102"}));
+    const Ran json = Run({"--json", "scan", "--from", "2", "--to", "3", "--timeout", "150"});
+    EXPECT_EQ(json.out, "{\"stations\":[{\"id\":101,\"station\":2}]}\n");
+
+    // a pseudo-terminal with nobody on the other end
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const Ran none = Run({"scan", "--to", "4", "--timeout", "50"}, ptsname(master));
+    close(master);
+    EXPECT_EQ(none.status, 75);
+    EXPECT_EQ(none.out, "");
+    EXPECT_NE(none.err.find("no module answered stations 1 to 4"), std::string::npos) << none.err;
+}
+
+TEST_F(Ctl, WatchWritesRowsAndACsvWithAHeader) {
+    sim_.Start(kModule);
+    const std::string csv = dir_ + "/log.csv";
+    const Ran watch = Run({"watch", "--count", "3", "--interval", "0.1", "--csv", csv});
+    EXPECT_EQ(watch.status, 0) << watch.err;
+    const auto rows = Lines(watch.out);
+    ASSERT_EQ(rows.size(), 3u) << watch.out;
+    const auto csvLines = Lines(ReadFile(csv));
+    ASSERT_EQ(csvLines.size(), 4u);
+    EXPECT_EQ(csvLines[0], "time,temp1,temp2,temp3,temp4");
+    QDateTime last;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::string& row = csvLines[i + 1];
+        const auto comma = row.find(',');
+        EXPECT_EQ(row.substr(comma), ",25.3,-5.1,0.5,");  // the open channel is empty
+        const QDateTime t = QDateTime::fromString(QString::fromStdString(row.substr(0, comma)),
+                                                  Qt::ISODateWithMs);
+        EXPECT_TRUE(t.isValid()) << row;
+        if (i > 0) {
+            EXPECT_GE(last.msecsTo(t), 90);
+        }
+        last = t;
+        EXPECT_EQ(rows[i], row.substr(0, comma) + " 25.3 -5.1 0.5 错误");
+    }
+}
+
+TEST_F(Ctl, ExitStatusesSayWhatWentWrong) {
+    sim_.Start(kModule);
+    const int before = Requests(sim_);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;  // a piece of the message
+    };
+    const std::vector<Case> usage = {
+        {{"set", "sensor", "nonsense"}, 64, "PT100(三线), PT1000(三线), PT100+K"},
+        {{"set", "offset1", "abc"}, 64, "not a number"},
+        {{"set", "baud", "43000"}, 64, "not 43000"},
+        {{"set", "stop", "3"}, 64, "1, 1.5 or 2"},
+        {{"set", "address", "248"}, 64, "1 to 247"},
+        {{"set", "colour", "red"}, 64, "offset1 offset2"},
+        {{"read", "temp5"}, 64, "temps temp1"},
+        {{"frobnicate"}, 64, "unknown command"},
+        {{"--baud", "7200", "read"}, 64, "--baud 7200"},
+        {{"--station", "0", "read"}, 64, "station 0"},
+        {{"scan", "--from", "9", "--to", "3"}, 64, "above"},
+        {{"profile", "diff", "/nonexistent.json"}, 64, "cannot read"},
+    };
+    for (const Case& c : usage) {
+        const Ran r = Run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args.back();
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Requests(sim_), before) << "a usage error sent something";
+
+    const Ran refused = Run({"set", "offset1", "12.8"});
+    EXPECT_EQ(refused.status, 65);
+    EXPECT_NE(refused.err.find("illegal data value"), std::string::npos) << refused.err;
+    const Ran absent = Run({"read"}, dir_ + "/no-such-port");
+    EXPECT_EQ(absent.status, 69);
+    // the console's reason, and the system's
+    EXPECT_NE(absent.err.find("设备不存在 (No such file or directory)"), std::string::npos)
+        << absent.err;
+    const Ran unmapped = RunNoPort({"--port", "COM7", "read"}, {"TK52_PORTS=1=" + sim_.link_});
+    EXPECT_EQ(unmapped.status, 64);
+    EXPECT_NE(unmapped.err.find("COM1=" + sim_.link_), std::string::npos) << unmapped.err;
+    const Ran silent = Run({"--station", "3", "--timeout", "100", "--retries", "1", "read", "id"});
+    EXPECT_EQ(silent.status, 75);
+    EXPECT_NE(silent.err.find("no answer from station 3"), std::string::npos) << silent.err;
+
+    const Ran help = RunNoPort({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("profile save FILE"), std::string::npos);
+    const Ran version = RunNoPort({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("tk52ctl ", 0), 0u) << version.out;
+}
+
+TEST_F(Ctl, PortNumbersGoThroughTheConsolesPortMapAndItsSavedSettings) {
+    sim_.Start({"--no-drift", "--id", "77"});
+    const std::string map = "TK52_PORTS=1=" + dir_ + "/absent,3=" + sim_.link_;
+    EXPECT_EQ(RunNoPort({"--port", "COM3", "read", "id"}, {map}).out, "id 77\n");
+    EXPECT_EQ(RunNoPort({"--port", "3", "read", "id"}, {map}).out, "id 77\n");
+    // no --port: the console's saved port is the first of its list of ports
+    // that open (COM3 here), at its saved rate
+    std::filesystem::create_directories(dir_ + "/config/TK52 调试软件");
+    std::ofstream(dir_ + "/config/TK52 调试软件/TK52 调试软件.ini")
+        << "[Config]\nComPort=0\nBaudrate=5\n";
+    const Ran saved = RunNoPort({"read", "id"}, {map});
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    EXPECT_EQ(saved.out, "id 77\n");
+    std::ofstream(dir_ + "/config/TK52 调试软件/TK52 调试软件.ini")
+        << "[Config]\nComPort=0\nBaudrate=6\n";
+    const Ran wrongRate = RunNoPort({"--timeout", "100", "--retries", "0", "read", "id"}, {map});
+    EXPECT_EQ(wrongRate.status, 75);
+    EXPECT_NE(wrongRate.err.find("at 19200 bit/s"), std::string::npos) << wrongRate.err;
+}
+
+TEST_F(Ctl, SearchFindsThePortAndRateThroughTheConsolesSearch) {
+    sim_.Start({"--baud", "19200"});
+    const std::string map = "TK52_PORTS=1=" + dir_ + "/absent,3=" + sim_.link_;
+    const Ran found = RunNoPort({"search"}, {map});
+    EXPECT_EQ(found.status, 0) << found.err;
+    EXPECT_EQ(found.out, "COM3 " + sim_.link_ + " 19200\n");
+    const Ran json = RunNoPort({"--json", "search", "--ports", "3"}, {map});
+    EXPECT_EQ(json.out, "{\"baud\":19200,\"device\":\"" + sim_.link_ + "\",\"port\":\"COM3\"}\n");
+    const Ran none = RunNoPort({"search", "--ports", "1-2"}, {map});
+    EXPECT_EQ(none.status, 75);
+    EXPECT_EQ(none.out, "not found\n");
+    EXPECT_EQ(RunNoPort({"search", "--ports", "1-17"}, {map}).status, 64);
+}
+
+TEST_F(Ctl, RestartAndResetAreEchoedAndStationZeroOnlyWrites) {
+    sim_.Start({"--no-drift"});
+    const Ran reset = Run({"reset"});
+    EXPECT_EQ(reset.status, 0) << reset.err;
+    EXPECT_EQ(reset.out.rfind("复位成功", 0), 0u) << reset.out;
+    const Ran restart = Run({"--json", "restart"});
+    EXPECT_EQ(restart.status, 0) << restart.err;
+    EXPECT_EQ(restart.out, "{\"restart\":\"sent\"}\n");
+    // back after its quiet second; then a write to every module
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const Ran zero = Run({"--station", "0", "--timeout", "2000", "set", "offset2", "1"});
+    EXPECT_EQ(zero.status, 0) << zero.err;
+    EXPECT_NE(zero.err.find("no answer awaited"), std::string::npos);
+    const Ran back = Run({"--timeout", "2000", "read", "offset2"});
+    EXPECT_EQ(back.out, "offset2 1 °C\n") << back.err;
+}
+
+}  // namespace
+}  // namespace tk52

@@ -1,0 +1,210 @@
+// tk52ctl's library without a port: the command line, the names and values,
+// profiles, and the commands against a simulated module in virtual time
+// (every request it is sent is recorded).
+#include <QCoreApplication>
+#include <QString>
+#include <QTextStream>
+#include <gtest/gtest.h>
+
+#include "tk52/ctl/Model.h"
+#include "tk52/ctl/Options.h"
+#include "tk52/ctl/Ports.h"
+#include "tk52/ctl/Profile.h"
+#include "tk52/ctl/Runner.h"
+#include "tk52/protocol/Codec.h"
+#include "tk52/sim/Module.h"
+
+namespace tk52::ctl {
+namespace {
+
+// The module on an ideal line: each request reaches it whole and its answer
+// comes back, or nothing does.
+class ModuleBus : public Bus {
+  public:
+    explicit ModuleBus(sim::ModuleConfig config = Steady()) : module(config) {}
+
+    static sim::ModuleConfig Steady() {
+        sim::ModuleConfig c;
+        c.drift = false;
+        return c;
+    }
+
+    Answer Ask(const ByteArray& request) override {
+        sent.push_back(GetHEXString(request));
+        ByteArray frame = request;
+        std::uint8_t lo = 0, hi = 0;
+        GetCRC(frame, static_cast<std::int16_t>(frame.size()), lo, hi);
+        frame.push_back(lo);
+        frame.push_back(hi);
+        const sim::LineSettings line;
+        for (auto b : frame) {
+            t += sim::CharTime(line);
+            module.Receive(b, t, line);
+        }
+        t += 1'000'000;
+        Answer a;
+        for (const auto& tb : module.TakeOutput(t)) a.frame.push_back(tb.value);
+        if (request[0] == 0) {
+            a.kind = Answer::Kind::Sent;
+        } else if (a.frame.empty() || a.frame[0] != request[0]) {
+            a.kind = Answer::Kind::NoAnswer;  // the client takes only its station's answer
+        } else if (a.frame[1] & 0x80) {
+            a.kind = Answer::Kind::Exception;
+            a.exception = a.frame[2];
+        } else {
+            a.kind = Answer::Kind::Reply;
+        }
+        return a;
+    }
+
+    sim::Module module;
+    sim::Micros t = 0;
+    std::vector<std::string> sent;
+};
+
+struct Result {
+    int status;
+    QString out, err;
+};
+
+Result RunOn(Bus& bus, const QStringList& args) {
+    Result r{};
+    QTextStream out(&r.out), err(&r.err);
+    const Parsed p = ParseCommandLine(QStringList{"tk52ctl"} + args);
+    if (p.kind != Parsed::Kind::Run) {
+        r.status = kExitUsage;
+        r.err = p.text;
+        return r;
+    }
+    Pacing pacing;
+    pacing.wait = [](int) { return true; };
+    Runner runner(p.options, out, err, pacing);
+    r.status = runner.Prepare();
+    if (r.status == 0) r.status = runner.Execute(bus);
+    out.flush();
+    err.flush();
+    return r;
+}
+
+TEST(CtlCommandLine, LineOptionsAnywhereAndTheirDefaults) {
+    const Parsed d = ParseCommandLine({"tk52ctl", "read"});
+    ASSERT_EQ(d.kind, Parsed::Kind::Run) << d.text.toStdString();
+    EXPECT_EQ(d.options.line.port, QStringLiteral("COM1"));
+    EXPECT_EQ(d.options.line.baud, 9600);
+    EXPECT_EQ(d.options.line.parity, Parity::None);
+    EXPECT_EQ(d.options.line.stopBits, 1);
+    EXPECT_EQ(d.options.line.station, 1);
+    EXPECT_FALSE(d.options.json);
+
+    // after the command as well; the command's own values stay its own
+    const Parsed p = ParseCommandLine({"tk52ctl", "--port", "/dev/ttyUSB0", "set", "offset1", "-1.5",
+                                       "--station=7", "--json", "--parity", "even", "--stop", "2"});
+    ASSERT_EQ(p.kind, Parsed::Kind::Run) << p.text.toStdString();
+    EXPECT_EQ(p.options.command, QStringLiteral("set"));
+    EXPECT_EQ(p.options.args, (QStringList{"offset1", "-1.5"}));
+    EXPECT_EQ(p.options.line.station, 7);
+    EXPECT_EQ(p.options.line.parity, Parity::Even);
+    EXPECT_EQ(p.options.line.stopBits, 2);
+    EXPECT_TRUE(p.options.json);
+
+    for (const QStringList& bad : std::vector<QStringList>{
+             {"--baud", "43000", "read"}, {"--parity", "mark", "read"}, {"--stop", "1.5", "read"},
+             {"--station", "248", "read"}, {"--station", "x", "read"}, {"--timeout", "0", "read"},
+             {"--retries", "-1", "read"}, {"--colour", "read"}, {}}) {
+        const Parsed b = ParseCommandLine(QStringList{"tk52ctl"} + bad);
+        EXPECT_EQ(b.kind, Parsed::Kind::Error) << bad.join(' ').toStdString();
+        EXPECT_FALSE(b.text.isEmpty());
+    }
+    EXPECT_EQ(ParseCommandLine({"tk52ctl", "--help"}).kind, Parsed::Kind::Help);
+    EXPECT_EQ(PortNumberOf("COM12"), 12);
+    EXPECT_EQ(PortNumberOf("3"), 3);
+    EXPECT_EQ(PortNumberOf("/dev/ttyS0"), std::nullopt);
+    EXPECT_EQ(PortNumberOf("COM0"), std::nullopt);
+}
+
+TEST(CtlSet, ValuesInTheOperatorsTermsBecomeTheConsolesRequests) {
+    struct Case {
+        QStringList args;
+        std::string frame;  // what goes out first, station 1
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"offset1", "0.25"}, "01 06 02 F8 00 02"},  // ties to even, as the console
+             {{"offset3", "-12.8"}, "01 06 02 FA FF 80"},
+             {{"offsets", "1", "2", "3", "-1"}, "01 10 02 F8 00 04 08 00 0A 00 14 00 1E FF F6"},
+             {{"sensor", "PT100+K"}, "01 06 00 DC 00 10"},
+             {{"sensor", "pt100(三线)"}, "01 06 00 DC 00 00"},
+             {{"sensor", "23"}, "01 06 00 DC 00 17"},
+             {{"sensor", "0x0b"}, "01 06 00 DC 00 0B"},
+             {{"address", "12"}, "01 06 00 1E 00 0C"},
+             {{"baud", "115200"}, "01 06 00 1F 00 0B"},
+             {{"stop", "2"}, "01 06 00 22 00 02"},
+             {{"parity", "EVEN"}, "01 06 00 23 00 02"},
+         }) {
+        ModuleBus bus;
+        const Result r = RunOn(bus, QStringList{"set"} + c.args);
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        ASSERT_FALSE(bus.sent.empty());
+        EXPECT_EQ(bus.sent.front(), c.frame) << c.args.join(' ').toStdString();
+        EXPECT_EQ(bus.sent.size(), 2u);  // and the read-back
+    }
+}
+
+TEST(CtlSet, RefusalsSendNothingAndTheModulesExceptionIsNamed) {
+    for (const QStringList& args : std::vector<QStringList>{
+             {"set", "sensor", "PT100+X"}, {"set", "sensor", "13"}, {"set", "offset2", ""},
+             {"set", "offset2", "1e9"},  // beyond what a register holds: the builder refuses
+             {"set", "offsets", "1", "2"}, {"set", "address", "0"}, {"set", "address", "1.5"},
+             {"set", "parity", "mark"}, {"set"}, {"read", "all", "nonsense"},
+             {"watch", "--count", "0"}, {"watch", "--interval", "-1"}, {"profile", "load", "x"},
+             {"scan", "--to", "248"}, {"restart", "now"}}) {
+        ModuleBus bus;
+        const Result r = RunOn(bus, args);
+        EXPECT_EQ(r.status, kExitUsage) << args.join(' ').toStdString();
+        EXPECT_TRUE(bus.sent.empty()) << args.join(' ').toStdString();
+        EXPECT_FALSE(r.err.isEmpty());
+    }
+    ModuleBus bus;
+    const Result r = RunOn(bus, {"set", "offset1", "12.8"});
+    EXPECT_EQ(r.status, kExitRefused);
+    EXPECT_EQ(r.err, QStringLiteral("tk52ctl: set offset1: the module refused: illegal data value (03)\n"));
+    EXPECT_EQ(bus.module.Offset(0), 0);
+}
+
+TEST(CtlRead, OneRequestForEachGroupAndEachFieldOnce) {
+    ModuleBus bus;
+    bus.module.SetChannelOpen(1, true);
+    const Result r = RunOn(bus, {"--json", "read", "temp2", "temps", "offset3", "id"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(bus.sent, (std::vector<std::string>{"01 03 00 28 00 04", "01 03 02 FA 00 01",
+                                                  "01 03 00 21 00 01"}));
+    EXPECT_EQ(r.out.toStdString(),
+              R"({"error":{"temp2":"open"},"id":14972,"offset3":0,"temp1":25.3,"temp2":null,)"
+              R"("temp3":26.1,"temp4":23.9})"
+              "\n");
+}
+
+TEST(CtlProfile, JsonRoundTripAndBadFiles) {
+    Profile p;
+    p.sensorIndex = 10;
+    p.offsetTenths = {5, 0, -12, 127};
+    p.comm = CommSettings{9, 11, 2, 1};
+    QString error;
+    const auto back = ProfileFromJson(ProfileToJson(p), error);
+    ASSERT_TRUE(back) << error.toStdString();
+    EXPECT_EQ(back->sensorIndex, 10);
+    EXPECT_EQ(back->offsetTenths, p.offsetTenths);
+    EXPECT_EQ(back->comm, p.comm);
+    for (const char* bad : {"", "[]", R"({"sensor":"PT100+K","offsets":[0,0,0,0]})",
+                            R"({"tk52-profile":1,"sensor":"PT9","offsets":[0,0,0,0]})",
+                            R"({"tk52-profile":1,"sensor":"PT100+K","offsets":[0,0,0]})",
+                            R"({"tk52-profile":1,"sensor":"PT100+K","offsets":[0,"a",0,0]})",
+                            R"({"tk52-profile":1,"sensor":"PT100+K","offsets":[0,0,0,0],)"
+                            R"("comm":{"address":1,"baud":43000,"stop":1,"parity":"none"}})"}) {
+        QString e;
+        EXPECT_FALSE(ProfileFromJson(bad, e)) << bad;
+        EXPECT_FALSE(e.isEmpty());
+    }
+}
+
+}  // namespace
+}  // namespace tk52::ctl

@@ -1,0 +1,42 @@
+#include "tk52/test/QtApp.h"
+
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QTimer>
+
+namespace tk52::test {
+
+QApplication& EnsureApp() {
+    static int argc = 1;
+    static char name[] = "tk52_test";
+    static char* argv[] = {name, nullptr};
+    // Kept for the whole run; a pointer in a static stays reachable.
+    static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
+    (void)app;
+    return *static_cast<QApplication*>(QApplication::instance());
+}
+
+bool RunUntil(const std::function<bool()>& pred, int ms) {
+    QTimer wake;
+    wake.start(10);
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    return pred();
+}
+
+void RunFor(int ms) {
+    QTimer wake;
+    wake.setTimerType(Qt::PreciseTimer);
+    wake.setSingleShot(true);
+    wake.start(ms);
+    while (wake.isActive())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+SettingsSandbox::SettingsSandbox() {
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir_.path());
+}
+
+}  // namespace tk52::test
