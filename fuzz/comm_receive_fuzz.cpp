@@ -12,8 +12,8 @@
 
 #include "FuzzCheck.h"
 #include "tk52/loop/VirtualEventLoop.h"
-#include "tk52/serial/FakeSerialLibrary.h"
 #include "tk52/serial/cComm.h"
+#include "tk52/test/FakeSerialLibrary.h"
 
 namespace {
 
@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     comm->InitObject(*poll);
     FUZZ_CHECK(comm->OpenComm(1, 9600, 0, 0) == 0);
 
-    ByteArray delivered;    // every byte handed to the library, in order
-    ByteArray taken;        // every byte the frames gave back, in order
+    ByteArray delivered;  // every byte handed to the library, in order
+    ByteArray taken;      // every byte the frames gave back, in order
     bool overflowed = false;
     bool misled = false;
     Connection onComm = comm->OnComm.connect([&] {
@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const unsigned char* bytes = in.take(n);
             ByteArray chunk(bytes, bytes + n);
             // a flood: 1 to 16 KB of one value, two of them more than the buffer holds
-            if (kind >= 0xE0) chunk.assign(1024u * (1 + (kind & 0x0F)), static_cast<std::uint8_t>(kind));
+            if (kind >= 0xE0)
+                chunk.assign(1024u * (1 + (kind & 0x0F)), static_cast<std::uint8_t>(kind));
             // bytes not taken yet, at most: past the buffer's room some may be dropped
             const std::size_t outstanding =
                 delivered.size() - (takeFrames ? taken.size() : 0) + chunk.size();

@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         frame.push_back(hi);
         const auto n = static_cast<std::int16_t>(frame.size());
         FUZZ_CHECK(CheckCRC(frame, n));
-        const std::size_t bit = (static_cast<std::size_t>(raw[0]) * 31 + raw.size()) %
-                                (frame.size() * 8);
+        const std::size_t bit =
+            (static_cast<std::size_t>(raw[0]) * 31 + raw.size()) % (frame.size() * 8);
         frame[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
         FUZZ_CHECK(!CheckCRC(frame, n));
         // counts beyond the array are refused, never read

@@ -181,7 +181,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (Field f : {Field::just1, Field::just2, Field::just3, Field::just4})
             fields.SetText(f, std::to_string(static_cast<int>(pick % 25) - 12) + ".5");
 
-        const unsigned waitMs = 8u * in.byte();  // up to 2 s: long enough for a reply time to run out
+        const unsigned waitMs =
+            8u * in.byte();  // up to 2 s: long enough for a reply time to run out
         std::size_t n = in.byte();
         const unsigned char* bytes = in.take(n);
 

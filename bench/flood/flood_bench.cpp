@@ -43,7 +43,8 @@ long RssKb() {
     return -1;
 }
 
-void RunFor(int ms, const std::function<bool()>& done = [] { return false; }) {
+void RunFor(
+    int ms, const std::function<bool()>& done = [] { return false; }) {
     QTimer wake;
     wake.start(10);
     QElapsedTimer t;
@@ -125,10 +126,11 @@ int main(int argc, char** argv) {
     ::write(master, reply.data(), reply.size());
     RunFor(2000, [&] { return frames.size() + framed != before; });
     const bool answered = !frames.empty() && frames.back() == reply;
-    std::printf("RSS start %ld kB, max %ld kB, end %ld kB; written %.1f MB, discarded %.1f MB, "
-                "framed %.1f MB\n",
-                rssStart, rssMax, RssKb(), static_cast<double>(written) / 1e6,
-                static_cast<double>(lib.Discarded(1)) / 1e6, static_cast<double>(framed) / 1e6);
+    std::printf(
+        "RSS start %ld kB, max %ld kB, end %ld kB; written %.1f MB, discarded %.1f MB, "
+        "framed %.1f MB\n",
+        rssStart, rssMax, RssKb(), static_cast<double>(written) / 1e6,
+        static_cast<double>(lib.Discarded(1)) / 1e6, static_cast<double>(framed) / 1e6);
     std::printf("reply after the flood: %s\n", answered ? "one frame, as sent" : "NOT RECEIVED");
     comm.CloseComm();
     ::close(master);

@@ -6,10 +6,8 @@
 #include <pty.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -23,21 +21,14 @@
 #include "tk52/core/ConsoleCore.h"
 #include "tk52/loop/QtSettings.h"
 #include "tk52/loop/VirtualEventLoop.h"
-#include "tk52/serial/FakeSerialLibrary.h"
 #include "tk52/serial/QtSerialLibrary.h"
 #include "tk52/serial/cComm.h"
+#include "tk52/test/FakeSerialLibrary.h"
 #include "tk52/test/HostRecord.h"
+#include "tk52/test/QtApp.h"
 
 namespace tk52 {
 namespace {
-
-QCoreApplication& App() {
-    static int argc = 1;
-    static char name[] = "tk52_bad_input_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 std::string RandomBytes(std::size_t n, unsigned seed) {
     std::mt19937 gen(seed);
@@ -52,15 +43,14 @@ std::string RandomBytes(std::size_t n, unsigned seed) {
 class SettingsFile : public ::testing::Test {
   protected:
     void SetUp() override {
-        App();
-        ASSERT_TRUE(dir.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+        test::EnsureApp();
+        ASSERT_TRUE(sandbox.Valid());
         file = OpenSettings()->fileName();
         QDir().mkpath(QFileInfo(file).path());
         lib.AddPort(1);
         lib.AddPort(3);
     }
-    QTemporaryDir dir;
+    test::SettingsSandbox sandbox;
     QString file;
     FakeSerialLibrary lib;
 };
@@ -124,7 +114,7 @@ TEST_F(SettingsFile, AnyContentStartsWithASelectionOrNoneAndOpenStillWorks) {
 class PortMaps : public ::testing::Test {
   protected:
     void SetUp() override {
-        App();
+        test::EnsureApp();
         ASSERT_TRUE(dir.isValid());
         char name[256] = {};
         ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
@@ -158,7 +148,8 @@ class PortMaps : public ::testing::Test {
 
 TEST_F(PortMaps, MalformedEntriesAreLeftOutAndTheRestStillWork) {
     std::string many;
-    for (int n = 1; n <= 10000; ++n) many += std::to_string(n) + "=/nonexistent/tty" + std::to_string(n) + ",";
+    for (int n = 1; n <= 10000; ++n)
+        many += std::to_string(n) + "=/nonexistent/tty" + std::to_string(n) + ",";
     struct Case {
         const char* name;
         std::string ports;  // the TK52_PORTS text

@@ -12,10 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +34,7 @@
 #include "tk52/serial/QtSerialLibrary.h"
 #include "tk52/sim/SimProgram.h"
 #include "tk52/test/HostRecord.h"
+#include "tk52/test/QtApp.h"
 
 namespace tk52 {
 namespace {
@@ -47,14 +45,6 @@ using namespace std::chrono_literals;
 // What the module sends for channel 1 (the simulator runs without drift).
 constexpr const char* kTemps = "25.3,24.8,-5.1,0";
 constexpr const char* kCh1 = "25.3";
-
-QCoreApplication& App() {
-    static int argc = 1;
-    static char name[] = "tk52_line_faults_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 // Message boxes are kept for the test instead of going to standard error.
 class RecordingLoop : public QtCoreEventLoop {
@@ -210,7 +200,7 @@ class Relay {
 class LineFaults : public ::testing::Test {
   protected:
     void SetUp() override {
-        App();
+        test::EnsureApp();
         ASSERT_TRUE(dir.isValid());
         link = dir.filePath("line").toStdString();
     }
@@ -243,27 +233,22 @@ class LineFaults : public ::testing::Test {
         ASSERT_TRUE(core->Port()->PortOpen());
     }
 
-    void RunFor(int ms, const std::function<bool()>& until = [] { return false; }) {
-        QTimer wake;
-        wake.start(10);
-        QElapsedTimer t;
-        t.start();
-        while (!until() && t.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
+    static void RunFor(int ms) { test::RunFor(ms); }
 
     // "读取CH1", until the value shows or the transaction ends another way.
     std::string ReadCh1() {
         const std::size_t lines = host.lines.size();
         core->RunCommand("Command8");
-        RunFor(5000, [&] {
-            if (host.Text(Field::CH1) != " ") return true;
-            for (std::size_t i = lines; i < host.lines.size(); ++i)
-                for (auto end : {MONITOR_NO_REPLY, MONITOR_BAD_CRC, MONITOR_MISMATCH,
-                                 MONITOR_SEND_FAILED})
-                    if (host.lines[i].find(end) != std::string::npos) return true;
-            return false;
-        });
+        test::RunUntil(
+            [&] {
+                if (host.Text(Field::CH1) != " ") return true;
+                for (std::size_t i = lines; i < host.lines.size(); ++i)
+                    for (auto end :
+                         {MONITOR_NO_REPLY, MONITOR_BAD_CRC, MONITOR_MISMATCH, MONITOR_SEND_FAILED})
+                        if (host.lines[i].find(end) != std::string::npos) return true;
+                return false;
+            },
+            5000);
         return host.Text(Field::CH1);
     }
     bool Logged(std::string_view text) const {
@@ -384,15 +369,14 @@ TEST_P(SpoiledReplies, ShowNothingButTheModulesValueAndTheConsoleCarriesOn) {
 using M = Relay::Mode;
 INSTANTIATE_TEST_SUITE_P(
     Line, SpoiledReplies,
-    ::testing::Values(
-        SpoilCase{"NoiseBetweenRequests", M::Pass, true, 0, {kCh1, kCh1}},
-        SpoilCase{"NoiseRightBeforeTheReply", M::NoiseBefore, false, 0, {" ", " "}},
-        SpoilCase{"ReplyCutShort", M::Cut, false, 0, {" ", " "}},
-        SpoilCase{"TwoRepliesJoined", M::Join, false, 0, {" ", " "}},
-        SpoilCase{"ABitFlipped", M::Flip, false, 0, {" ", " "}},
-        // the pieces are together again before the reply timer ticks
-        SpoilCase{"Pause250msInMidReply", M::Stall, false, 250, {kCh1, kCh1}},
-        SpoilCase{"Pause700msInMidReply", M::Stall, false, 700, {" ", " "}}),
+    ::testing::Values(SpoilCase{"NoiseBetweenRequests", M::Pass, true, 0, {kCh1, kCh1}},
+                      SpoilCase{"NoiseRightBeforeTheReply", M::NoiseBefore, false, 0, {" ", " "}},
+                      SpoilCase{"ReplyCutShort", M::Cut, false, 0, {" ", " "}},
+                      SpoilCase{"TwoRepliesJoined", M::Join, false, 0, {" ", " "}},
+                      SpoilCase{"ABitFlipped", M::Flip, false, 0, {" ", " "}},
+                      // the pieces are together again before the reply timer ticks
+                      SpoilCase{"Pause250msInMidReply", M::Stall, false, 250, {kCh1, kCh1}},
+                      SpoilCase{"Pause700msInMidReply", M::Stall, false, 700, {" ", " "}}),
     [](const ::testing::TestParamInfo<SpoilCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
