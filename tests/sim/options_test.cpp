@@ -142,10 +142,9 @@ TEST(SimOptions, SaysWhetherAnOptionIsUnknownOrLacksItsValue) {
 // message that names it.
 TEST(SimOptions, EveryValueOptionRefusesANoneAndBadValuesByName) {
     const std::vector<std::string> pathOptions = {"--link", "--device"};
-    const std::vector<std::string> valueOptions = {"--address", "--baud", "--stop",
-                                                   "--parity",  "--id",   "--temps",
-                                                   "--module-temp", "--open"};
-    const std::vector<std::string> badValues = {"",   "x",   "-1",  "99999999999999999999",
+    const std::vector<std::string> valueOptions = {
+        "--address", "--baud", "--stop", "--parity", "--id", "--temps", "--module-temp", "--open"};
+    const std::vector<std::string> badValues = {"",     "x",   "-1", "99999999999999999999",
                                                 "\xff", "1e3", " 1", "0x10"};
     for (const auto& opt : pathOptions) {
         EXPECT_EQ(ParseOptions({opt}).error, opt + " needs a value");
@@ -163,7 +162,8 @@ TEST(SimOptions, EveryValueOptionRefusesANoneAndBadValuesByName) {
     }
     // temperatures in plain decimals only
     EXPECT_EQ(ParseOptions({"--module-temp"}).error, "--module-temp needs a value");
-    for (const std::string v : {"", "x", "0x10", " 1", "1 ", "1e2", "1.2.3", "-", ".", "+-1", "\xff"}) {
+    for (const std::string v :
+         {"", "x", "0x10", " 1", "1 ", "1e2", "1.2.3", "-", ".", "+-1", "\xff"}) {
         EXPECT_EQ(ParseOptions({"--module-temp", v}).error, "bad value for --module-temp: " + v);
         EXPECT_FALSE(ParseOptions({"--temps", v + ",1,2,3"}).ok) << v;
     }
