@@ -1,5 +1,6 @@
 #include "tk52/core/ConsoleCore.h"
 
+#include <chrono>
 #include <limits>
 #include <stdexcept>
 
@@ -79,7 +80,17 @@ class ConsoleCore::SearchSide final : public SearchHost {
 
 ConsoleCore::ConsoleCore(EventLoop& loop, SerialLibrary& lib, SettingsStore& settings,
                          ConsoleHost& host)
-    : loop_(loop), lib_(lib), settings_(settings), host_(host) {
+    : loop_(loop),
+      lib_(lib),
+      settings_(settings),
+      host_(host),
+      wallClock_([] {
+          return std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::system_clock::now().time_since_epoch())
+              .count();
+      }),
+      continuous_(loop, live_, [this] { return wallClock_(); }),
+      fieldsTap_(host, continuous_) {
     timer1_ = loop_.CreateTimer();
     timer1_->setInterval(kTimer1IntervalMs);
     timer1_->setEnabled(false);
@@ -100,9 +111,10 @@ void ConsoleCore::Load() {
     loaded_ = true;
 
     comm_ = std::make_shared<cComm>(loop_, lib_);
-    tx_ = std::make_unique<Transactions>(loop_, *comm_, *timer1_, host_,
+    tx_ = std::make_unique<Transactions>(loop_, *comm_, *timer1_, fieldsTap_,
                                          [this](const std::string& l) { host_.AddMonitorLine(l); });
     tx_->AllowMonitor = true;
+    continuous_.Attach(tx_.get(), [this] { return comm_ && comm_->PortOpen(); });
     searchSide_ = std::make_unique<SearchSide>(*this);
     search_ = std::make_unique<SearchController>(*searchSide_, comm_, timer1_, &loop_);
     // The transactions listen first; a running search connects after them.
@@ -122,6 +134,7 @@ void ConsoleCore::Load() {
 void ConsoleCore::Unload() {
     if (!loaded_ || unloaded_) return;
     unloaded_ = true;
+    continuous_.Attach(nullptr, {});
     if (comm_) comm_->CloseComm();
     commConn_.disconnect();
     search_.reset();
@@ -190,6 +203,7 @@ void ConsoleCore::SetLineSettingsEnabled(bool on) {
 void ConsoleCore::SetSearchRunning(bool running) {
     searchRunning_ = running;
     host_.SetEnabled("Command1", !running);
+    host_.SetEnabled("cmdStartStop", !running);  // reading waits until the search is over
     for (const CommandRow& row : CommandTable())
         if (row.Sends()) host_.SetEnabled(row.button, !running);
     if (!running) {
@@ -235,6 +249,7 @@ std::string ConsoleCore::OpenFailedMessage(std::int32_t port) const {
 
 void ConsoleCore::ClosePortClick() {
     if (!comm_) return;
+    continuous_.Stop();
     // No answer comes on a closed port: the transaction under way and the
     // command waiting for it end here, without a word.
     if (tx_) tx_->Abandon();
@@ -244,7 +259,21 @@ void ConsoleCore::ClosePortClick() {
 }
 
 void ConsoleCore::SearchClick() {
+    continuous_.Stop();
     if (search_) search_->Command1_Click();
+}
+
+void ConsoleCore::StartReadingClick(int intervalMs) {
+    if (!Loaded() || searchRunning_) return;
+    if (!comm_->PortOpen()) {
+        loop_.MsgBox(std::string(MSG_PORT_NOT_OPEN), "", MsgIcon::Information);
+        return;
+    }
+    continuous_.Start(intervalMs);
+}
+
+void ConsoleCore::StopReadingClick() {
+    continuous_.Stop();
 }
 
 }  // namespace tk52

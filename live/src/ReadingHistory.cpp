@@ -13,6 +13,7 @@ ReadingHistory::ReadingHistory(std::size_t capacity) : capacity_(std::max<std::s
 void ReadingHistory::Add(Reading r) {
     if (size_ > 0) r.atMs = std::max(r.atMs, Latest().atMs);
     if (ring_.size() < capacity_) {
+        if (ring_.empty()) ring_.reserve(capacity_);  // once, and no more than that
         ring_.push_back(r);
         ++size_;
         return;
@@ -61,9 +62,7 @@ std::array<ChannelStats, kChannelCount> ReadingHistory::Stats(std::int64_t fromM
     std::array<ChannelStats, kChannelCount> out{};
     std::array<std::int64_t, kChannelCount> sum{};
     std::array<std::int16_t, kChannelCount> lo{}, hi{};
-    const std::size_t end = UpperBound(toMs);
-    for (std::size_t i = LowerBound(fromMs); i < end; ++i) {
-        const Reading& r = At(i);
+    visit(LowerBound(fromMs), UpperBound(toMs), [&](const Reading& r) {
         for (std::size_t c = 0; c < kChannelCount; ++c) {
             const std::int16_t t = r.tenths[c];
             ChannelStats& s = out[c];
@@ -80,7 +79,7 @@ std::array<ChannelStats, kChannelCount> ReadingHistory::Stats(std::int64_t fromM
                 ++s.values;
             }
         }
-    }
+    });
     for (std::size_t c = 0; c < kChannelCount; ++c) {
         ChannelStats& s = out[c];
         if (s.values == 0) continue;
@@ -106,46 +105,59 @@ std::vector<ChartRun> ReadingHistory::Line(int ch, std::int64_t fromMs, std::int
     maxPoints = std::max<std::size_t>(maxPoints, 2);
 
     if (end - begin <= maxPoints) {
-        for (std::size_t i = begin; i < end; ++i) {
-            const Reading& r = At(i);
+        visit(begin, end, [&](const Reading& r) {
             if (!r.HasValue(ch) || r.runStart) breakLine();
             if (r.HasValue(ch)) point(r);
-        }
+        });
         breakLine();
         return runs;
     }
 
     // Thinned out: stretch k holds the readings with
     // (atMs - fromMs) * stretches / width == k.
-    const std::int64_t stretches = static_cast<std::int64_t>(maxPoints / 2);
-    const std::int64_t width = std::max<std::int64_t>(toMs - fromMs + 1, 1);
-    const auto stretchOf = [&](std::int64_t t) {
-        return static_cast<std::int64_t>(static_cast<double>(t - fromMs) * static_cast<double>(stretches) /
-                                         static_cast<double>(width));
+    const double perMs = static_cast<double>(maxPoints / 2) /
+                         static_cast<double>(std::max<std::int64_t>(toMs - fromMs + 1, 1));
+    const std::size_t c = static_cast<std::size_t>(ch);
+    std::int64_t stretch = -1;
+    const Reading* lowest = nullptr;  // of the stretch so far
+    const Reading* highest = nullptr;
+    std::size_t lowestAt = 0, highestAt = 0;
+    bool restarts = false;
+    const auto endStretch = [&] {
+        if (!lowest || restarts) breakLine();
+        if (!lowest) return;
+        const bool lowFirst = lowestAt <= highestAt;
+        point(lowFirst ? *lowest : *highest);
+        if (lowest != highest) point(lowFirst ? *highest : *lowest);
     };
     std::size_t i = begin;
-    while (i < end) {
-        const std::int64_t k = stretchOf(At(i).atMs);
-        std::size_t lowest = end, highest = end;
-        bool restarts = false;
-        for (; i < end && stretchOf(At(i).atMs) == k; ++i) {
-            const Reading& r = At(i);
-            if (r.runStart) {
-                // The stretch shows the new run only; the earlier one ends
-                // with the stretch before.
-                restarts = true;
-                lowest = highest = end;
-            }
-            if (!r.HasValue(ch)) continue;
-            const std::size_t c = static_cast<std::size_t>(ch);
-            if (lowest == end || r.tenths[c] < At(lowest).tenths[c]) lowest = i;
-            if (highest == end || r.tenths[c] > At(highest).tenths[c]) highest = i;
+    visit(begin, end, [&](const Reading& r) {
+        const auto k = static_cast<std::int64_t>(static_cast<double>(r.atMs - fromMs) * perMs);
+        if (k != stretch) {
+            if (stretch >= 0) endStretch();
+            stretch = k;
+            lowest = highest = nullptr;
+            restarts = false;
         }
-        if (lowest == end || restarts) breakLine();
-        if (lowest == end) continue;
-        point(At(std::min(lowest, highest)));
-        if (lowest != highest) point(At(std::max(lowest, highest)));
-    }
+        if (r.runStart) {
+            // The stretch shows the new run only; the earlier one ends with
+            // the stretch before.
+            restarts = true;
+            lowest = highest = nullptr;
+        }
+        if (r.HasValue(ch)) {
+            if (!lowest || r.tenths[c] < lowest->tenths[c]) {
+                lowest = &r;
+                lowestAt = i;
+            }
+            if (!highest || r.tenths[c] > highest->tenths[c]) {
+                highest = &r;
+                highestAt = i;
+            }
+        }
+        ++i;
+    });
+    if (stretch >= 0) endStretch();
     breakLine();
     return runs;
 }

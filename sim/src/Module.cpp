@@ -448,14 +448,14 @@ Micros Module::send(const ByteArray& reply, Micros at) {
 
 std::int16_t Module::drifted(std::int16_t set, int which, Micros at) const {
     if (!config_.drift) return set;
-    // A slow swing of +-0.3 degrees over one and a half to three minutes,
+    // A slow swing (+-0.3 degrees unless set) over one and a half to three minutes,
     // with a tenth of sensor noise that changes every few seconds.
     const double seconds = static_cast<double>(at) / 1e6;
     const double period = 97.0 + 23.0 * which;
     const std::uint64_t h =
         Mix((static_cast<std::uint64_t>(config_.seed) << 8) ^ static_cast<std::uint64_t>(which));
     const double phase = static_cast<double>(h % 6283) / 1000.0;
-    const double swing = 3.0 * std::sin(2.0 * std::numbers::pi * seconds / period + phase);
+    const double swing = config_.swingTenths * std::sin(2.0 * std::numbers::pi * seconds / period + phase);
     const std::uint64_t step = at / 4'000'000;
     const int noise = static_cast<int>(Mix(h ^ (step * 0x100000001B3ull)) % 3) - 1;
     return Clamp16(set + static_cast<std::int32_t>(std::lround(swing)) + noise);

@@ -116,6 +116,7 @@ std::string UsageText() {
            "  --module-temp T    temperature inside the module in degrees (default 31.5)\n"
            "  --open CH          channel CH (1..4) has an open sensor; may be repeated\n"
            "  --no-drift         readings stay exactly at their set values\n"
+           "  --swing T          the drift's slow swing either way, 0..100 degrees (default 0.3)\n"
            "  --log              log every request and reply on standard error, in hex\n"
            "  --help             show this text\n"
            "  --version          show the version\n"
@@ -153,7 +154,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
         }
         static const char* const kValueOptions[] = {"--link", "--device", "--address", "--baud",
                                                     "--stop", "--parity", "--id", "--temps",
-                                                    "--module-temp", "--open"};
+                                                    "--module-temp", "--open", "--swing"};
         const bool takesValue = std::find(std::begin(kValueOptions), std::end(kValueOptions),
                                           a) != std::end(kValueOptions);
         if (!takesValue) {
@@ -219,6 +220,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
                 start = comma + 1;
             }
             o.module.channelTenths = t;
+        } else if (a == "--swing") {
+            const auto tenths = ParseTenths(v);
+            if (!tenths || *tenths < 0 || *tenths > 1000) return fail(bad);
+            o.module.swingTenths = *tenths;
         } else if (a == "--module-temp") {
             const auto tenths = ParseTenths(v);
             if (!tenths) return fail(bad);

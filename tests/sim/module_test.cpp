@@ -188,6 +188,21 @@ TEST(ModuleRead, TemperaturesDriftSlowlyAroundTheirSetValues) {
     const auto mt = m.ReadRegister(REG_MODULE_TEMP, 42'000'000);
     ASSERT_TRUE(mt.has_value());
     EXPECT_NEAR(static_cast<std::int16_t>(*mt), 315, 5);
+
+    // A wider swing: over ten minutes the reading reaches nearly as far
+    // either way, and no farther.
+    cfg.swingTenths = 20;
+    Module wide(cfg, 0);
+    int lo = 1000, hi = -1000;
+    for (Micros t = 0; t < 600'000'000; t += 1'000'000) {
+        const int tenths = static_cast<std::int16_t>(*wide.ReadRegister(REG_TEMP_CH1, t));
+        lo = std::min(lo, tenths);
+        hi = std::max(hi, tenths);
+    }
+    EXPECT_GE(lo, 273 - 21);
+    EXPECT_LE(lo, 273 - 18);
+    EXPECT_LE(hi, 273 + 21);
+    EXPECT_GE(hi, 273 + 18);
 }
 
 // --- writing -------------------------------------------------------------

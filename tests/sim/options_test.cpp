@@ -32,6 +32,7 @@ TEST(SimOptions, EveryOptionLandsInTheModuleItDescribes) {
                                  "--id",          "65535",
                                  "--temps",       "25.3,-5.1,0.05,300",
                                  "--module-temp", "-12",
+                                 "--swing",       "2.5",
                                  "--open",        "2",
                                  "--open",        "4",
                                  "--no-drift",    "--log"});
@@ -45,6 +46,7 @@ TEST(SimOptions, EveryOptionLandsInTheModuleItDescribes) {
     EXPECT_EQ(m.hardwareId, 65535);
     EXPECT_EQ(m.channelTenths, (std::array<std::int16_t, 4>{253, -51, 1, 3000}));
     EXPECT_EQ(m.moduleTempTenths, -120);
+    EXPECT_EQ(m.swingTenths, 25);
     EXPECT_EQ(m.channelOpen, (std::array<bool, 4>{false, true, false, true}));
     EXPECT_FALSE(m.drift);
     EXPECT_TRUE(p.options.log);

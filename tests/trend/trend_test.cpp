@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "tk52/loop/VirtualEventLoop.h"
+#include "tk52/test/QtApp.h"
 #include "tk52/ui/TrendWindow.h"
 
 namespace tk52 {
@@ -27,14 +28,6 @@ namespace fs = std::filesystem;
 constexpr std::int16_t O = Reading::kOpen;
 constexpr std::int16_t M = Reading::kMissing;
 constexpr std::int64_t kT0 = 1'798'708'502'000;  // 2026-12-31 09:15:02 UTC
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "tk52_trend_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 Reading At(std::int64_t ms, std::array<std::int16_t, 4> t) {
     Reading r;
@@ -70,7 +63,7 @@ class TrendTest : public ::testing::Test {
         QApplication::processEvents();
     }
 
-    QApplication& app = App();
+    QApplication& app = test::EnsureApp();
     VirtualEventLoop loop;
     LiveReadings live;
     TrendWindow window{live, loop};

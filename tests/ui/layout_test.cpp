@@ -113,6 +113,11 @@ const std::vector<Place> kPlaces = {
     {"Command36", "Frame11", 136, 16, 57, 25, 0, false, 65},
     {"NtcTemp", "Frame6", 16, 24, 97, 25, 0, false, 46},
     {"Command25", "Frame6", 128, 24, 57, 25, 0, false, 47},
+    // Continuous reading: right of the module temperature, last in tab order.
+    {"Frame25", nullptr, 216, 392, 209, 57, 10.5, false, 70},
+    {"ComboInterval", "Frame25", 8, 24, 65, 22, 10.5, false, 71},
+    {"cmdStartStop", "Frame25", 80, 22, 57, 25, 0, false, 72},
+    {"cmdTrend", "Frame25", 144, 22, 57, 25, 0, false, 73},
 };
 
 // Captions of buttons, frames and the label; initial texts of the fields.
@@ -176,6 +181,9 @@ const std::vector<std::pair<const char*, const char*>> kTexts = {
     {"Command36", "读取"},
     {"NtcTemp", ""},
     {"Command25", "读取"},
+    {"Frame25", "连续读取"},
+    {"cmdStartStop", "开始"},
+    {"cmdTrend", "曲线"},
 };
 
 const QStringList kBaudItems = {"300",   "600",   "1200",  "2400",  "4800",  "9600",
@@ -210,6 +218,9 @@ const std::vector<std::pair<const char*, const char*>> kToolTips = {
     {"usart_stop", "PC端不支持1.5，可使用2.0停止位测试"},
     {"usart_PS", "可设置为物理量或AD值显示"},
     {"random_ID", "硬件随机编号"},
+    {"ComboInterval", "连续读取的间隔"},
+    {"cmdStartStop", "按间隔连续读取四个通道的温度"},
+    {"cmdTrend", "四个通道的温度曲线"},
 };
 
 bool IsFocusKind(const QWidget* w) {
@@ -260,7 +271,8 @@ TEST_F(LayoutTest, EveryControlHasItsParentPlaceSizeAndFont) {
 TEST_F(LayoutTest, EveryCommandButtonHasItsRowAndEveryRowItsButton) {
     std::set<std::string> buttons;
     for (auto* b : win->findChildren<QPushButton*>()) buttons.insert(b->objectName().toStdString());
-    for (const char* own : {"cmdOpenPort", "cmdClosePort", "Command1", "Command23"})
+    for (const char* own :
+         {"cmdOpenPort", "cmdClosePort", "Command1", "Command23", "cmdStartStop", "cmdTrend"})
         EXPECT_EQ(buttons.erase(own), 1u) << own;
     std::set<std::string> rows;
     for (const CommandRow& row : CommandTable())
@@ -336,6 +348,23 @@ TEST_F(LayoutTest, ListsHoldTheirItemsWithNothingSelected) {
         EXPECT_EQ(c->isEditable(), qstrcmp(name, "Array_type_CH1") == 0);
     }
     EXPECT_EQ(list("Array_type_CH1")->currentText(), QStringLiteral("请选择"));
+}
+
+// The continuous-reading frame takes the free space right of "模块温度": it
+// overlaps none of the other controls of the window.
+TEST_F(LayoutTest, ContinuousReadingLiesInTheFreeSpaceWithItsIntervals) {
+    const QRect frame = find("Frame25")->geometry();
+    for (const auto& p : kPlaces) {
+        if (p.parent || qstrcmp(p.name, "Frame25") == 0) continue;
+        EXPECT_FALSE(frame.intersects(find(p.name)->geometry())) << p.name;
+    }
+    EXPECT_TRUE(QRect(QPoint(0, 0), win->size()).contains(frame));
+    QComboBox* c = list("ComboInterval");
+    QStringList got;
+    for (int i = 0; i < c->count(); ++i) got << c->itemText(i);
+    EXPECT_EQ(got, (QStringList{"1 s", "2 s", "5 s", "10 s", "60 s"}));
+    EXPECT_EQ(c->currentText(), "1 s");
+    EXPECT_FALSE(c->isEditable());
 }
 
 TEST_F(LayoutTest, MonitorStartsWithItsFourLinesAndWraps) {

@@ -93,6 +93,12 @@ const std::vector<AccessibleNameDef> kNames = {
     {"Command36", QT_TRANSLATE_NOOP("AccessibleName", "读取 硬件随机编号")},
     {"NtcTemp", QT_TRANSLATE_NOOP("AccessibleName", "模块内部温度")},
     {"Command25", QT_TRANSLATE_NOOP("AccessibleName", "读取 模块内部温度")},
+
+    // Continuous reading
+    {"Frame25", QT_TRANSLATE_NOOP("AccessibleName", "连续读取")},
+    {"ComboInterval", QT_TRANSLATE_NOOP("AccessibleName", "连续读取间隔")},
+    {"cmdStartStop", QT_TRANSLATE_NOOP("AccessibleName", "开始或停止连续读取")},
+    {"cmdTrend", QT_TRANSLATE_NOOP("AccessibleName", "打开温度曲线")},
 };
 
 }  // namespace

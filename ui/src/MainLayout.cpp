@@ -10,6 +10,7 @@
 
 #include "AccessibleNames.h"
 #include "Controls.h"
+#include "tk52/core/ContinuousReading.h"
 #include "tk52/protocol/Registers.h"
 #include "tk52/ui/SongFont.h"
 #include "tk52/ui/Twips.h"
@@ -115,6 +116,13 @@ const std::vector<ControlDef> kControls = {
     // Module temperature
     {"NtcTemp", K::Field, "Frame6", "", 240, 360, 1455, 375, 0, 46},
     {"Command25", K::Button, "Frame6", "读取", 1920, 360, 855, 375, 0, 47},
+
+    // Continuous reading, in the free space right of the module temperature;
+    // its controls come after all the others in the tab order.
+    {"Frame25", K::Frame, nullptr, "连续读取", 3240, 5880, 3135, 855, 10.5, 70},
+    {"ComboInterval", K::List, "Frame25", "", 120, 360, 975, 330, 10.5, 71},
+    {"cmdStartStop", K::Button, "Frame25", "开始", 1200, 330, 855, 375, 0, 72},
+    {"cmdTrend", K::Button, "Frame25", "曲线", 2160, 330, 855, 375, 0, 73},
 };
 
 QStringList BaudItems() {
@@ -130,6 +138,11 @@ QStringList ListItems(const QString& name) {
     if (name == QLatin1String("Parity")) return {"None", "Odd", "Even"};
     if (name == QLatin1String("usart_stop")) return {"1.0", "1.5", "2.0"};
     if (name == QLatin1String("usart_PS")) return {"NONE", "ODD", "EVEN"};
+    if (name == QLatin1String("ComboInterval")) {
+        QStringList items;
+        for (const char* c : kReadingIntervalCaptions) items << QString::fromUtf8(c);
+        return items;
+    }
     if (name == QLatin1String("Array_type_CH1")) {
         QStringList items;
         for (const auto& e : kSensorTable)
@@ -157,6 +170,9 @@ QString ToolTip(const QString& name) {
         {"usart_stop", "PC端不支持1.5，可使用2.0停止位测试"},
         {"usart_PS", "可设置为物理量或AD值显示"},
         {"random_ID", "硬件随机编号"},
+        {"ComboInterval", "连续读取的间隔"},
+        {"cmdStartStop", "按间隔连续读取四个通道的温度"},
+        {"cmdTrend", "四个通道的温度曲线"},
     };
     auto it = tips.find(name);
     return it == tips.end() ? QString() : it->second;

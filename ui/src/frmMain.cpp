@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 
@@ -17,6 +18,7 @@
 #include "tk52/protocol/CommandTable.h"
 #include "tk52/protocol/Requests.h"
 #include "tk52/ui/TrafficMonitor.h"
+#include "tk52/ui/TrendWindow.h"
 #include "tk52/ui/Twips.h"
 
 namespace tk52 {
@@ -53,18 +55,23 @@ const char* PanelListName(PanelList list) {
 // and the port panel. Everything else is the core's.
 struct frmMain::Impl final : ConsoleHost {
     // Without settings of its own, the window keeps the settings file's.
-    Impl(frmMain& w, EventLoop& loop, SerialLibrary& lib, SettingsStore* settings)
+    Impl(frmMain& w, EventLoop& l, SerialLibrary& lib, SettingsStore* settings)
         : win(w),
+          loop(l),
           ownSettings(settings ? nullptr : std::make_unique<QtSettingsStore>()),
-          core(loop, lib, settings ? *settings : *ownSettings, *this) {}
+          core(l, lib, settings ? *settings : *ownSettings, *this) {}
 
     frmMain& win;
+    EventLoop& loop;
     std::unique_ptr<SettingsStore> ownSettings;
     bool shown = false;
     std::map<QString, QWidget*> controls;
     TrafficMonitor* txtMonitor = nullptr;
     // Last: made after the controls it shows itself in, released before them.
     ConsoleCore core;
+    // Made at the first click of 曲线; shows the core's readings.
+    std::unique_ptr<TrendWindow> trend;
+    Connection readingChanged;
 
     QWidget* control(std::string_view name) const {
         auto it = controls.find(ToQ(name));
@@ -101,6 +108,8 @@ struct frmMain::Impl final : ConsoleHost {
     void Build();
     void BindBaudListRule();
     void BindClicks();
+    void BindContinuousReading();
+    void ShowTrend();
 };
 
 void frmMain::Impl::Build() {
@@ -115,6 +124,7 @@ void frmMain::Impl::Build() {
 
     BindBaudListRule();
     BindClicks();
+    BindContinuousReading();
 }
 
 // One button per row of the command table (a row without its control is an
@@ -158,6 +168,42 @@ int frmMain::Impl::ListIndex(Field f) const {
 
 void frmMain::Impl::SetListIndex(Field f, int index) {
     if (auto* c = qobject_cast<QComboBox*>(field(f))) SelectIndex(c, index);
+}
+
+// 开始 starts reading at the chosen interval and becomes 停止; a new interval
+// takes effect at once. 曲线 opens the trend window beside the main window.
+void frmMain::Impl::BindContinuousReading() {
+    QComboBox* interval = list("ComboInterval");
+    interval->setCurrentIndex(0);
+    const auto chosenMs = [interval] {
+        const int i = std::max(interval->currentIndex(), 0);
+        return kReadingIntervalsMs[static_cast<std::size_t>(i)];
+    };
+    QObject::connect(button("cmdStartStop"), &QPushButton::clicked, &win, [this, chosenMs] {
+        if (core.Continuous().Running())
+            core.StopReadingClick();
+        else
+            core.StartReadingClick(chosenMs());
+    });
+    QObject::connect(interval, &QComboBox::currentIndexChanged, &win, [this, chosenMs] {
+        if (core.Continuous().Running()) core.StartReadingClick(chosenMs());
+    });
+    readingChanged = core.Continuous().Changed.connect([this] {
+        button("cmdStartStop")
+            ->setText(core.Continuous().Running() ? QStringLiteral("停止") : QStringLiteral("开始"));
+    });
+    QObject::connect(button("cmdTrend"), &QPushButton::clicked, &win, [this] { ShowTrend(); });
+}
+
+void frmMain::Impl::ShowTrend() {
+    if (!trend) {
+        trend = std::make_unique<TrendWindow>(core.Live(), loop, &win);
+        const QRect main = win.frameGeometry();
+        trend->move(main.right() + 8, main.top());
+    }
+    trend->show();
+    trend->raise();
+    trend->activateWindow();
 }
 
 // Each port entry shows its device as its tooltip.
@@ -227,7 +273,12 @@ ConsoleCore& frmMain::Core() {
     return d_->core;
 }
 
+TrendWindow* frmMain::Trend() {
+    return d_->trend.get();
+}
+
 void frmMain::closeEvent(QCloseEvent* e) {
+    if (d_->trend) d_->trend->close();  // the program ends with the main window
     d_->core.Unload();
     QWidget::closeEvent(e);
 }

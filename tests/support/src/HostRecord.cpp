@@ -33,7 +33,7 @@ HostRecord::HostRecord() {
          {PanelList::ComboPort, PanelList::Combt, PanelList::StopBit, PanelList::Parity})
         index_[l] = -1;
     for (const char* name : {"ComboPort", "Combt", "StopBit", "Parity", "cmdOpenPort",
-                             "cmdClosePort", "Command1", "Command23"})
+                             "cmdClosePort", "Command1", "Command23", "cmdStartStop"})
         enabled_[name] = true;
     for (const CommandRow& row : CommandTable()) enabled_[std::string(row.button)] = true;
 }

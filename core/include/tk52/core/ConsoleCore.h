@@ -5,7 +5,8 @@
 // made with the core; from Load to Unload the port object (cComm, with the
 // poll timer lent to it), the transactions over it and the device search.
 // It also keeps the port panel: the port list, the open and close clicks, the
-// saved port and rate and the locking of the line settings.
+// saved port and rate and the locking of the line settings; and continuous
+// reading with the live readings it gathers (history and CSV log).
 //
 // The host (the window, a tool, a test) shows what the core says through
 // ConsoleHost, and passes the operator's clicks in: RunCommand for every row
@@ -24,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tk52/core/ContinuousReading.h"
+#include "tk52/live/LiveReadings.h"
 #include "tk52/loop/EventLoop.h"
 #include "tk52/loop/SettingsStore.h"
 #include "tk52/protocol/CommandTable.h"
@@ -115,8 +118,21 @@ class ConsoleCore {
     // cmdClosePort: abandons the transaction under way (and the waiting
     // command), closes the port and frees the line settings.
     void ClosePortClick();
-    // Command1: starts a device search.
+    // Command1: starts a device search (continuous reading stops first).
     void SearchClick();
+
+    // 开始 of continuous reading, at the interval list's `intervalMs`; with
+    // the port closed it says "串口未打开!" and does not start; while a
+    // search runs its button is disabled and it does nothing. 停止 stops it;
+    // so do closing the port, a search and the unload.
+    void StartReadingClick(int intervalMs);
+    void StopReadingClick();
+    ContinuousReading& Continuous() { return continuous_; }
+    // The readings of continuous reading, kept for the core's whole life.
+    LiveReadings& Live() { return live_; }
+    // The clock that stamps the readings; the system's unless set (tests
+    // hand in one that follows virtual time).
+    void SetWallClock(ContinuousReading::Clock clock) { wallClock_ = std::move(clock); }
 
     Timer& Timer1() { return *timer1_; }
     Timer& PollTimer() { return *pollTimer_; }
@@ -146,6 +162,12 @@ class ConsoleCore {
 
     std::shared_ptr<Timer> timer1_;
     std::unique_ptr<Timer> pollTimer_;
+
+    ContinuousReading::Clock wallClock_;
+    LiveReadings live_;
+    ContinuousReading continuous_;
+    // The host's fields as the transactions write them, seen by continuous reading.
+    ReadingFieldsTap fieldsTap_;
 
     std::shared_ptr<cComm> comm_;
     std::unique_ptr<Transactions> tx_;

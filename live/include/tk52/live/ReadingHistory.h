@@ -8,6 +8,7 @@
 // reading got no answer, so nothing is known of the channel).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -96,6 +97,18 @@ class ReadingHistory {
     std::size_t UpperBound(std::int64_t t) const;
 
   private:
+    // Calls fn on readings begin..end-1 in order, walking the ring's two
+    // halves straight through.
+    template <typename Fn>
+    void visit(std::size_t begin, std::size_t end, Fn&& fn) const {
+        for (std::size_t i = begin; i < end;) {
+            const std::size_t at = (head_ + i) % capacity_;
+            const std::size_t run = std::min(end - i, ring_.size() - at);
+            for (const Reading* r = &ring_[at], *stop = r + run; r != stop; ++r) fn(*r);
+            i += run;
+        }
+    }
+
     std::size_t capacity_;
     std::vector<Reading> ring_;  // grows to capacity_, then wraps
     std::size_t head_ = 0;       // index in ring_ of the oldest reading

@@ -79,6 +79,7 @@ struct ModuleConfig {
     std::uint8_t sensorCode = 0x00;
     std::int16_t moduleTempTenths = 315;
     bool drift = true;  // false: every reading is exactly its set value plus offset
+    std::int16_t swingTenths = 3;  // the slow swing of the drift, either way
     std::uint32_t seed = 1;
     // A frame that ends by silence ends after this much at the least, even
     // when the line rule gives less (for links that deliver characters in

@@ -20,6 +20,7 @@ class QCloseEvent;
 namespace tk52 {
 
 class SerialLibrary;
+class TrendWindow;
 
 class frmMain : public QWidget {
   public:
@@ -38,6 +39,8 @@ class frmMain : public QWidget {
 
     // The core the window binds its controls to.
     ConsoleCore& Core();
+    // The trend window, once 曲线 has opened it; nullptr before.
+    TrendWindow* Trend();
 
   protected:
     void closeEvent(QCloseEvent* e) override;

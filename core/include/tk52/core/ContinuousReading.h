@@ -1,0 +1,110 @@
+// Continuous reading: all four channel temperatures once per interval,
+// through the console's normal transactions, into the live readings.
+//
+// Each read is the "读取所有" command as the operator's click gives it, so
+// the fields update and the monitor logs the frames as for that button. One
+// transaction at a time: a read that falls due while another transaction is
+// under way, or while an operator's command waits for one, goes out once the
+// line is free (the operator's command first); a read that is still due when
+// the next one falls due is one read, not two.
+//
+// A read whose transaction ends with a proper answer gives a reading of the
+// values the decoder wrote ("错误" an open sensor); one that ends otherwise
+// (no answer, an exception, a spoiled or mismatched reply, a failed send)
+// gives a reading without values, never zeros. Its time is when the request
+// went out.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "tk52/live/LiveReadings.h"
+#include "tk52/loop/EventLoop.h"
+#include "tk52/loop/Signal.h"
+#include "tk52/protocol/DisplayFields.h"
+#include "tk52/protocol/Transactions.h"
+
+namespace tk52 {
+
+// The intervals the console offers, in milliseconds, and their captions.
+inline constexpr std::array<int, 5> kReadingIntervalsMs = {1000, 2000, 5000, 10000, 60000};
+inline constexpr std::array<const char*, 5> kReadingIntervalCaptions = {"1 s", "2 s", "5 s",
+                                                                        "10 s", "60 s"};
+
+// The channel temperature a field shows, in tenths: a value, Reading::kOpen
+// for "错误", Reading::kMissing for anything else (blank, not a number).
+std::int16_t TenthsOfField(const std::string& text);
+
+class ContinuousReading {
+  public:
+    // Wall-clock milliseconds since 1970-01-01 UTC.
+    using Clock = std::function<std::int64_t()>;
+
+    ContinuousReading(EventLoop& loop, LiveReadings& live, Clock clock);
+    ContinuousReading(const ContinuousReading&) = delete;
+    ContinuousReading& operator=(const ContinuousReading&) = delete;
+
+    // The transactions to read through and whether the port is open; from
+    // the console's load to its unload (nullptr: stops and detaches).
+    void Attach(Transactions* tx, std::function<bool()> portOpen);
+
+    // Starts reading: a read at once, then one each `intervalMs` (the
+    // interval list's value). Already running: takes the new interval.
+    void Start(int intervalMs);
+    // Stops; a read under way still ends, but gives no reading.
+    void Stop();
+    bool Running() const { return running_; }
+    int IntervalMs() const { return intervalMs_; }
+
+    // Every text the transactions write into a display field passes here.
+    void FieldWritten(Field f, const std::string& text);
+
+    // Raised after Start and Stop (also when reading stops by itself).
+    Signal<> Changed;
+
+  private:
+    void due();
+    void send();
+    void ended(const TransactionResult& r);
+
+    EventLoop& loop_;
+    LiveReadings& live_;
+    Clock clock_;
+    std::unique_ptr<Timer> timer_;
+    Connection tick_, endedConn_;
+    Transactions* tx_ = nullptr;
+    std::function<bool()> portOpen_;
+
+    bool running_ = false;
+    int intervalMs_ = kReadingIntervalsMs[0];
+    bool runStart_ = false;  // the next reading is the first of this run
+    bool due_ = false;       // a read waits for the line
+    // The read under way: its time, and the channel texts written since it went out.
+    std::optional<std::int64_t> inFlightAt_;
+    std::array<std::string, kChannelCount> written_;
+};
+
+// The display fields as the transactions see them, on their way to the
+// host's: every text written is shown to continuous reading too.
+class ReadingFieldsTap final : public DisplayFields {
+  public:
+    ReadingFieldsTap(DisplayFields& target, ContinuousReading& reading)
+        : target_(target), reading_(reading) {}
+
+    std::string Text(Field f) const override { return target_.Text(f); }
+    void SetText(Field f, const std::string& text) override {
+        target_.SetText(f, text);
+        reading_.FieldWritten(f, text);
+    }
+    int ListIndex(Field f) const override { return target_.ListIndex(f); }
+    void SetListIndex(Field f, int index) override { target_.SetListIndex(f, index); }
+
+  private:
+    DisplayFields& target_;
+    ContinuousReading& reading_;
+};
+
+}  // namespace tk52

@@ -1,0 +1,110 @@
+#include "tk52/core/ContinuousReading.h"
+
+#include <charconv>
+#include <cmath>
+#include <utility>
+
+#include "tk52/protocol/Registers.h"
+
+namespace tk52 {
+namespace {
+
+constexpr std::array<Field, kChannelCount> kChannelFields = {Field::CH1, Field::CH2, Field::CH3,
+                                                             Field::CH4};
+constexpr const char* kReadAll = "Command12";
+
+}  // namespace
+
+std::int16_t TenthsOfField(const std::string& text) {
+    if (text == TEXT_TEMP_ERROR) return Reading::kOpen;
+    // The decoder writes the shortest decimal form: "25.3", "25", "-0.5".
+    double v = 0;
+    const char* last = text.data() + text.size();
+    const auto [end, ec] = std::from_chars(text.data(), last, v, std::chars_format::fixed);
+    if (text.empty() || ec != std::errc() || end != last) return Reading::kMissing;
+    const long tenths = std::lround(v * 10);
+    if (tenths < -32768 || tenths > 32767) return Reading::kMissing;
+    const auto t = static_cast<std::int16_t>(tenths);
+    return Reading::IsValue(t) ? t : Reading::kMissing;
+}
+
+ContinuousReading::ContinuousReading(EventLoop& loop, LiveReadings& live, Clock clock)
+    : loop_(loop), live_(live), clock_(std::move(clock)), timer_(loop.CreateTimer()) {
+    tick_ = timer_->Tick().connect([this] { due(); });
+}
+
+void ContinuousReading::Attach(Transactions* tx, std::function<bool()> portOpen) {
+    if (tx != tx_) Stop();
+    endedConn_.disconnect();
+    tx_ = tx;
+    portOpen_ = std::move(portOpen);
+    inFlightAt_.reset();
+    if (tx_) endedConn_ = tx_->Ended.connect([this](TransactionResult& r) { ended(r); });
+}
+
+void ContinuousReading::Start(int intervalMs) {
+    intervalMs_ = intervalMs > 0 ? intervalMs : kReadingIntervalsMs[0];
+    timer_->setInterval(intervalMs_);
+    if (running_) return;
+    running_ = true;
+    runStart_ = true;
+    timer_->start();
+    Changed.raise();
+    due();
+}
+
+void ContinuousReading::Stop() {
+    timer_->stop();
+    due_ = false;
+    inFlightAt_.reset();
+    if (!running_) return;
+    running_ = false;
+    Changed.raise();
+}
+
+void ContinuousReading::FieldWritten(Field f, const std::string& text) {
+    if (!inFlightAt_ || text == " ") return;  // a blank is a request's, not an answer
+    for (std::size_t i = 0; i < kChannelCount; ++i)
+        if (kChannelFields[i] == f) written_[i] = text;
+}
+
+// An interval has passed (or reading has just started).
+void ContinuousReading::due() {
+    if (!running_) return;
+    if (!tx_ || !portOpen_ || !portOpen_()) {
+        Stop();  // the port has gone
+        return;
+    }
+    due_ = true;
+    send();
+}
+
+void ContinuousReading::send() {
+    // A read of ours still under way is the one for this interval too; an
+    // operator's transaction, or a command waiting for one, goes first.
+    if (!due_ || inFlightAt_ || tx_->Busy() || tx_->HasWaiting()) return;
+    due_ = false;
+    inFlightAt_ = clock_();
+    written_.fill(std::string());
+    tx_->RunCommand(kReadAll);
+    // The request did not go out (the port closed meanwhile): no transaction.
+    if (!tx_->Busy() && inFlightAt_) inFlightAt_.reset();
+}
+
+void ContinuousReading::ended(const TransactionResult& r) {
+    if (inFlightAt_ && r.pendingCmd == CMD_READ_TEMPS &&
+        r.kind != TransactionResult::Kind::Abandoned) {
+        Reading reading;
+        reading.atMs = *inFlightAt_;
+        reading.runStart = std::exchange(runStart_, false);
+        if (r.kind == TransactionResult::Kind::Answered)
+            for (std::size_t i = 0; i < kChannelCount; ++i) reading.tenths[i] = TenthsOfField(written_[i]);
+        inFlightAt_.reset();
+        live_.Add(reading);
+    } else if (r.kind == TransactionResult::Kind::Abandoned) {
+        inFlightAt_.reset();
+    }
+    if (running_) send();
+}
+
+}  // namespace tk52

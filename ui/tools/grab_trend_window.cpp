@@ -1,0 +1,57 @@
+// Takes the README picture of the trend window: the console on COM1 (a
+// tk52-sim line), continuous reading at 1 s for a while, the trend window
+// over the whole run, grabbed into a PNG file. Run it under Xvfb, beside
+// tk52-sim started with --link:
+//
+//   tk52-grab-trend-window LINK OUT.png SECONDS
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QPushButton>
+#include <cstdio>
+#include <cstdlib>
+
+#include "tk52/loop/QtEventLoop.h"
+#include "tk52/serial/QtSerialLibrary.h"
+#include "tk52/ui/TrendWindow.h"
+#include "tk52/ui/frmMain.h"
+
+namespace {
+
+void Pump(QApplication& app, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) app.processEvents(QEventLoop::AllEvents, 20);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 4 || std::atoi(argv[3]) <= 0) {
+        std::fprintf(stderr, "usage: %s LINK OUT.png SECONDS\n", argv[0]);
+        return 2;
+    }
+    tk52::QtEventLoop loop;
+    tk52::QtSerialLibrary lib({{1, argv[1]}});
+    tk52::MemorySettingsStore settings;  // the operator's own settings stay out of it
+    tk52::frmMain win(loop, lib, settings);
+    win.Show();
+    win.findChild<QComboBox*>(QStringLiteral("Combt"))->setCurrentIndex(5);  // 9600
+    win.findChild<QPushButton*>(QStringLiteral("cmdOpenPort"))->click();
+    if (!win.Core().Port() || !win.Core().Port()->PortOpen()) {
+        std::fprintf(stderr, "the port on %s did not open\n", argv[1]);
+        return 1;
+    }
+    win.findChild<QPushButton*>(QStringLiteral("cmdStartStop"))->click();
+    win.findChild<QPushButton*>(QStringLiteral("cmdTrend"))->click();
+    win.Trend()->SetSpan(tk52::TrendWindow::Span::All);
+    Pump(app, 1000 * std::atoi(argv[3]));
+    if (!win.Trend()->grab().save(QString::fromLocal8Bit(argv[2]), "PNG")) {
+        std::fprintf(stderr, "cannot write %s\n", argv[2]);
+        return 1;
+    }
+    std::printf("%zu readings\n", win.Core().Live().History().Size());
+    return 0;
+}
