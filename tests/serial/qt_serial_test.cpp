@@ -450,19 +450,19 @@ TEST_F(PtyTest, AFloodCostsBytesNotMemoryAndAReplyAfterItComesWhole) {
         mostHeld = std::max(mostHeld, counting.Held(2));
     });
     flood.start(10);
-    runFor(1000);
+    test::RunFor(1000);
     flood.stop();
     EXPECT_LE(mostHeld, QtSerialLibrary::kReadHold);
     EXPECT_GT(counting.Discarded(2), 0u);  // more came than the port object took
 
     // Once it stops, the rest drains and every byte is accounted for.
-    ASSERT_TRUE(runUntil([&] { return !frames.empty() && counting.Held(2) == 0; }, 10000));
-    runFor(200);
+    ASSERT_TRUE(test::RunUntil([&] { return !frames.empty() && counting.Held(2) == 0; }, 10000));
+    test::RunFor(200);
     EXPECT_EQ(counting.handed + counting.Discarded(2), written);
     const ByteArray reply = {0x01, 0x03, 0x02, 0x00, 0xFD, 0x79, 0xC5};
     const std::size_t before = frames.size();
     writeMaster(reply);
-    ASSERT_TRUE(runUntil([&] { return frames.size() > before; }, 10000));
+    ASSERT_TRUE(test::RunUntil([&] { return frames.size() > before; }, 10000));
     EXPECT_EQ(frames.back(), reply);
 }
 
