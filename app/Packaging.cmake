@@ -50,8 +50,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configuration and test console for the TK
 set(CPACK_PACKAGE_DESCRIPTION
     "A desktop console with which a technician configures and tests the TK52\n"
     "four-channel temperature transmitter module, a Modbus RTU slave, over a\n"
-    "serial line. It ships with tk52-sim, a simulated module, for trying the\n"
-    "console without hardware.")
+    "serial line. It ships with tk52ctl, which works the module from the\n"
+    "command line for scripts and for commissioning many modules, and with\n"
+    "tk52-sim, a simulated module, for trying both without hardware.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -114,6 +114,7 @@ void ConsoleCore::Load() {
     tx_ = std::make_unique<Transactions>(loop_, *comm_, *timer1_, fieldsTap_,
                                          [this](const std::string& l) { host_.AddMonitorLine(l); });
     tx_->AllowMonitor = true;
+    txEndedConn_ = tx_->Ended.connect([this](TransactionResult& r) { TransactionEnded.raise(r); });
     continuous_.Attach(tx_.get(), [this] { return comm_ && comm_->PortOpen(); });
     searchSide_ = std::make_unique<SearchSide>(*this);
     search_ = std::make_unique<SearchController>(*searchSide_, comm_, timer1_, &loop_);

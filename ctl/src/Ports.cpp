@@ -39,23 +39,24 @@ QString ResolvePort(LineOptions& line) {
 }
 
 void ApplySavedSettings(LineOptions& line) {
-    if (line.portGiven && line.baudGiven) return;
-    // The console core's load fills the port panel as the window shows it:
-    // the ports that open, the saved port and the saved rate selected.
     QtSettingsStore settings;
+    HeadlessHost host;
+    // The rate: a position in the port panel's rate list.
+    if (const auto saved = settings.Value(ConsoleCore::kKeyBaudrate); saved && !line.baudGiven) {
+        const auto index = ParseStoredIndex(*saved);
+        const auto rate = RateOf(host.PanelText(PanelList::Combt, index.value_or(-1)));
+        if (rate && *rate != 43000) line.baud = *rate;
+    }
+    // The port: a position in the list of the ports that open, as the console
+    // core's load fills it. Without a saved port COM1 stays.
+    if (line.portGiven || !settings.Value(ConsoleCore::kKeyComPort)) return;
     QtSerialLibrary lib(QtSerialLibrary::ConsolePorts(settings));
     QuietLoop loop;
-    HeadlessHost host;
     ConsoleCore core(loop, lib, settings, host);
     core.Load();
-    const std::string port = host.PanelText(PanelList::ComboPort, host.PanelIndex(PanelList::ComboPort));
-    const auto rate = RateOf(host.PanelText(PanelList::Combt, host.PanelIndex(PanelList::Combt)));
-    // Without saved values the core picks the lists' first entries; the
-    // tool keeps COM1 at 9600 then.
-    if (!line.portGiven && settings.Value(ConsoleCore::kKeyComPort) && !port.empty())
-        line.port = QString::fromStdString(port);
-    if (!line.baudGiven && settings.Value(ConsoleCore::kKeyBaudrate) && rate && *rate != 43000)
-        line.baud = *rate;
+    const std::string port =
+        host.PanelText(PanelList::ComboPort, host.PanelIndex(PanelList::ComboPort));
+    if (!port.empty()) line.port = QString::fromStdString(port);
 }
 
 QString ConsoleOpenFailure(const LineOptions& line) {

@@ -382,8 +382,9 @@ int Runner::doWatch(Console& c) {
         if (pacing_.interrupted()) break;
         DisplayRecord fields;
         if (const int s = readInto(c, plan, fields, QStringLiteral("watch"))) return s;
-        const QString time = pacing_.now().toOffsetFromUtc(pacing_.now().offsetFromUtc())
-                                 .toString(Qt::ISODateWithMs);
+        // Local time with its offset from UTC ("Z" in UTC itself).
+        const QDateTime now = pacing_.now();
+        const QString time = now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs);
         const std::vector<Value> v = values(plan, fields);
         if (o_.json) {
             QJsonObject o = ValuesToJson(v);

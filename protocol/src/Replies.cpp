@@ -8,7 +8,7 @@ namespace {
 
 constexpr std::uint8_t kFunctionRead = 0x03;
 constexpr std::uint8_t kExceptionBit = 0x80;
-constexpr std::size_t kExceptionLength = 5;  // station, function | 0x80, code, CRC
+constexpr std::size_t kExceptionLength = 5;   // station, function | 0x80, code, CRC
 constexpr std::size_t kWriteReplyLength = 8;  // station, function, register, value/count, CRC
 constexpr int kBitsPerCharacter = 11;
 constexpr std::int32_t kSlowestRate = 300;
@@ -73,11 +73,11 @@ std::uint32_t ReplyTimeMs(std::int32_t rate, std::size_t requestBytes, std::size
                           int frameEndMs, int timerIntervalMs) {
     if (rate <= 0) rate = kSlowestRate;
     const std::uint64_t bits = (requestBytes + replyBytes) * kBitsPerCharacter;
-    const std::uint64_t lineMs = (bits * 1000 + static_cast<std::uint64_t>(rate) - 1) /
-                                 static_cast<std::uint64_t>(rate);
-    const std::uint64_t total = 2 * lineMs + static_cast<std::uint64_t>(frameEndMs < 0 ? 0 : frameEndMs) +
-                                static_cast<std::uint64_t>(timerIntervalMs < 0 ? 0 : timerIntervalMs) +
-                                kMarginMs;
+    const std::uint64_t lineMs =
+        (bits * 1000 + static_cast<std::uint64_t>(rate) - 1) / static_cast<std::uint64_t>(rate);
+    const std::uint64_t total =
+        2 * lineMs + static_cast<std::uint64_t>(frameEndMs < 0 ? 0 : frameEndMs) +
+        static_cast<std::uint64_t>(timerIntervalMs < 0 ? 0 : timerIntervalMs) + kMarginMs;
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(total, 0xFFFFFFFFu));
 }
 

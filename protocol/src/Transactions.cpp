@@ -65,8 +65,8 @@ Transactions::Transactions(EventLoop& loop, FramePort& port, Timer& timer1, Disp
 }
 
 void Transactions::SetPendingCmd(std::int32_t code) {
-    pendingCmd_ = code;
     if (code == CMD_NONE) Abandon();
+    pendingCmd_ = code;  // after Ended: the search's CMD_NONE has the last word
 }
 
 void Transactions::RunCommand(std::string_view button) {
@@ -171,7 +171,7 @@ void Transactions::ProcessReply() {
     if (r.size() < 2) return;
     // Before the first request (PendingCmd is CMD_WRITE) nothing was asked: a
     // valid frame is only logged.
-    const ReplyClass c = expected_           ? ClassifyReply(*expected_, r)
+    const ReplyClass c = expected_         ? ClassifyReply(*expected_, r)
                          : IsValidFrame(r) ? ReplyClass{ReplyClass::Kind::Proper}
                                            : ReplyClass{ReplyClass::Kind::BadCrc};
     if (c.kind == ReplyClass::Kind::Proper) decode(code, r);

@@ -132,6 +132,37 @@ TEST_F(ConsoleCoreTest, ClosingThePortAbandonsTheTransaction) {
     EXPECT_FALSE(core.Tx()->Busy());
 }
 
+// A reading that repeats itself, built on the end of each transaction: it
+// never has two requests on the line and stops when the port is closed.
+TEST_F(ConsoleCoreTest, TheNextCommandCanBeGivenWhenATransactionEnds) {
+    std::vector<TransactionResult::Kind> ended;
+    Connection repeat = core.TransactionEnded.connect([&](TransactionResult& r) {
+        ended.push_back(r.kind);
+        if (r.kind == TransactionResult::Kind::Answered && ended.size() < 3)
+            core.RunCommand("Command8");
+    });
+    lib.AddPort(1);
+    lib.onWrite = [&](std::int32_t port, const ByteArray&) {
+        EXPECT_FALSE(lib.Pending(port));  // the answer before was taken
+        loop.Schedule(20, [&, port] { lib.Deliver(port, *BuildFrame("01 03 02 00 FD")); });
+    };
+    core.Load();
+    host.SetPanelIndex(PanelList::Combt, 5);
+    core.OpenPortClick();
+    core.RunCommand("Command8");
+    loop.Advance(5000);
+    EXPECT_EQ(ended, std::vector<TransactionResult::Kind>(3, TransactionResult::Kind::Answered));
+    EXPECT_EQ(lib.Count(FakeSerialLibrary::Op::Write), 3u);
+    EXPECT_EQ(host.fields.Text(Field::CH1), "25.3");
+
+    lib.onWrite = nullptr;
+    core.RunCommand("Command9");
+    EXPECT_TRUE(core.TransactionBusy());
+    core.ClosePortClick();
+    EXPECT_EQ(ended.back(), TransactionResult::Kind::Abandoned);
+    EXPECT_FALSE(core.TransactionBusy());
+}
+
 TEST_F(ConsoleCoreTest, AStoredTextThatIsNoPositionSelectsNothing) {
     lib.AddPort(2);
     settings.values = {{"Config/ComPort", "2"}, {"Config/Baudrate", "five"}};

@@ -1,6 +1,8 @@
 // tk52ctl as a program against tk52-sim on pseudo-terminals: every command
 // with its output and exit status. Real time, with generous time-outs.
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -11,6 +13,8 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -257,6 +261,36 @@ TEST_F(Ctl, WatchWritesRowsAndACsvWithAHeader) {
         last = t;
         EXPECT_EQ(rows[i], row.substr(0, comma) + " 25.3 -5.1 0.5 错误");
     }
+}
+
+TEST_F(Ctl, CtrlCEndsAWatchWithTheRowsSoFar) {
+    sim_.Start(kModule);
+    const std::string csv = dir_ + "/log.csv";
+    const std::string out = dir_ + "/out.txt";
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::vector<std::string> argv = {TK52CTL_PROGRAM, "--port", sim_.link_, "watch",
+                                           "--interval", "0.2", "--csv", csv};
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    // two rows and the header in the file, then Ctrl-C
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Lines(ReadFile(csv)).size() < 3 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const auto rows = Lines(ReadFile(csv));
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "time,temp1,temp2,temp3,temp4");
+    EXPECT_EQ(Lines(ReadFile(out)).size(), rows.size() - 1);  // every row made it to both
 }
 
 TEST_F(Ctl, ExitStatusesSayWhatWentWrong) {

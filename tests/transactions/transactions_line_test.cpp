@@ -149,7 +149,8 @@ TEST_F(OverTheLine, OffsetTheModuleRefusesIsReported) {
     Click("Command3");
     EXPECT_EQ(module->Offset(0), 0);
     EXPECT_EQ(lines, (std::vector<std::string>{"发送: \r\n01 06 02 F8 00 80 08 23",
-                                               "接收: \r\n01 86 03 02 61", "模块返回异常 03: 数据值非法"}));
+                                               "接收: \r\n01 86 03 02 61",
+                                               "模块返回异常 03: 数据值非法"}));
     EXPECT_EQ(fields.Text(Field::just1), "12.8");  // what the operator typed stays to be mended
 }
 
@@ -157,7 +158,8 @@ TEST_F(OverTheLine, AStationNoModuleHasEndsInNoAnswer) {
     fields.SetText(Field::Slaveaddr, "9");
     tx.RunCommand("Command8");
     loop.Advance(5000);
-    EXPECT_EQ(lines, (std::vector<std::string>{"发送: \r\n09 03 00 28 00 01 05 4A", "无应答 (超时)"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"发送: \r\n09 03 00 28 00 01 05 4A", "无应答 (超时)"}));
     EXPECT_EQ(fields.Text(Field::CH1), " ");
 }
 

@@ -509,7 +509,10 @@ const std::vector<Family>& Families() {
         {"offsets",
          "Command22",
          "01 03 08 F8 00 00 0A FF F6 00 02",
-         {{Field::just1, "-204.8"}, {Field::just2, "1"}, {Field::just3, "-1"}, {Field::just4, "0.2"}},
+         {{Field::just1, "-204.8"},
+          {Field::just2, "1"},
+          {Field::just3, "-1"},
+          {Field::just4, "0.2"}},
          nullptr},
         {"unsigned", "Command36", "01 03 02 3A 7C", {{Field::random_ID, "14972"}}, nullptr},
         {"index", "Command65", "01 03 02 00 02", {{Field::usart_stop, 2}}, nullptr},
@@ -835,7 +838,7 @@ TEST(OneAtATime, SecondClickWaitsAndBothRepliesAreShownInOrder) {
         con.loop.Advance(AnsweringConsole::kRoundMs - gap - 1);
         EXPECT_EQ(con.port.sent.size(), 1u);  // still waiting for the first reply
         con.loop.Advance(1);
-        EXPECT_EQ(con.port.sent.size(), 2u);  // sent the moment it was decoded ...
+        EXPECT_EQ(con.port.sent.size(), 2u);          // sent the moment it was decoded ...
         EXPECT_EQ(con.fields.Text(Field::CH1), " ");  // ... and blanked for its own reply
         con.loop.Advance(3000);
         EXPECT_EQ(con.fields.Text(Field::CH1), "25.4");
@@ -854,9 +857,9 @@ TEST(OneAtATime, SecondClickWaitsAndBothRepliesAreShownInOrder) {
 TEST(OneAtATime, ThirdClickReplacesTheWaitingOne) {
     AnsweringConsole con(CountingModule());
     con.fields.SetText(Field::CH2, "20");
-    con.tx.RunCommand("Command8");   // CH1: sent
+    con.tx.RunCommand("Command8");  // CH1: sent
     con.loop.Advance(100);
-    con.tx.RunCommand("Command9");   // CH2: waits
+    con.tx.RunCommand("Command9");  // CH2: waits
     con.loop.Advance(100);
     con.tx.RunCommand("Command10");  // CH3: waits in its place
     con.loop.Advance(3000);
@@ -910,8 +913,8 @@ TEST(OneAtATime, NoAnswerIsSaidOnceWhenTheReplyTimeRunsOut) {
 
 // The reply time of a four-register read, as it runs in virtual time.
 TEST(OneAtATime, ReplyTimeFollowsThePortsRate) {
-    for (const auto& [rate, ms] : {std::pair<std::int32_t, std::uint64_t>{300, 2490},
-                                   {9600, 1000}, {115200, 956}}) {
+    for (const auto& [rate, ms] :
+         {std::pair<std::int32_t, std::uint64_t>{300, 2490}, {9600, 1000}, {115200, 956}}) {
         SCOPED_TRACE(rate);
         AnsweringConsole con([](const ByteArray&) { return std::string(); });
         con.port.rate = rate;
@@ -933,10 +936,10 @@ TEST(OneAtATime, WaitingCommandGoesOutWhenTheFirstGetsNoAnswer) {
     con.loop.Advance(10);
     con.tx.RunCommand("Command9");
     con.loop.Advance(5000);
-    EXPECT_EQ(con.lines, (std::vector<std::string>{"发送: \r\n01 03 00 28 00 01 04 02",
-                                                   "无应答 (超时)",
-                                                   "发送: \r\n01 03 00 29 00 01 55 C2",
-                                                   "接收: \r\n01 03 02 00 FA 38 07"}));
+    EXPECT_EQ(con.lines,
+              (std::vector<std::string>{"发送: \r\n01 03 00 28 00 01 04 02", "无应答 (超时)",
+                                        "发送: \r\n01 03 00 29 00 01 55 C2",
+                                        "接收: \r\n01 03 02 00 FA 38 07"}));
     EXPECT_EQ(con.fields.Text(Field::CH1), " ");
     EXPECT_EQ(con.fields.Text(Field::CH2), "25");
 }

@@ -126,7 +126,8 @@ TEST_F(WindowOnPty, RefusalNoAnswerAndADoubleClickAreAllShown) {
 
     find<QLineEdit>("Slaveaddr")->setText(QStringLiteral("9"));
     find<QPushButton>("Command8")->click();
-    ASSERT_TRUE(test::RunUntil([&] { return count("无应答 (超时)") == 1; }, 10000)) << monitor->Text();
+    ASSERT_TRUE(test::RunUntil([&] { return count("无应答 (超时)") == 1; }, 10000))
+        << monitor->Text();
     EXPECT_EQ(Text("CH1"), " ");
     EXPECT_EQ(count("校验错误"), 0u);
     EXPECT_EQ(count("应答与请求不符"), 0u);

@@ -108,6 +108,19 @@ class ConsoleCore {
     // nor for a command that sends while a search runs (from SearchClick to
     // the search's end the host is told to disable those buttons).
     void RunCommand(std::string_view button);
+
+    // One transaction at a time: a command given by RunCommand while a
+    // request awaits its reply waits, and goes out when that transaction
+    // ends; a further one replaces the waiting one.
+    // True while a request awaits its reply.
+    bool TransactionBusy() const { return tx_ && tx_->Busy(); }
+    // Raised when a transaction ends (answered, refused by the module, no
+    // answer, failed write, abandoned by closing the port or a search), after
+    // the waiting command, if any, went out. A listener may give the next
+    // command from here; after SendFailed or Abandoned it should not, as the
+    // port or the search stands in the way. Stays connected across Load.
+    Signal<TransactionResult> TransactionEnded;
+
     // cmdOpenPort: opens the selected port at the selected rate, stop bits
     // and parity, saves the port and the rate, and locks the line settings
     // while the port is open. A port that does not open leaves them free and
@@ -175,6 +188,7 @@ class ConsoleCore {
     std::unique_ptr<SearchController> search_;
     Connection commConn_;
     Connection timer1Conn_;
+    Connection txEndedConn_;
 
     bool loaded_ = false;
     bool unloaded_ = false;

@@ -24,13 +24,13 @@ constexpr int kFlowHardware = 3;
 constexpr int kFlowSoftware = 12;
 
 // Results besides 0 (and a count), the same for every implementation.
-constexpr std::int32_t kErrNoDevice = -1;   // no device behind the number, or the port is not open
-constexpr std::int32_t kErrBadParam = -2;   // a code or mode outside what is defined
-constexpr std::int32_t kErrOpenFailed = -3; // the port did not open, for another reason
-constexpr std::int32_t kErrRefused = -4;    // the device refused the setting, or the write
-constexpr std::int32_t kErrInUse = -5;      // sio_open: another program holds the device
-constexpr std::int32_t kErrDenied = -6;     // sio_open: the user may not open the device
-constexpr std::int32_t kErrRate = -7;       // sio_ioctl: the device cannot run that rate
+constexpr std::int32_t kErrNoDevice = -1;    // no device behind the number, or the port is not open
+constexpr std::int32_t kErrBadParam = -2;    // a code or mode outside what is defined
+constexpr std::int32_t kErrOpenFailed = -3;  // the port did not open, for another reason
+constexpr std::int32_t kErrRefused = -4;     // the device refused the setting, or the write
+constexpr std::int32_t kErrInUse = -5;       // sio_open: another program holds the device
+constexpr std::int32_t kErrDenied = -6;      // sio_open: the user may not open the device
+constexpr std::int32_t kErrRate = -7;        // sio_ioctl: the device cannot run that rate
 }  // namespace sio
 
 class SerialLibrary {
