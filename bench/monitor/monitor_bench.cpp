@@ -1,5 +1,6 @@
 // The monitor's append with few and with very many lines in the pane, and the
-// processing cost of one command round trip (request, reply, decode, log).
+// processing cost of one command round trip through the console core
+// (request, reply, decode, log).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -10,16 +11,13 @@
 #include <string>
 #include <utility>
 
+#include "tk52/core/ConsoleCore.h"
 #include "tk52/loop/VirtualEventLoop.h"
 #include "tk52/protocol/Codec.h"
-#include "tk52/protocol/DisplayFields.h"
-#include "tk52/protocol/Transactions.h"
-#include "tk52/ui/TrafficMonitor.h"
-
-#if TK52_BENCH_WITH_LINE
-#include "tk52/serial/cComm.h"
 #include "tk52/sim/SimLine.h"
-#endif
+#include "tk52/test/FakeSerialLibrary.h"
+#include "tk52/test/HostRecord.h"
+#include "tk52/ui/TrafficMonitor.h"
 
 namespace {
 
@@ -75,69 +73,70 @@ BENCHMARK(BM_MonitorAppend)
     ->ArgNames({"lines", "repaint"})
     ->Unit(benchmark::kMicrosecond);
 
-// A reading of channel 1 over the virtual loop: click, frame out, reply in,
-// OnComm, the reply timer's tick, decode and both monitor lines.
-class EchoPort : public tk52::FramePort {
+// The console core with the monitor pane as its monitor: the window's core
+// without the window.
+class MonitorHost : public tk52::test::HostRecord {
   public:
-    bool PortOpen() const override { return true; }
-    void SendData(const tk52::ByteArray&) override {}
-    tk52::ByteArray GetData() override { return std::exchange(rx, {}); }
-    tk52::ByteArray rx;
+    void AddMonitorLine(const std::string& line) override { monitor.AddMonitorLine(line); }
+    tk52::TrafficMonitor monitor;
 };
 
+// Clicks "读取CH1" and runs the virtual loop until CH1 shows a value.
+bool ReadChannelOne(tk52::VirtualEventLoop& loop, tk52::ConsoleCore& core, MonitorHost& host) {
+    core.RunCommand("Command8");
+    return loop.RunUntil([&] { return host.Text(tk52::Field::CH1) != " "; }, 2000);
+}
+
+// A reading of channel 1 through the console core, the module answering at
+// once: click, frame out, reply in, the poll, OnComm, the reply timer's tick,
+// decode and both monitor lines.
 void BM_CommandRoundTrip(benchmark::State& state) {
     tk52::VirtualEventLoop loop;
-    EchoPort port;
-    auto timer1 = loop.CreateTimer();
-    timer1->setInterval(300);
-    tk52::DisplayRecord fields;
-    fields.SetText(tk52::Field::Slaveaddr, "1");
-    tk52::TrafficMonitor monitor;
-    tk52::Transactions tx(loop, port, *timer1, fields,
-                          [&](const std::string& l) { monitor.AddMonitorLine(l); });
-    tx.AllowMonitor = true;
-    auto tick = timer1->Tick().connect([&] { tx.Timer1_Timer(); });
+    tk52::FakeSerialLibrary lib;
+    lib.AddPort(1);
     const tk52::ByteArray reply = *tk52::BuildFrame("01 03 02 00 FD");
+    lib.onWrite = [&](std::int32_t port, const tk52::ByteArray&) { lib.Deliver(port, reply); };
+    tk52::MemorySettingsStore settings;
+    MonitorHost host;
+    tk52::ConsoleCore core(loop, lib, settings, host);
+    core.Load();
+    host.SetText(tk52::Field::Slaveaddr, "1");
+    host.SetPanelIndex(tk52::PanelList::Combt, 5);
+    core.OpenPortClick();
     for (auto _ : state) {
-        tx.RunCommand("Command8");
-        port.rx = reply;
-        tx.oComm_OnComm();
-        loop.Advance(300);
-        benchmark::DoNotOptimize(fields.Text(tk52::Field::CH1));
+        if (!ReadChannelOne(loop, core, host)) {
+            state.SkipWithError("no value");
+            break;
+        }
+        benchmark::DoNotOptimize(host.Text(tk52::Field::CH1));
     }
-    if (fields.Text(tk52::Field::CH1) != "25.3") state.SkipWithError("reply not decoded");
+    if (host.Text(tk52::Field::CH1) != "25.3") state.SkipWithError("reply not decoded");
 }
 BENCHMARK(BM_CommandRoundTrip)->Unit(benchmark::kMicrosecond);
 
-#if TK52_BENCH_WITH_LINE
-// The same reading through the port object and the simulated module at
-// 9600 bit/s: CPU per round trip, and the virtual time from click to value.
+// The same reading from the simulated module at 9600 bit/s: CPU per round
+// trip, and the virtual time from click to value.
 void BM_CommandRoundTripOverLine(benchmark::State& state) {
     tk52::VirtualEventLoop loop(1000);
     tk52::sim::SimLine line(loop);
     tk52::sim::ModuleConfig config;
     config.drift = false;
     line.Attach(3, config);
-    auto poll = loop.CreateTimer();
-    auto timer1 = loop.CreateTimer();
-    timer1->setInterval(300);
-    tk52::cComm port(loop, line);
-    port.InitObject(*poll);
-    tk52::DisplayRecord fields;
-    fields.SetText(tk52::Field::Slaveaddr, "1");
-    tk52::Transactions tx(loop, port, *timer1, fields, [](const std::string&) {});
-    tx.AllowMonitor = true;
-    auto onComm = port.OnComm.connect([&] { tx.oComm_OnComm(); });
-    auto tick = timer1->Tick().connect([&] { tx.Timer1_Timer(); });
-    if (port.OpenComm(3, 9600, 0, 0) != 0) state.SkipWithError("port did not open");
+    tk52::MemorySettingsStore settings;
+    MonitorHost host;
+    tk52::ConsoleCore core(loop, line, settings, host);
+    core.Load();
+    host.SetText(tk52::Field::Slaveaddr, "1");
+    host.SetPanelIndex(tk52::PanelList::Combt, 5);
+    core.OpenPortClick();
+    if (!core.Port()->PortOpen()) state.SkipWithError("port did not open");
 
     double totalMs = 0, worstMs = 0, bestMs = 1e9;
     std::int64_t n = 0;
     std::uint32_t phase = 1;
     for (auto _ : state) {
         const std::uint64_t t0 = loop.Now();
-        tx.RunCommand("Command8");
-        if (!loop.RunUntil([&] { return fields.Text(tk52::Field::CH1) != " "; }, 2000)) {
+        if (!ReadChannelOne(loop, core, host)) {
             state.SkipWithError("no value");
             break;
         }
@@ -154,7 +153,6 @@ void BM_CommandRoundTripOverLine(benchmark::State& state) {
     state.counters["virtual_ms_min"] = n > 0 ? bestMs : 0;
 }
 BENCHMARK(BM_CommandRoundTripOverLine)->Unit(benchmark::kMicrosecond);
-#endif
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 // "读取CH1" from the click to the value shown, in real time, through the
-// console's own stack: Qt event loop, Qt serial library, port object and
-// transactions, wired as the main window wires them, against tk52-sim on a
+// console's own stack: Qt event loop, Qt serial library and the console core
+// the window runs (port object, timers, transactions), against tk52-sim on a
 // pseudo-terminal mapped as COM1 at 9600 bit/s.
 //
 // The timers set a floor: the request (8 characters) and the reply (7) at
@@ -18,8 +18,6 @@
 #include <sys/resource.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -34,12 +32,13 @@
 #include <string>
 #include <vector>
 
+#include "tk52/core/ConsoleCore.h"
 #include "tk52/loop/QtEventLoop.h"
-#include "tk52/protocol/DisplayFields.h"
-#include "tk52/protocol/Transactions.h"
 #include "tk52/serial/QtSerialLibrary.h"
 #include "tk52/serial/cComm.h"
 #include "tk52/sim/SimProgram.h"
+#include "tk52/test/HostRecord.h"
+#include "tk52/test/QtApp.h"
 
 namespace {
 
@@ -54,7 +53,7 @@ constexpr double kWireMs =
     (kRequestChars + kReplyChars) * kBitsPerChar * 1000.0 / kRate + kTurnaroundMs;
 constexpr double kPollMs = tk52::cComm::kPollIntervalMs;
 constexpr double kSilenceSeenMs = 3 * kPollMs;  // the first poll with more than 100 ms of silence
-constexpr int kTimer1Ms = 300;
+constexpr int kTimer1Ms = tk52::ConsoleCore::kTimer1IntervalMs;
 constexpr double kFloorMs = kWireMs + kSilenceSeenMs + kTimer1Ms;
 
 double Ms(Clock::duration d) {
@@ -96,25 +95,6 @@ class StampedLibrary : public tk52::SerialLibrary {
     tk52::QtSerialLibrary lib;
     Clock::time_point lastWrite{}, lastRead{};
 };
-
-// Runs the Qt event loop until `done` holds or `deadline` passes; the port
-// object's 50 ms poll keeps waking it. Returns `done()`.
-bool RunUntil(const std::function<bool()>& done, Clock::time_point deadline) {
-    while (!done() && Clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    return done();
-}
-
-// Runs the Qt event loop for `ms`, woken at the end by a timer of its own
-// (the poll alone would end it only at one of its ticks).
-void RunFor(int ms) {
-    QTimer wake;
-    wake.setTimerType(Qt::PreciseTimer);
-    wake.setSingleShot(true);
-    wake.start(ms);
-    while (wake.isActive())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-}
 
 double CpuSeconds() {
     rusage ru{};
@@ -161,34 +141,28 @@ void BM_ReadCh1OverPty(benchmark::State& state) {
 
     tk52::QtEventLoop loop;
     StampedLibrary lib;
-    auto pollTimer = loop.CreateTimer();
-    auto timer1 = loop.CreateTimer();
-    timer1->setInterval(kTimer1Ms);
-    timer1->setEnabled(false);
-    tk52::cComm port(loop, lib);
-    tk52::DisplayRecord fields;
-    fields.SetText(tk52::Field::Slaveaddr, "1");
-    tk52::Transactions tx(loop, port, *timer1, fields, [](const std::string&) {});
-    tx.AllowMonitor = true;
-    auto onComm = port.OnComm.connect([&] { tx.oComm_OnComm(); });
-    auto tick = timer1->Tick().connect([&] { tx.Timer1_Timer(); });
-    port.InitObject(*pollTimer);
+    tk52::MemorySettingsStore settings;
+    tk52::test::HostRecord host;
+    tk52::ConsoleCore core(loop, lib, settings, host);
+    core.Load();
+    host.SetText(tk52::Field::Slaveaddr, "1");
+    host.SetPanelIndex(tk52::PanelList::Combt, 5);  // 9600
+    core.OpenPortClick();
     // After the transactions' listener, as a second listener would be.
     Clock::time_point onCommAt{};
-    auto stamp = port.OnComm.connect([&] { onCommAt = Clock::now(); });
+    auto stamp = core.Port()->OnComm.connect([&] { onCommAt = Clock::now(); });
 
-    if (port.OpenComm(1, 9600, 0, 0) != 0 || !port.PortOpen()) {
+    if (host.Selected(tk52::PanelList::ComboPort) != "COM1" || !core.Port()->PortOpen()) {
         state.SkipWithError("COM1 did not open");
         unsetenv("TK52_PORTS");
         return;
     }
-    const auto valueShown = [&] { return fields.Text(tk52::Field::CH1) != " "; };
+    const auto valueShown = [&] { return host.Text(tk52::Field::CH1) != " "; };
 
     // One untimed round trip first: the line and the module are awake, and
     // the value is the one the module holds.
-    tx.RunCommand("Command8");
-    if (!RunUntil(valueShown, Clock::now() + std::chrono::seconds(3)) ||
-        fields.Text(tk52::Field::CH1) != "25.3") {
+    core.RunCommand("Command8");
+    if (!tk52::test::RunUntil(valueShown, 3000) || host.Text(tk52::Field::CH1) != "25.3") {
         state.SkipWithError("no reading of 25.3 on COM1");
         unsetenv("TK52_PORTS");
         return;
@@ -200,15 +174,15 @@ void BM_ReadCh1OverPty(benchmark::State& state) {
     int early = 0;
     double cpu = 0;
     for (auto _ : state) {
-        RunFor(100 + phase(rng));
+        tk52::test::RunFor(100 + phase(rng));
 
         const double cpu0 = CpuSeconds();
         const Clock::time_point t0 = Clock::now();
-        tx.RunCommand("Command8");
-        const bool shown = RunUntil(valueShown, t0 + std::chrono::seconds(3));
+        core.RunCommand("Command8");
+        const bool shown = tk52::test::RunUntil(valueShown, 3000);
         const Clock::time_point t1 = Clock::now();
         cpu += CpuSeconds() - cpu0;
-        if (!shown || fields.Text(tk52::Field::CH1) != "25.3") {
+        if (!shown || host.Text(tk52::Field::CH1) != "25.3") {
             state.SkipWithError("CH1 not shown within 3 s, or not 25.3");
             break;
         }

@@ -103,7 +103,7 @@ Parsed ParseCommandLine(const QStringList& arguments) {
         "                         every station on the line that answers, with its ID\n"
         "  watch [--interval S] [--count N] [--csv FILE]\n"
         "                         the four temperatures as rows, until Ctrl-C or N rows\n"
-        "  profile save FILE [--with-comm] | apply FILE [--verify] [--with-comm] | diff FILE\n"
+        "  profile save|apply|diff FILE [--with-comm] [--verify (apply)]\n"
         "                         the module's sensor type and offsets as a JSON file\n"
         "\n"
         "Exit status: 0 done, 1 differences (profile diff, --verify, a set that did not\n"

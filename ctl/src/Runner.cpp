@@ -78,7 +78,7 @@ int Runner::Prepare() {
     const QString& cmd = o_.command;
     bool missing = false;
     const bool reads = cmd == QLatin1String("read") || cmd == QLatin1String("watch") ||
-                       cmd == QLatin1String("profile") || cmd == QLatin1String("set");
+                       cmd == QLatin1String("profile");
     if (cmd == QLatin1String("read")) {
         QString error;
         const auto plan = PlanRead(args, error);
@@ -154,7 +154,7 @@ int Runner::Prepare() {
         return usage(QStringLiteral("%1: unexpected \"%2\"").arg(cmd, args.join(QLatin1Char(' '))));
     // Station 0 reaches every module, and each answers from its own address:
     // no answer can be told to come from "station 0".
-    if (o_.line.station == 0 && reads && cmd != QLatin1String("set"))
+    if (o_.line.station == 0 && reads)
         return usage(QStringLiteral("%1 at --station 0: station 0 reaches every module and is not "
                                     "answered as such; give the module's address (tk52ctl scan "
                                     "finds it)")
@@ -162,10 +162,10 @@ int Runner::Prepare() {
     return kExitOk;
 }
 
-std::optional<int> Runner::failure(const Pressed& p, const QString& what) {
+std::optional<int> Runner::failure(const Pressed& p, const QString& what, int station) {
     if (!p.refusal.empty()) {
         QString msg = QString::fromStdString(p.refusal).trimmed();
-        err_ << "tk52ctl: " << what << ": refused: " << msg << "\n";
+        err_ << "tk52ctl: " << what << ": the console refuses it: " << msg << "\n";
         err_.flush();
         return kExitUsage;
     }
@@ -179,7 +179,7 @@ std::optional<int> Runner::failure(const Pressed& p, const QString& what) {
             err_.flush();
             return kExitRefused;
         case Answer::Kind::NoAnswer:
-            err_ << "tk52ctl: " << what << ": no answer from station " << o_.line.station << " on "
+            err_ << "tk52ctl: " << what << ": no answer from station " << station << " on "
                  << o_.line.port << " at " << o_.line.baud << " bit/s (" << o_.line.retries
                  << " retries)\n";
             err_.flush();
@@ -197,7 +197,7 @@ int Runner::readInto(Console& c, const std::vector<ReadGroup>& plan, DisplayReco
                      const QString& what) {
     for (const auto& g : plan) {
         const Pressed p = c.Press(g.button, fields);
-        if (const auto status = failure(p, what)) return *status;
+        if (const auto status = failure(p, what, c.Station())) return *status;
     }
     return kExitOk;
 }
@@ -242,7 +242,7 @@ int Runner::doRead(Console& c) {
 int Runner::set(Console& c, const SetPlan& plan, const QString& what, bool quiet) {
     DisplayRecord fields = plan.inputs;
     const Pressed p = c.Press(plan.row->button, fields);
-    if (const auto status = failure(p, what)) return *status;
+    if (const auto status = failure(p, what, c.Station())) return *status;
     if (p.answer.kind == Answer::Kind::Sent) {
         if (!quiet) err_ << "tk52ctl: " << what << ": sent to every module (station 0); no answer awaited\n";
         return kExitOk;
@@ -289,7 +289,7 @@ int Runner::doSet(Console& c) {
 int Runner::doRestart(Console& c) {
     DisplayRecord fields;
     const Pressed p = c.Press(CodeButton(REG_RESTART), fields);
-    if (const auto status = failure(p, QStringLiteral("restart"))) return *status;
+    if (const auto status = failure(p, QStringLiteral("restart"), c.Station())) return *status;
     if (o_.json) {
         out_ << R"({"restart":"sent"})" << "\n";
     } else {
@@ -302,7 +302,7 @@ int Runner::doRestart(Console& c) {
 int Runner::doReset(Console& c) {
     DisplayRecord fields;
     const Pressed p = c.Press(CodeButton(REG_RESET_COMM), fields);
-    if (const auto status = failure(p, QStringLiteral("reset"))) return *status;
+    if (const auto status = failure(p, QStringLiteral("reset"), c.Station())) return *status;
     const bool confirmed = !p.messages.empty();
     if (o_.json) {
         QJsonObject o;
@@ -328,7 +328,7 @@ int Runner::doScan(Bus& bus) {
         const Pressed p = c.Press(ReadButton(Field::random_ID), fields);
         if (p.answer.kind == Answer::Kind::NoAnswer) continue;
         if (p.answer.kind == Answer::Kind::PortError) {
-            failure(p, QStringLiteral("scan"));
+            failure(p, QStringLiteral("scan"), st);
             return kExitPortError;
         }
         ++count;

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "RunProgram.h"
+#include "tk52/test/RunProgram.h"
 #include "SimProcess.h"
 
 namespace tk52 {
@@ -261,6 +261,18 @@ TEST_F(Ctl, WatchWritesRowsAndACsvWithAHeader) {
         last = t;
         EXPECT_EQ(rows[i], row.substr(0, comma) + " 25.3 -5.1 0.5 错误");
     }
+    // --json: one object a row
+    const Ran json = Run({"--json", "watch", "--count", "2", "--interval", "0"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    const auto objects = Lines(json.out);
+    ASSERT_EQ(objects.size(), 2u);
+    for (const auto& line : objects) {
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        EXPECT_TRUE(QDateTime::fromString(o.value("time").toString(), Qt::ISODateWithMs).isValid());
+        EXPECT_EQ(o.value("temp2").toDouble(), -5.1);
+        EXPECT_TRUE(o.value("temp4").isNull());
+        EXPECT_EQ(o.value("error").toObject().value("temp4").toString(), QStringLiteral("open"));
+    }
 }
 
 TEST_F(Ctl, CtrlCEndsAWatchWithTheRowsSoFar) {
@@ -339,7 +351,7 @@ TEST_F(Ctl, ExitStatusesSayWhatWentWrong) {
 
     const Ran help = RunNoPort({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("profile save FILE"), std::string::npos);
+    EXPECT_NE(help.out.find("profile save|apply|diff FILE"), std::string::npos);
     const Ran version = RunNoPort({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("tk52ctl ", 0), 0u) << version.out;

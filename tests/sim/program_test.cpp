@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "RunProgram.h"
+#include "tk52/test/RunProgram.h"
 #include "SimProcess.h"
 #include "tk52/protocol/Codec.h"
 

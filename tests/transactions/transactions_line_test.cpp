@@ -1,4 +1,5 @@
-// Commands carried by the port object to the simulated module and back, in
+// Commands carried by the console core (the port object, both timers and the
+// transactions, as the window runs them) to the simulated module and back, in
 // virtual time: values, monitor lines, and the time from click to value.
 #include <gtest/gtest.h>
 
@@ -7,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "tk52/core/ConsoleCore.h"
 #include "tk52/loop/VirtualEventLoop.h"
 #include "tk52/protocol/DisplayFields.h"
-#include "tk52/protocol/Transactions.h"
-#include "tk52/serial/cComm.h"
 #include "tk52/sim/SimLine.h"
+#include "tk52/test/HostRecord.h"
 
 namespace tk52 {
 namespace {
@@ -26,40 +27,36 @@ class OverTheLine : public ::testing::Test {
         c.hardwareId = 0x3A7C;
         module = &line.Attach(3, c);
 
-        timer1->setInterval(300);
-        port.InitObject(*poll);
-        onComm = port.OnComm.connect([this] { tx.oComm_OnComm(); });
-        onTick = timer1->Tick().connect([this] { tx.Timer1_Timer(); });
-        tx.AllowMonitor = true;
+        core.Load();
+        host.SetPanelIndex(PanelList::ComboPort, 0);  // COM3, the only port
+        host.SetPanelIndex(PanelList::Combt, 5);      // 9600
+        core.OpenPortClick();
+        EXPECT_TRUE(core.Port()->PortOpen());
         fields.SetText(Field::Slaveaddr, "1");
-        EXPECT_EQ(port.OpenComm(3, 9600, 0, 0), 0);
     }
 
     // Clicks `button` and runs until `field` no longer shows the blank (or 2 s).
     // The virtual milliseconds from the click to the value, or -1.
     long Read(const char* button, Field field) {
         const std::uint64_t t0 = loop.Now();
-        tx.RunCommand(button);
+        core.RunCommand(button);
         const bool shown = loop.RunUntil([&] { return fields.Text(field) != " "; }, 2000);
         return shown ? static_cast<long>(loop.Now() - t0) : -1;
     }
     // Clicks `button` and lets the exchange run out.
     void Click(const char* button) {
-        tx.RunCommand(button);
+        core.RunCommand(button);
         loop.Advance(1000);
     }
 
     VirtualEventLoop loop{1000};
     sim::SimLine line{loop};
     sim::Module* module = nullptr;
-    std::unique_ptr<Timer> poll = loop.CreateTimer();
-    std::unique_ptr<Timer> timer1 = loop.CreateTimer();
-    cComm port{loop, line};
-    DisplayRecord fields;
-    std::vector<std::string> lines;
-    Transactions tx{loop, port, *timer1, fields,
-                    [this](const std::string& l) { lines.push_back(l); }};
-    Connection onComm, onTick;
+    MemorySettingsStore settings;
+    test::HostRecord host;
+    ConsoleCore core{loop, line, settings, host};
+    DisplayRecord& fields = host.fields;
+    std::vector<std::string>& lines = host.lines;
 };
 
 TEST_F(OverTheLine, ReadingChannelOneShowsTheValueAndBothFrames) {
@@ -156,7 +153,7 @@ TEST_F(OverTheLine, OffsetTheModuleRefusesIsReported) {
 
 TEST_F(OverTheLine, AStationNoModuleHasEndsInNoAnswer) {
     fields.SetText(Field::Slaveaddr, "9");
-    tx.RunCommand("Command8");
+    core.RunCommand("Command8");
     loop.Advance(5000);
     EXPECT_EQ(lines,
               (std::vector<std::string>{"发送: \r\n09 03 00 28 00 01 05 4A", "无应答 (超时)"}));
@@ -169,10 +166,10 @@ TEST_F(OverTheLine, QuickSecondClickLosesNoReading) {
     for (const std::uint64_t gap : {200u, 280u, 360u}) {
         SCOPED_TRACE(gap);
         lines.clear();
-        tx.RunCommand("Command8");
+        core.RunCommand("Command8");
         loop.Advance(gap);
         module->SetChannel(0, 250);
-        tx.RunCommand("Command8");
+        core.RunCommand("Command8");
         loop.Advance(3000);
         ASSERT_EQ(lines.size(), 4u);
         EXPECT_EQ(lines[1], "接收: \r\n01 03 02 00 FD 79 C5");

@@ -40,8 +40,9 @@ class Runner {
   private:
     // A usage error: message on err, kExitUsage.
     int usage(const QString& text);
-    // An answer that is not a reply: its message and exit status, else nullopt.
-    std::optional<int> failure(const Pressed& p, const QString& what);
+    // An answer that is not a reply (from `station`): its message and exit
+    // status, else nullopt.
+    std::optional<int> failure(const Pressed& p, const QString& what, int station);
     // Reads the groups into `fields`; 0 or an exit status.
     int readInto(Console& c, const std::vector<ReadGroup>& plan, DisplayRecord& fields,
                  const QString& what);
