@@ -9,12 +9,12 @@ namespace {
 // The options every Qt GUI program understands: the value-taking ones and the
 // switches. QGuiApplication takes them out of the arguments later.
 const QStringList kQtValueOptions = {
-    QStringLiteral("platform"),       QStringLiteral("platformpluginpath"),
-    QStringLiteral("platformtheme"),  QStringLiteral("plugin"),
+    QStringLiteral("platform"),        QStringLiteral("platformpluginpath"),
+    QStringLiteral("platformtheme"),   QStringLiteral("plugin"),
     QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
-    QStringLiteral("qwindowtitle"),   QStringLiteral("session"),
-    QStringLiteral("display"),        QStringLiteral("geometry"),
-    QStringLiteral("style"),          QStringLiteral("stylesheet"),
+    QStringLiteral("qwindowtitle"),    QStringLiteral("session"),
+    QStringLiteral("display"),         QStringLiteral("geometry"),
+    QStringLiteral("style"),           QStringLiteral("stylesheet"),
     QStringLiteral("qmljsdebugger"),
 };
 const QStringList kQtSwitches = {
@@ -45,9 +45,9 @@ CommandLineOutcome ParseConsoleCommandLine(const QStringList& args) {
     QCommandLineParser parser;
     // Qt's own options come with one dash (-platform offscreen).
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(QStringLiteral(
-        "Configures and tests a TK52 four-channel temperature transmitter module\n"
-        "over a serial line. Needs a graphical session; see tk52-console(1)."));
+    parser.setApplicationDescription(
+        QStringLiteral("Configures and tests a TK52 four-channel temperature transmitter module\n"
+                       "over a serial line. Needs a graphical session; see tk52-console(1)."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show this help and exit."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
@@ -81,8 +81,9 @@ CommandLineOutcome ParseConsoleCommandLine(const QStringList& args) {
     if (!parser.positionalArguments().isEmpty()) {
         r.action = CommandLineOutcome::Exit;
         r.exitCode = 2;
-        r.err = QStringLiteral("tk52-console: unexpected argument '%1'\nTry 'tk52-console --help'.\n")
-                    .arg(parser.positionalArguments().constFirst());
+        r.err =
+            QStringLiteral("tk52-console: unexpected argument '%1'\nTry 'tk52-console --help'.\n")
+                .arg(parser.positionalArguments().constFirst());
     }
     return r;
 }

@@ -1,6 +1,7 @@
 #include "tk52/app/frmSplash.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
@@ -66,7 +67,7 @@ frmSplash::frmSplash(EventLoop& loop, std::function<void()> showMain, const QStr
     Timer1->setEnabled(false);
     tickConn_ = Timer1->Tick().connect([this] { Timer1_Timer(); });
 
-    Frame1 = new QGroupBox(QStringLiteral("版权信息"), this);
+    Frame1 = new QGroupBox(QCoreApplication::translate("Splash", "版权信息"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
     Frame1->setGeometry(Px(0), Px(9630), Px(12030), Px(1005));
     Frame1->setMouseTracking(true);
@@ -116,7 +117,8 @@ void frmSplash::ShowCentred() {
 }
 
 void frmSplash::Form_Load() {
-    Label1->setText(kProductName + QStringLiteral(" ") + kVersionText);
+    Label1->setText(QCoreApplication::translate("Splash", kProductName) + QStringLiteral(" ") +
+                    kVersionText);
 }
 
 void frmSplash::Form_Activate() {

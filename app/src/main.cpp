@@ -4,6 +4,7 @@
 // SIGHUP as on the main window's close button.
 #include <QApplication>
 #include <QByteArray>
+#include <QLocale>
 #include <QMessageBox>
 #include <QStringList>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "tk52/loop/QtSettings.h"
 #include "tk52/serial/QtSerialLibrary.h"
 #include "tk52/ui/FontCheck.h"
+#include "tk52/ui/Language.h"
 #include "tk52/ui/frmMain.h"
 
 namespace {
@@ -46,8 +48,9 @@ void HoldStartMessages(QtMsgType type, const QMessageLogContext& context, const 
                 why = m.text;
                 break;
             }
-        std::fprintf(stderr, "tk52-console: cannot show a window (%s); without a screen, run it "
-                             "under Xvfb: xvfb-run -a tk52-console\n",
+        std::fprintf(stderr,
+                     "tk52-console: cannot show a window (%s); without a screen, run it "
+                     "under Xvfb: xvfb-run -a tk52-console\n",
                      why.simplified().toLocal8Bit().constData());
         std::_Exit(1);
     }
@@ -82,9 +85,18 @@ int main(int argc, char** argv) {
     gHeld = nullptr;
     QGuiApplication::setDesktopFileName(QStringLiteral("tk52-console"));
 
-    tk52::QtEventLoop loop;
-    loop.setApplicationTitle(tk52::kApplicationName);
+    // The interface's language, before any window is made.
     tk52::QtSettingsStore settings;
+    const tk52::Language language =
+        tk52::ChooseLanguage(settings.Value("Config/Language"), QLocale::system().uiLanguages());
+    if (!tk52::UseLanguage(language))
+        std::fprintf(
+            stderr,
+            "tk52-console: the English translation is missing; the interface stays Chinese\n");
+
+    tk52::QtEventLoop loop;
+    loop.setApplicationTitle(QCoreApplication::translate("MainWindow", "TK52 调试软件"));
+    loop.setTextTranslator([](const std::string& text) { return tk52::CoreText(text); });
     tk52::QtSerialLibrary serial(tk52::QtSerialLibrary::ConsolePorts(settings));
 
     // Made by the splash at its 15th tick (or at an early click on it).

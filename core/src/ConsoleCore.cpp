@@ -4,6 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "tk52/loop/Translate.h"
 #include "tk52/protocol/Registers.h"
 
 namespace tk52 {
@@ -241,9 +242,9 @@ void ConsoleCore::OpenPortClick() {
 std::string ConsoleCore::OpenFailedMessage(std::int32_t port) const {
     const std::string name = "COM" + std::to_string(port);
     const std::string device = lib_.DevicePath(port);
-    std::string text = "打开串口 " + name;
+    std::string text = QT_TRANSLATE_NOOP("CoreText", "打开串口 ") + name;
     if (!device.empty() && device != name) text += " (" + device + ")";
-    text += " 失败";
+    text += QT_TRANSLATE_NOOP("CoreText", " 失败");
     if (comm_ && !comm_->OpenFailureReason().empty()) text += "\r\n" + comm_->OpenFailureReason();
     return text;
 }

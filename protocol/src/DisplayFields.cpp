@@ -1,11 +1,13 @@
 #include "tk52/protocol/DisplayFields.h"
 
+#include "tk52/loop/Translate.h"
 #include "tk52/protocol/Registers.h"
 
 namespace tk52 {
 namespace {
 
-constexpr std::string_view kSensorPrompt = "请选择";  // the sensor list before any choice
+constexpr std::string_view kSensorPrompt =
+    QT_TRANSLATE_NOOP("CoreText", "请选择");  // the sensor list before any choice
 
 constexpr std::size_t slot(Field f) {
     return static_cast<std::size_t>(f);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include "tk52/loop/Translate.h"
 
 namespace tk52 {
 namespace {
@@ -52,18 +53,18 @@ ReplyClass ClassifyReply(const ReplyExpectation& expected, const ByteArray& r) {
 
 std::string ExceptionText(std::uint8_t code) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string text = "模块返回异常 ";
+    std::string text = QT_TRANSLATE_NOOP("CoreText", "模块返回异常 ");
     text += kHex[code >> 4];
     text += kHex[code & 0x0F];
     switch (code) {
         case 0x01:
-            return text + ": 功能码非法";
+            return text + QT_TRANSLATE_NOOP("CoreText", ": 功能码非法");
         case 0x02:
-            return text + ": 寄存器地址非法";
+            return text + QT_TRANSLATE_NOOP("CoreText", ": 寄存器地址非法");
         case 0x03:
-            return text + ": 数据值非法";
+            return text + QT_TRANSLATE_NOOP("CoreText", ": 数据值非法");
         case 0x04:
-            return text + ": 设备故障";
+            return text + QT_TRANSLATE_NOOP("CoreText", ": 设备故障");
         default:
             return text;
     }

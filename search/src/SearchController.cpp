@@ -3,6 +3,7 @@
 #include <charconv>
 #include <utility>
 
+#include "tk52/loop/Translate.h"
 #include "tk52/protocol/Registers.h"
 
 namespace tk52 {
@@ -71,19 +72,24 @@ void SearchController::Command1_Click() {
 }
 
 void SearchController::oAC_StartDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate) {
-    host_.AddMonitorLine("开始检测: COM-" + std::to_string(CurCommPort) +
-                         ", 波特率 = " + std::to_string(CurBaudrate));
+    host_.AddMonitorLine(
+        QT_TRANSLATE_NOOP("CoreText", "开始检测: COM-") + std::to_string(CurCommPort) +
+        QT_TRANSLATE_NOOP("CoreText", ", 波特率 = ") + std::to_string(CurBaudrate));
 }
 
 void SearchController::oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate,
                                      bool isOK) {
-    host_.AddMonitorLine("完成检测: COM-" + std::to_string(CurCommPort) + ", 波特率 = " +
-                         std::to_string(CurBaudrate) + ", " + (isOK ? "通讯正常" : "通讯超时"));
+    host_.AddMonitorLine(
+        QT_TRANSLATE_NOOP("CoreText", "完成检测: COM-") + std::to_string(CurCommPort) +
+        QT_TRANSLATE_NOOP("CoreText", ", 波特率 = ") + std::to_string(CurBaudrate) + ", " +
+        (isOK ? QT_TRANSLATE_NOOP("CoreText", "通讯正常")
+              : QT_TRANSLATE_NOOP("CoreText", "通讯超时")));
 }
 
 void SearchController::oAC_RecvData(cAutoComm& ac, ByteArray& outData, bool& isContinue) {
     const std::shared_ptr<bool> alive = alive_;
-    host_.AddMonitorLine("收到: \r\n    " + cAutoComm::GetHEXString(outData));
+    host_.AddMonitorLine(QT_TRANSLATE_NOOP("CoreText", "收到: \r\n    ") +
+                         cAutoComm::GetHEXString(outData));
     isContinue = false;  // the first answer ends the search
     if (!*alive) return;
 
@@ -110,7 +116,7 @@ void SearchController::oAC_RecvData(cAutoComm& ac, ByteArray& outData, bool& isC
 
 void SearchController::oAC_AllOK() {
     const std::shared_ptr<bool> alive = alive_;
-    host_.AddMonitorLine("检测完成!");
+    host_.AddMonitorLine(QT_TRANSLATE_NOOP("CoreText", "检测完成!"));
     if (!*alive) return;
     Replace(nullptr);  // we are inside the search's own AllOK: it stays alive until it returns
     host_.SetCommand1Enabled(true);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "tk52/loop/Translate.h"
 #include "tk52/serial/Global.h"
 
 namespace tk52 {
@@ -14,42 +15,49 @@ namespace {
 constexpr std::int32_t kMinWriteTimeoutMs = 100;
 
 std::string withCode(const char* text, std::int32_t result) {
-    return std::string(text) + " (错误码 " + std::to_string(result) + ")";
+    return std::string(text) + QT_TRANSLATE_NOOP("CoreText", " (错误码 ") + std::to_string(result) +
+           ")";
 }
 
 // Why sio_open refused the port.
 std::string openRefusedText(std::int32_t result, const std::string& group) {
     switch (result) {
         case sio::kErrNoDevice:
-            return "设备不存在";
+            return QT_TRANSLATE_NOOP("CoreText", "设备不存在");
         case sio::kErrInUse:
-            return "串口已被其他程序占用";
+            return QT_TRANSLATE_NOOP("CoreText", "串口已被其他程序占用");
         case sio::kErrDenied:
             if (group.empty())
-                return "没有访问该设备的权限\r\n请让系统管理员为当前用户开放该设备的读写权限";
-            return "没有访问该设备的权限\r\n请把当前用户加入 " + group + " 组 (sudo usermod -aG " +
-                   group + " $USER), 然后重新登录";
+                return QT_TRANSLATE_NOOP(
+                    "CoreText",
+                    "没有访问该设备的权限\r\n请让系统管理员为当前用户开放该设备的读写权限");
+            return QT_TRANSLATE_NOOP("CoreText", "没有访问该设备的权限\r\n请把当前用户加入 ") +
+                   group + QT_TRANSLATE_NOOP("CoreText", " 组 (sudo usermod -aG ") + group +
+                   QT_TRANSLATE_NOOP("CoreText", " $USER), 然后重新登录");
         default:
-            return withCode("打开失败", result);
+            return withCode(QT_TRANSLATE_NOOP("CoreText", "打开失败"), result);
     }
 }
 
 // Why the line settings of an opened port were refused.
 std::string settingsRefusedText(std::int32_t result, std::int32_t rate) {
-    if (result == sio::kErrRate) return "串口不支持 " + std::to_string(rate) + " 波特率";
-    return withCode("串口不接受所选的线路设置", result);
+    if (result == sio::kErrRate)
+        return QT_TRANSLATE_NOOP("CoreText", "串口不支持 ") + std::to_string(rate) +
+               QT_TRANSLATE_NOOP("CoreText", " 波特率");
+    return withCode(QT_TRANSLATE_NOOP("CoreText", "串口不接受所选的线路设置"), result);
 }
 
 std::string writeFailureText(std::int32_t result, std::int32_t len) {
     if (result >= 0)
-        return "写超时, 只发出 " + std::to_string(result) + "/" + std::to_string(len) + " 字节";
+        return QT_TRANSLATE_NOOP("CoreText", "写超时, 只发出 ") + std::to_string(result) + "/" +
+               std::to_string(len) + QT_TRANSLATE_NOOP("CoreText", " 字节");
     switch (result) {
         case sio::kErrNoDevice:
-            return "串口已断开或已关闭";
+            return QT_TRANSLATE_NOOP("CoreText", "串口已断开或已关闭");
         case sio::kErrRefused:
-            return "系统拒绝写入";
+            return QT_TRANSLATE_NOOP("CoreText", "系统拒绝写入");
         default:
-            return withCode("写入失败", result);
+            return withCode(QT_TRANSLATE_NOOP("CoreText", "写入失败"), result);
     }
 }
 }  // namespace
@@ -111,7 +119,8 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
         ParityCode = sio::kModeParityEven;
 
     if (BaudCode == -1) {
-        openFailure_ = "本软件不支持" + std::to_string(Baudrate) + "波特率";
+        openFailure_ = QT_TRANSLATE_NOOP("CoreText", "本软件不支持") + std::to_string(Baudrate) +
+                       QT_TRANSLATE_NOOP("CoreText", "波特率");
         return kRateNotInTable;
     }
 

@@ -22,9 +22,11 @@ TEST(ConsoleCommandLine, HelpAndVersionAnswerAndEnd) {
         const auto r = ParseConsoleCommandLine(Args({opt}));
         EXPECT_EQ(r.action, CommandLineOutcome::Exit) << opt;
         EXPECT_EQ(r.exitCode, 0);
-        EXPECT_TRUE(r.out.startsWith(QStringLiteral("Usage: tk52-console [options]\n"))) << r.out.toStdString();
+        EXPECT_TRUE(r.out.startsWith(QStringLiteral("Usage: tk52-console [options]\n")))
+            << r.out.toStdString();
         EXPECT_TRUE(r.out.contains(QStringLiteral("--version")));
-        EXPECT_FALSE(r.out.contains(QStringLiteral("platform"))) << "Qt's options stay out of the help";
+        EXPECT_FALSE(r.out.contains(QStringLiteral("platform")))
+            << "Qt's options stay out of the help";
     }
     for (const char* opt : {"--version", "-v"}) {
         const auto r = ParseConsoleCommandLine(Args({opt}));
@@ -36,11 +38,12 @@ TEST(ConsoleCommandLine, HelpAndVersionAnswerAndEnd) {
 }
 
 TEST(ConsoleCommandLine, QtOptionsGoThroughToTheApplication) {
-    for (const auto& args : {Args({}), Args({"-platform", "offscreen"}),
-                             Args({"-style", "fusion", "-reverse"}),
-                             Args({"-display", ":1", "-qwindowtitle", "x"})}) {
+    for (const auto& args :
+         {Args({}), Args({"-platform", "offscreen"}), Args({"-style", "fusion", "-reverse"}),
+          Args({"-display", ":1", "-qwindowtitle", "x"})}) {
         const auto r = ParseConsoleCommandLine(args);
-        EXPECT_EQ(r.action, CommandLineOutcome::Run) << args.join(' ').toStdString() << r.err.toStdString();
+        EXPECT_EQ(r.action, CommandLineOutcome::Run)
+            << args.join(' ').toStdString() << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty());
         EXPECT_TRUE(r.err.isEmpty());
     }
@@ -71,12 +74,30 @@ TEST(GraphicalSession, FromThePlatformAndItsDisplayVariables) {
         {"X11", Args({}), {{"DISPLAY", ":0"}}, true},
         {"Wayland", Args({}), {{"WAYLAND_DISPLAY", "wayland-0"}}, true},
         {"offscreen needs no display", Args({}), {{"QT_QPA_PLATFORM", "offscreen"}}, true},
-        {"xcb without DISPLAY", Args({}), {{"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", "w"}}, false},
-        {"wayland without its display", Args({}), {{"QT_QPA_PLATFORM", "wayland"}, {"DISPLAY", ":0"}}, false},
-        {"a list: the second can start", Args({}), {{"QT_QPA_PLATFORM", "wayland;xcb"}, {"DISPLAY", ":0"}}, true},
-        {"xcb with its options", Args({}), {{"QT_QPA_PLATFORM", "xcb:nograb"}, {"DISPLAY", ":0"}}, true},
-        {"-platform wins over the variable", Args({"-platform", "offscreen"}), {{"QT_QPA_PLATFORM", "xcb"}}, true},
-        {"-platform xcb without DISPLAY", Args({"-platform", "xcb"}), {{"QT_QPA_PLATFORM", "offscreen"}}, false},
+        {"xcb without DISPLAY",
+         Args({}),
+         {{"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", "w"}},
+         false},
+        {"wayland without its display",
+         Args({}),
+         {{"QT_QPA_PLATFORM", "wayland"}, {"DISPLAY", ":0"}},
+         false},
+        {"a list: the second can start",
+         Args({}),
+         {{"QT_QPA_PLATFORM", "wayland;xcb"}, {"DISPLAY", ":0"}},
+         true},
+        {"xcb with its options",
+         Args({}),
+         {{"QT_QPA_PLATFORM", "xcb:nograb"}, {"DISPLAY", ":0"}},
+         true},
+        {"-platform wins over the variable",
+         Args({"-platform", "offscreen"}),
+         {{"QT_QPA_PLATFORM", "xcb"}},
+         true},
+        {"-platform xcb without DISPLAY",
+         Args({"-platform", "xcb"}),
+         {{"QT_QPA_PLATFORM", "offscreen"}},
+         false},
     };
     for (const Case& c : cases) {
         const auto env = [&c](const char* name) {

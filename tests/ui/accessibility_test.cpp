@@ -32,7 +32,9 @@ class AccessibilityTest : public ::testing::Test {
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
         return a ? a->text(what) : QStringLiteral("<no interface>");
     }
-    QWidget* find(const char* name) const { return win->findChild<QWidget*>(QString::fromUtf8(name)); }
+    QWidget* find(const char* name) const {
+        return win->findChild<QWidget*>(QString::fromUtf8(name));
+    }
 
     // The window's controls: every widget with a name of its own (the parts
     // Qt makes inside a control, such as a list's line edit, have none).
@@ -52,19 +54,32 @@ class AccessibilityTest : public ::testing::Test {
 
 TEST_F(AccessibilityTest, ControlsAreNamedByWhatTheyAre) {
     const std::map<const char*, const char*> names = {
-        {"CH1", "CH1 温度"},           {"CH4", "CH4 温度"},
-        {"Command8", "读取 CH1 温度"}, {"Command12", "读取 所有温度"},
-        {"just1", "CH1 偏移"},         {"just3", "CH3 偏移"},
-        {"Command2", "读取 CH1 偏移"}, {"Command3", "设置 CH1 偏移"},
-        {"Command17", "设置 CH4 偏移"}, {"Command22", "读取 所有偏移"},
-        {"Command21", "设置 站地址"},  {"fhGPRSaddr", "站地址"},
-        {"ComboPort", "端口"},         {"Combt", "波特率"},
-        {"bt", "模块波特率"},          {"Command6", "设置 模块波特率"},
-        {"usart_stop", "模块停止位"},  {"Command28", "读取 模块校验"},
-        {"txtMonitor", "通信监视"},    {"Command23", "清除通信监视"},
-        {"Command24", "重置 偏移值"},  {"Command56", "重置 传感器类型"},
-        {"Array_type_CH1", "传感器类型"}, {"Slaveaddr", "通信站地址"},
-        {"Frame3", "实时温度(℃)"},     {"Frame7", "模块波特率设置"},
+        {"CH1", "CH1 温度"},
+        {"CH4", "CH4 温度"},
+        {"Command8", "读取 CH1 温度"},
+        {"Command12", "读取 所有温度"},
+        {"just1", "CH1 偏移"},
+        {"just3", "CH3 偏移"},
+        {"Command2", "读取 CH1 偏移"},
+        {"Command3", "设置 CH1 偏移"},
+        {"Command17", "设置 CH4 偏移"},
+        {"Command22", "读取 所有偏移"},
+        {"Command21", "设置 站地址"},
+        {"fhGPRSaddr", "站地址"},
+        {"ComboPort", "端口"},
+        {"Combt", "波特率"},
+        {"bt", "模块波特率"},
+        {"Command6", "设置 模块波特率"},
+        {"usart_stop", "模块停止位"},
+        {"Command28", "读取 模块校验"},
+        {"txtMonitor", "通信监视"},
+        {"Command23", "清除通信监视"},
+        {"Command24", "重置 偏移值"},
+        {"Command56", "重置 传感器类型"},
+        {"Array_type_CH1", "传感器类型"},
+        {"Slaveaddr", "通信站地址"},
+        {"Frame3", "实时温度(℃)"},
+        {"Frame7", "模块波特率设置"},
     };
     // A list is named by what it holds, not by the entry it shows.
     qobject_cast<QComboBox*>(find("Combt"))->setCurrentIndex(5);
@@ -101,7 +116,8 @@ TEST_F(AccessibilityTest, TooltipsAreTheDescriptions) {
         described += w->toolTip().isEmpty() ? 0 : 1;
     }
     EXPECT_GE(described, 15);  // every tooltip of the layout
-    EXPECT_EQ(Said(find("just2"), QAccessible::Description), QStringLiteral("设置范围为(-12.8~12.7)"));
+    EXPECT_EQ(Said(find("just2"), QAccessible::Description),
+              QStringLiteral("设置范围为(-12.8~12.7)"));
 }
 
 }  // namespace

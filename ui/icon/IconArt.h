@@ -18,10 +18,10 @@ namespace tk52::art {
 
 struct IconShape {
     enum Kind { RoundedRect, Ellipse, Line } kind;
-    QRectF box;      // the rectangle or the ellipse's bounds; a line from top left to bottom right
-    qreal radius;    // corner radius of a rounded rectangle
-    QColor colour;   // fill, or the line's colour
-    qreal lineWidth; // lines only
+    QRectF box;       // the rectangle or the ellipse's bounds; a line from top left to bottom right
+    qreal radius;     // corner radius of a rounded rectangle
+    QColor colour;    // fill, or the line's colour
+    qreal lineWidth;  // lines only
 };
 
 inline std::vector<IconShape> Tk52IconShapes() {
@@ -36,8 +36,8 @@ inline std::vector<IconShape> Tk52IconShapes() {
     };
     // Scale marks.
     for (int y : {6, 9, 12})
-        s.push_back({IconShape::Line, QRectF(QPointF(16.5, y + 0.5), QPointF(19.5, y + 0.5)), 0,
-                     white, 1});
+        s.push_back(
+            {IconShape::Line, QRectF(QPointF(16.5, y + 0.5), QPointF(19.5, y + 0.5)), 0, white, 1});
     return s;
 }
 
@@ -73,20 +73,23 @@ inline QString Tk52IconSvg() {
     for (const IconShape& s : Tk52IconShapes()) {
         const QString colour = s.colour.name();
         if (s.kind == IconShape::Line) {
-            svg += QStringLiteral("  <line x1=\"%1\" y1=\"%2\" x2=\"%3\" y2=\"%4\" stroke=\"%5\" "
-                                  "stroke-width=\"%6\"/>\n")
-                       .arg(n(s.box.left()), n(s.box.top()), n(s.box.right()),
-                            n(s.box.bottom()), colour, n(s.lineWidth));
+            svg += QStringLiteral(
+                       "  <line x1=\"%1\" y1=\"%2\" x2=\"%3\" y2=\"%4\" stroke=\"%5\" "
+                       "stroke-width=\"%6\"/>\n")
+                       .arg(n(s.box.left()), n(s.box.top()), n(s.box.right()), n(s.box.bottom()),
+                            colour, n(s.lineWidth));
         } else if (s.kind == IconShape::Ellipse) {
-            svg += QStringLiteral("  <ellipse cx=\"%1\" cy=\"%2\" rx=\"%3\" ry=\"%4\" "
-                                  "fill=\"%5\"/>\n")
+            svg += QStringLiteral(
+                       "  <ellipse cx=\"%1\" cy=\"%2\" rx=\"%3\" ry=\"%4\" "
+                       "fill=\"%5\"/>\n")
                        .arg(n(s.box.center().x()), n(s.box.center().y()), n(s.box.width() / 2),
                             n(s.box.height() / 2), colour);
         } else {
-            svg += QStringLiteral("  <rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" rx=\"%5\" "
-                                  "fill=\"%6\"/>\n")
-                       .arg(n(s.box.left()), n(s.box.top()), n(s.box.width()),
-                            n(s.box.height()), n(s.radius), colour);
+            svg += QStringLiteral(
+                       "  <rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" rx=\"%5\" "
+                       "fill=\"%6\"/>\n")
+                       .arg(n(s.box.left()), n(s.box.top()), n(s.box.width()), n(s.box.height()),
+                            n(s.radius), colour);
         }
     }
     svg += QStringLiteral("</svg>\n");

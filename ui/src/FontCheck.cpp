@@ -1,5 +1,6 @@
 #include "tk52/ui/FontCheck.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontDatabase>
 #include <QRawFont>
@@ -52,7 +53,8 @@ bool SomeFontDraws(const QString& text) {
 
 QString CaptionFontProblem() {
     QString captions;
-    for (const ControlDef& d : MainWindowControls()) captions += QString::fromUtf8(d.caption);
+    for (const ControlDef& d : MainWindowControls())
+        captions += QCoreApplication::translate("MainWindow", d.caption);
     if (SomeFontDraws(captions)) return {};
     return QStringLiteral(
         "No installed font has the Chinese characters of the console's captions,\n"

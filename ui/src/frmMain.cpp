@@ -17,6 +17,7 @@
 #include "tk52/loop/QtSettings.h"
 #include "tk52/protocol/CommandTable.h"
 #include "tk52/protocol/Requests.h"
+#include "tk52/ui/Language.h"
 #include "tk52/ui/TrafficMonitor.h"
 #include "tk52/ui/TrendWindow.h"
 #include "tk52/ui/Twips.h"
@@ -93,7 +94,13 @@ struct frmMain::Impl final : ConsoleHost {
     void SetListIndex(Field f, int index) override;
 
     // ConsoleHost
-    void AddMonitorLine(const std::string& line) override { txtMonitor->AddMonitorLine(line); }
+    // The core's lines and texts in the interface's language.
+    void AddMonitorLine(const std::string& line) override {
+        if (CurrentLanguage() == Language::Chinese)
+            txtMonitor->AddMonitorLine(line);
+        else
+            txtMonitor->AddMonitorLine(FromQ(CoreText(line)));
+    }
     void SetPortEntries(const std::vector<PortEntry>& entries) override;
     int PanelCount(PanelList l) const override { return list(l)->count(); }
     std::string PanelText(PanelList l, int i) const override { return FromQ(list(l)->itemText(i)); }
@@ -116,7 +123,8 @@ void frmMain::Impl::Build() {
     win.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                        Qt::MSWindowsFixedSizeDialogHint);
-    win.setWindowTitle(QStringLiteral("TK52 热电阻型 调试软件 ") + MakerWebAddress());
+    win.setWindowTitle(QCoreApplication::translate("MainWindow", "TK52 热电阻型 调试软件 ") +
+                       MakerWebAddress());
     win.setWindowIcon(QIcon(QStringLiteral(":/tk52/window/tk52-window.ico")));
 
     txtMonitor = new TrafficMonitor();
@@ -154,10 +162,10 @@ std::string frmMain::Impl::Text(Field f) const {
 void frmMain::Impl::SetText(Field f, const std::string& text) {
     QWidget* w = field(f);
     if (auto* e = qobject_cast<QLineEdit*>(w)) {
-        e->setText(ToQ(text));
+        e->setText(CoreText(text));
     } else if (auto* c = qobject_cast<QComboBox*>(w); c && c->isEditable()) {
         c->setCurrentIndex(-1);
-        c->setEditText(ToQ(text));
+        c->setEditText(CoreText(text));
     }
 }
 
@@ -190,7 +198,9 @@ void frmMain::Impl::BindContinuousReading() {
     });
     readingChanged = core.Continuous().Changed.connect([this] {
         button("cmdStartStop")
-            ->setText(core.Continuous().Running() ? QStringLiteral("停止") : QStringLiteral("开始"));
+            ->setText(core.Continuous().Running()
+                          ? QCoreApplication::translate("MainWindow", "停止")
+                          : QCoreApplication::translate("MainWindow", "开始"));
     });
     QObject::connect(button("cmdTrend"), &QPushButton::clicked, &win, [this] { ShowTrend(); });
 }

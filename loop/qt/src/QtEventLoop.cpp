@@ -7,7 +7,7 @@ namespace tk52 {
 
 void QtEventLoop::MsgBox(const std::string& text, const std::string& title, MsgIcon icon) {
     QMessageBox box(icon == MsgIcon::Information ? QMessageBox::Information : QMessageBox::NoIcon,
-                    titleOrDefault(title), QString::fromStdString(text), QMessageBox::Ok,
+                    titleOrDefault(title), shown(text), QMessageBox::Ok,
                     QApplication::activeWindow());
     box.exec();
 }

@@ -1,5 +1,6 @@
 #include "tk52/ui/TrafficMonitor.h"
 
+#include <QCoreApplication>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -56,10 +57,12 @@ std::string fromPane(const QString& raw) {
 }  // namespace
 
 std::string TrafficMonitor::InitialText() {
-    return "本软件不支持43000波特率\r\n"
-           "自动查找功能只能接一个设备\r\n"
-           "8种热电偶类型可选择，\r\n"
-           "正负温测量，温度精确到一位小数点\r\n";
+    return QCoreApplication::translate("Monitor",
+                                       "本软件不支持43000波特率\r\n"
+                                       "自动查找功能只能接一个设备\r\n"
+                                       "8种热电偶类型可选择，\r\n"
+                                       "正负温测量，温度精确到一位小数点\r\n")
+        .toStdString();
 }
 
 TrafficMonitor::TrafficMonitor(QWidget* parent) : QPlainTextEdit(parent) {
@@ -89,7 +92,7 @@ void TrafficMonitor::AddMonitorLine(const std::string& line) {
 }
 
 std::string TrafficMonitor::ClearedLine(long long count) {
-    return "[已清除较早的 " + std::to_string(count) + " 行]";
+    return QCoreApplication::translate("Monitor", "[已清除较早的 %1 行]").arg(count).toStdString();
 }
 
 void TrafficMonitor::SetLineCap(int maxLines, int trimLines) {

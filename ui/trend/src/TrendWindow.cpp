@@ -1,5 +1,6 @@
 #include "tk52/ui/TrendWindow.h"
 
+#include <QCoreApplication>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
@@ -20,6 +21,7 @@
 #include <cmath>
 
 #include "tk52/ui/SongFont.h"
+#include "tk52/loop/Translate.h"
 
 namespace tk52 {
 namespace {
@@ -30,24 +32,38 @@ struct SpanDef {
     TrendWindow::Span span;
     const char* caption;
     std::int64_t ms;  // 0: the whole history
-    const char* timeFormat;
 };
 constexpr SpanDef kSpans[] = {
-    {TrendWindow::Span::Minute, "1 分钟", kMinuteMs, "HH:mm:ss"},
-    {TrendWindow::Span::TenMinutes, "10 分钟", 10 * kMinuteMs, "HH:mm:ss"},
-    {TrendWindow::Span::Hour, "1 小时", 60 * kMinuteMs, "HH:mm"},
-    {TrendWindow::Span::All, "全部", 0, "MM-dd HH:mm"},
+    {TrendWindow::Span::Minute, QT_TRANSLATE_NOOP("TrendWindow", "1 分钟"), kMinuteMs},
+    {TrendWindow::Span::TenMinutes, QT_TRANSLATE_NOOP("TrendWindow", "10 分钟"), 10 * kMinuteMs},
+    {TrendWindow::Span::Hour, QT_TRANSLATE_NOOP("TrendWindow", "1 小时"), 60 * kMinuteMs},
+    {TrendWindow::Span::All, QT_TRANSLATE_NOOP("TrendWindow", "全部"), 0},
 };
+
+// The time labels: seconds up to ten minutes shown, then minutes, and the
+// date once the span is longer than a day.
+QString timeFormat(std::int64_t shownMs) {
+    if (shownMs <= 10 * kMinuteMs) return QStringLiteral("HH:mm:ss");
+    if (shownMs <= 24 * 60 * kMinuteMs) return QStringLiteral("HH:mm");
+    return QStringLiteral("MM-dd HH:mm");
+}
 constexpr int kDefaultSpan = 1;
 
 // One colour a channel, shared by all the runs of its line.
 const QColor kChannelColours[kChannelCount] = {
     QColor(220, 40, 40), QColor(30, 90, 220), QColor(20, 150, 60), QColor(230, 140, 0)};
 
-const char* const kColumns[] = {"最新", "最小", "最大", "平均", "错误", "无应答"};
+const char* const kColumns[] = {
+    QT_TRANSLATE_NOOP("TrendWindow", "最新"), QT_TRANSLATE_NOOP("TrendWindow", "最小"),
+    QT_TRANSLATE_NOOP("TrendWindow", "最大"), QT_TRANSLATE_NOOP("TrendWindow", "平均"),
+    QT_TRANSLATE_NOOP("TrendWindow", "错误"), QT_TRANSLATE_NOOP("TrendWindow", "无应答")};
 
-const QString kLogCaption = QStringLiteral("记录到文件…");
-const QString kStopLogCaption = QStringLiteral("停止记录");
+QString LogCaption() {
+    return QCoreApplication::translate("TrendWindow", "记录到文件…");
+}
+QString StopLogCaption() {
+    return QCoreApplication::translate("TrendWindow", "停止记录");
+}
 
 QString degrees(std::optional<double> v, int decimals = 1) {
     return v ? QString::number(*v, 'f', decimals) : QStringLiteral("-");
@@ -55,7 +71,7 @@ QString degrees(std::optional<double> v, int decimals = 1) {
 
 QString latestText(std::optional<std::int16_t> t) {
     if (!t || *t == Reading::kMissing) return QStringLiteral("-");
-    if (*t == Reading::kOpen) return QStringLiteral("错误");
+    if (*t == Reading::kOpen) return QCoreApplication::translate("TrendWindow", "错误");
     return QString::number(*t / 10.0, 'f', 1);
 }
 
@@ -102,17 +118,18 @@ struct TrendWindow::Impl {
 
 void TrendWindow::Impl::build() {
     win.setObjectName(QStringLiteral("frmTrend"));
-    win.setWindowTitle(QStringLiteral("曲线"));
+    win.setWindowTitle(QCoreApplication::translate("TrendWindow", "曲线"));
     win.setFont(SongFont(10.5));
     win.resize(900, 620);
 
     spanList = new QComboBox(&win);
     spanList->setObjectName(QStringLiteral("spanList"));
-    for (const SpanDef& s : kSpans) spanList->addItem(QString::fromUtf8(s.caption));
+    for (const SpanDef& s : kSpans)
+        spanList->addItem(QCoreApplication::translate("TrendWindow", s.caption));
     spanList->setCurrentIndex(kDefaultSpan);
-    cmdLog = new QPushButton(kLogCaption, &win);
+    cmdLog = new QPushButton(LogCaption(), &win);
     cmdLog->setObjectName(QStringLiteral("cmdLog"));
-    cmdExport = new QPushButton(QStringLiteral("导出CSV…"), &win);
+    cmdExport = new QPushButton(QCoreApplication::translate("TrendWindow", "导出CSV…"), &win);
     cmdExport->setObjectName(QStringLiteral("cmdExport"));
     status = new QLabel(&win);
     status->setObjectName(QStringLiteral("logStatus"));
@@ -122,10 +139,10 @@ void TrendWindow::Impl::build() {
     chart->legend()->setAlignment(Qt::AlignTop);
     chart->setMargins(QMargins(4, 4, 4, 4));
     axisX = new QDateTimeAxis();
-    axisX->setTitleText(QStringLiteral("时间"));
+    axisX->setTitleText(QCoreApplication::translate("TrendWindow", "时间"));
     axisX->setTickCount(7);
     axisY = new QValueAxis();
-    axisY->setTitleText(QStringLiteral("温度 (℃)"));
+    axisY->setTitleText(QCoreApplication::translate("TrendWindow", "温度 (℃)"));
     axisY->setLabelFormat(QStringLiteral("%.1f"));
     chart->addAxis(axisX, Qt::AlignBottom);
     chart->addAxis(axisY, Qt::AlignLeft);
@@ -140,7 +157,7 @@ void TrendWindow::Impl::build() {
     table->setSelectionMode(QAbstractItemView::NoSelection);
     table->setFocusPolicy(Qt::NoFocus);
     QStringList heads;
-    for (const char* c : kColumns) heads << QString::fromUtf8(c);
+    for (const char* c : kColumns) heads << QCoreApplication::translate("TrendWindow", c);
     table->setHorizontalHeaderLabels(heads);
     QStringList rows;
     for (int ch = 0; ch < kChannelCount; ++ch) {
@@ -160,7 +177,7 @@ void TrendWindow::Impl::build() {
                           kChannelCount * table->verticalHeader()->defaultSectionSize() + 4);
 
     auto* top = new QHBoxLayout();
-    top->addWidget(new QLabel(QStringLiteral("显示范围:"), &win));
+    top->addWidget(new QLabel(QCoreApplication::translate("TrendWindow", "显示范围:"), &win));
     top->addWidget(spanList);
     top->addStretch(1);
     top->addWidget(cmdLog);
@@ -180,7 +197,9 @@ void TrendWindow::Impl::build() {
     });
     logFailed = live.LogFailed.connect([this](std::string& why) {
         showLogState();
-        loop.MsgBox("记录文件写入失败, 已停止记录:\r\n" + live.Log().Path() + "\r\n" + why, "",
+        loop.MsgBox(QT_TRANSLATE_NOOP("CoreText", "记录文件写入失败, 已停止记录:\r\n") +
+                        live.Log().Path() + "\r\n" + why,
+                    "",
                     MsgIcon::Information);
     });
 }
@@ -235,8 +254,7 @@ void TrendWindow::Impl::refresh() {
         used[static_cast<std::size_t>(ch)] = runs.size();
     }
 
-    const SpanDef& span = kSpans[std::max(spanList->currentIndex(), 0)];
-    axisX->setFormat(QString::fromUtf8(span.timeFormat));
+    axisX->setFormat(timeFormat(to - from));
     axisX->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
 
     const auto stats = h.Stats(from, to);
@@ -261,9 +279,9 @@ void TrendWindow::Impl::refresh() {
 
 void TrendWindow::Impl::showLogState() {
     const CsvLog& log = live.Log();
-    cmdLog->setText(log.IsOpen() ? kStopLogCaption : kLogCaption);
+    cmdLog->setText(log.IsOpen() ? StopLogCaption() : LogCaption());
     if (log.IsOpen())
-        status->setText(QStringLiteral("正在记录到 %1 (%2 行)")
+        status->setText(QCoreApplication::translate("TrendWindow", "正在记录到 %1 (%2 行)")
                             .arg(QString::fromStdString(log.Path()))
                             .arg(log.Rows()));
 }
@@ -279,34 +297,44 @@ void TrendWindow::Impl::logClicked() {
         const auto rows = live.Log().Rows();
         live.StopLog();
         showLogState();
-        status->setText(QStringLiteral("已停止记录: %1 (%2 行)").arg(QString::fromStdString(path)).arg(rows));
+        status->setText(QCoreApplication::translate("TrendWindow", "已停止记录: %1 (%2 行)")
+                            .arg(QString::fromStdString(path))
+                            .arg(rows));
         return;
     }
-    const QString path = win.chooseFile(QStringLiteral("记录到文件"), suggestedPath());
+    const QString path =
+        win.chooseFile(QCoreApplication::translate("TrendWindow", "记录到文件"), suggestedPath());
     if (path.isEmpty()) return;
     const std::string error = live.StartLog(path.toStdString());
     showLogState();
     if (!error.empty())
-        loop.MsgBox("无法创建记录文件:\r\n" + path.toStdString() + "\r\n" + error, "",
+        loop.MsgBox(QT_TRANSLATE_NOOP("CoreText", "无法创建记录文件:\r\n") + path.toStdString() +
+                        "\r\n" + error,
+                    "",
                     MsgIcon::Information);
 }
 
 void TrendWindow::Impl::exportClicked() {
-    const QString path = win.chooseFile(QStringLiteral("导出CSV"), suggestedPath());
+    const QString path =
+        win.chooseFile(QCoreApplication::translate("TrendWindow", "导出CSV"), suggestedPath());
     if (path.isEmpty()) return;
     const std::string error = ExportCsv(live.History(), path.toStdString());
     if (!error.empty()) {
-        loop.MsgBox("导出失败:\r\n" + path.toStdString() + "\r\n" + error, "", MsgIcon::Information);
+        loop.MsgBox(QT_TRANSLATE_NOOP("CoreText", "导出失败:\r\n") + path.toStdString() + "\r\n" +
+                        error,
+                    "", MsgIcon::Information);
         return;
     }
-    status->setText(QStringLiteral("已导出 %1 条读数到 %2").arg(live.History().Size()).arg(path));
+    status->setText(QCoreApplication::translate("TrendWindow", "已导出 %1 条读数到 %2")
+                        .arg(live.History().Size())
+                        .arg(path));
 }
 
 TrendWindow::TrendWindow(LiveReadings& live, EventLoop& loop, QWidget* parent)
     : QWidget(parent, Qt::Window), d_(std::make_unique<Impl>(*this, live, loop)) {
     chooseFile = [this](const QString& title, const QString& suggested) {
         return QFileDialog::getSaveFileName(this, title, suggested,
-                                            QStringLiteral("CSV (*.csv);;所有文件 (*)"));
+                                            QCoreApplication::translate("TrendWindow", "CSV (*.csv);;所有文件 (*)"));
     };
     d_->build();
     d_->refresh();

@@ -28,7 +28,8 @@ namespace tk52 {
 extern bool SplashActive;
 
 // The product line shown on the splash.
-inline const QString kProductName = QStringLiteral("TK52 温度变送模块调试软件 Veltrano");
+inline constexpr const char* kProductName =
+    QT_TRANSLATE_NOOP("Splash", "TK52 温度变送模块调试软件 Veltrano");
 inline const QString kVersionText = QStringLiteral("V1.0");
 
 class frmSplash : public QWidget {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include "tk52/loop/Translate.h"
 
 namespace tk52 {
 
@@ -74,8 +75,8 @@ struct SensorEntry {
     std::uint8_t code;
 };
 constexpr std::array<SensorEntry, 12> kSensorTable = {{
-    {"PT100(三线)", 0x00},
-    {"PT1000(三线)", 0x01},
+    {QT_TRANSLATE_NOOP("MainWindow", "PT100(三线)"), 0x00},
+    {QT_TRANSLATE_NOOP("MainWindow", "PT1000(三线)"), 0x01},
     {"PT100+K", 0x10},
     {"PT100+J", 0x11},
     {"PT100+R", 0x12},

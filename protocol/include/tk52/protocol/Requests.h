@@ -15,13 +15,15 @@
 #include <variant>
 #include <vector>
 
+#include "tk52/loop/Translate.h"
 #include "tk52/protocol/Fields.h"
 
 namespace tk52 {
 
 // The two refusal messages, each with its trailing CR LF.
-inline constexpr std::string_view MSG_SELECT_FIRST = "请先选择\r\n";
-inline constexpr std::string_view MSG_ENTER_VALID_VALUE = "请先输入正确的数据值\r\n";
+inline constexpr std::string_view MSG_SELECT_FIRST = QT_TRANSLATE_NOOP("CoreText", "请先选择\r\n");
+inline constexpr std::string_view MSG_ENTER_VALID_VALUE =
+    QT_TRANSLATE_NOOP("CoreText", "请先输入正确的数据值\r\n");
 
 // The controls' contents that the builder reads.
 struct ConsoleInputs {

@@ -6,6 +6,8 @@
 
 #include <QElapsedTimer>
 #include <QString>
+#include <functional>
+#include <string>
 
 #include "tk52/loop/EventLoop.h"
 
@@ -22,15 +24,24 @@ class QtCoreEventLoop : public EventLoop {
 
     // Title of message boxes that have none of their own.
     void setApplicationTitle(const QString& title) { appTitle_ = title; }
+    // How the texts and titles of message boxes reach the screen (the
+    // interface's language); as they are when unset.
+    void setTextTranslator(std::function<QString(const std::string&)> translate) {
+        translate_ = std::move(translate);
+    }
 
   protected:
     QString titleOrDefault(const std::string& title) const {
-        return title.empty() ? appTitle_ : QString::fromStdString(title);
+        return title.empty() ? appTitle_ : shown(title);
+    }
+    QString shown(const std::string& text) const {
+        return translate_ ? translate_(text) : QString::fromStdString(text);
     }
 
   private:
     QElapsedTimer clock_;
     QString appTitle_;
+    std::function<QString(const std::string&)> translate_;
 };
 
 }  // namespace tk52

@@ -1,0 +1,248 @@
+// The English interface: the choice of language, the catalogue built into the
+// program, and the main window worked in English against a module simulated
+// in-process (virtual time): every text it shows is English, and no caption
+// is cut off by the size its control has in the layout.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QAccessibleInterface>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionGroupBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <map>
+#include <set>
+
+#include "tk52/test/QtApp.h"
+#include "tk52/loop/QtEventLoop.h"
+#include "tk52/loop/VirtualEventLoop.h"
+#include "tk52/sim/SimLine.h"
+#include "tk52/ui/Language.h"
+#include "tk52/ui/TrafficMonitor.h"
+#include "tk52/ui/frmMain.h"
+
+namespace tk52 {
+namespace {
+
+bool HasChinese(const QString& s) {
+    static const QRegularExpression han(QStringLiteral("[\\x{3000}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
+    return s.contains(han);
+}
+
+TEST(LanguageChoice, SettingFirstThenTheDesktopsLanguages) {
+    const QStringList english{"en-US", "en-Latn-US", "en"};
+    const QStringList chinese{"zh-CN", "zh-Hans-CN", "zh"};
+    const struct {
+        const char* why;
+        std::optional<std::string> setting;
+        QStringList languages;
+        Language expected;
+    } cases[] = {
+        {"English desktop", std::nullopt, english, Language::English},
+        {"Chinese desktop", std::nullopt, chinese, Language::Chinese},
+        {"Taiwanese desktop", std::nullopt, {"zh-TW"}, Language::Chinese},
+        {"C locale", std::nullopt, {"C"}, Language::Chinese},
+        {"POSIX locale", std::nullopt, {"POSIX"}, Language::Chinese},
+        {"no languages at all", std::nullopt, {}, Language::Chinese},
+        {"German, then Chinese", std::nullopt, {"de-DE", "de", "zh-CN"}, Language::Chinese},
+        {"German only: English", std::nullopt, {"de-DE", "de"}, Language::English},
+        {"setting zh on an English desktop", "zh", english, Language::Chinese},
+        {"setting en on a Chinese desktop", "en", chinese, Language::English},
+        {"setting en in the C locale", "en", {"C"}, Language::English},
+        {"an unknown setting is ignored", "fr", chinese, Language::Chinese},
+        {"an empty setting is ignored", "", english, Language::English},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChooseLanguage(c.setting, c.languages), c.expected) << c.why;
+}
+
+class English : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::EnsureApp();
+        ASSERT_TRUE(UseLanguage(Language::English));
+    }
+    void TearDown() override { UseLanguage(Language::Chinese); }
+};
+
+TEST_F(English, EveryPhraseOfTheCoreHasItsTranslation) {
+    const QStringList& phrases = CorePhrases();
+    ASSERT_GT(phrases.size(), 40);
+    for (const QString& p : phrases) {
+        const QString en = CoreText(p.toStdString());
+        EXPECT_FALSE(HasChinese(en)) << p.toStdString() << " -> " << en.toStdString();
+    }
+}
+
+TEST_F(English, ComposedTextsKeepTheirData) {
+    const std::map<std::string, QString> cases = {
+        {"开始检测: COM-3, 波特率 = 9600", "Trying: COM-3, baud rate = 9600"},
+        {"完成检测: COM-3, 波特率 = 600, 通讯超时", "Tried: COM-3, baud rate = 600, timed out"},
+        {"串口不支持 1200 波特率", "The port does not support 1200 bit/s"},
+        {"本软件不支持43000波特率", "This program does not support 43000 bit/s"},
+        {"打开串口 COM3 (/dev/ttyUSB0) 失败\r\n串口已被其他程序占用",
+         "Opening port COM3 (/dev/ttyUSB0) failed\r\nThe port is in use by another program"},
+        {"写入失败 (错误码 -5)", "Write failed (error code -5)"},
+        {"模块返回异常 83: 数据值非法", "Module exception 83: illegal data value"},
+        {"发送: \r\n01 03 00 28 00 01 04 02", "Sent: \r\n01 03 00 28 00 01 04 02"},
+        {"25.3", "25.3"},
+    };
+    for (const auto& [zh, en] : cases) EXPECT_EQ(CoreText(zh), en) << zh;
+    UseLanguage(Language::Chinese);
+    EXPECT_EQ(CoreText("无应答 (超时)"), QStringLiteral("无应答 (超时)"));
+}
+
+// The message boxes of the real event loop show their texts translated.
+TEST_F(English, MessageBoxesOfTheEventLoopAreTranslated) {
+    QtEventLoop loop;
+    loop.setApplicationTitle(QCoreApplication::translate("MainWindow", "TK52 调试软件"));
+    loop.setTextTranslator([](const std::string& t) { return CoreText(t); });
+    QString title, text;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            title = box->windowTitle();
+            text = box->text();
+            box->accept();
+        }
+    });
+    loop.MsgBox("串口未打开!", "", MsgIcon::Information);
+    EXPECT_EQ(title, QStringLiteral("TK52 Console"));
+    EXPECT_EQ(text, QStringLiteral("The port is not open!"));
+}
+
+class EnglishWindow : public English {
+  protected:
+    void SetUp() override {
+        English::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+        sim::ModuleConfig module;
+        module.drift = false;
+        module.channelTenths = {253, -2048, 250, 0};  // CH2: open sensor
+        line.Attach(1, module);
+        win = std::make_unique<frmMain>(loop, line);
+        win->Show();
+    }
+    void TearDown() override {
+        win.reset();
+        English::TearDown();
+    }
+
+    std::vector<QWidget*> Controls() const {
+        std::vector<QWidget*> out;
+        for (QWidget* w : win->findChildren<QWidget*>())
+            if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")))
+                out.push_back(w);
+        return out;
+    }
+    template <typename T>
+    T* find(const char* name) const {
+        return win->findChild<T*>(QString::fromUtf8(name));
+    }
+
+    QTemporaryDir dir;
+    VirtualEventLoop loop;
+    sim::SimLine line{loop};
+    std::unique_ptr<frmMain> win;
+};
+
+TEST_F(EnglishWindow, EveryTextIsEnglish) {
+    QStringList texts{win->windowTitle(), find<TrafficMonitor>("txtMonitor")->toPlainText()};
+    for (QWidget* w : Controls()) {
+        texts << w->toolTip() << w->accessibleName() << w->accessibleDescription();
+        if (auto* l = qobject_cast<QLabel*>(w)) texts << l->text();
+        if (auto* g = qobject_cast<QGroupBox*>(w)) texts << g->title();
+        if (auto* b = qobject_cast<QPushButton*>(w)) texts << b->text();
+        if (auto* e = qobject_cast<QLineEdit*>(w)) texts << e->text();
+        if (auto* c = qobject_cast<QComboBox*>(w)) {
+            texts << c->currentText();
+            for (int i = 0; i < c->count(); ++i) texts << c->itemText(i);
+        }
+    }
+    EXPECT_TRUE(win->windowTitle().startsWith(QStringLiteral("TK52 RTD Console ")));
+    for (const QString& t : texts) EXPECT_FALSE(HasChinese(t)) << t.toStdString();
+}
+
+TEST_F(EnglishWindow, EveryControlHasANameOfItsOwn) {
+    std::set<QString> names;
+    for (QWidget* w : Controls()) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        ASSERT_NE(a, nullptr);
+        const QString name = a->text(QAccessible::Name);
+        EXPECT_FALSE(name.isEmpty()) << w->objectName().toStdString();
+        EXPECT_TRUE(names.insert(name).second) << name.toStdString() << " twice";
+    }
+}
+
+// Each caption is measured in its control's font against the room the style
+// leaves it inside the control's laid-out size.
+TEST_F(EnglishWindow, NoCaptionIsCutOff) {
+    int measured = 0;
+    const auto fits = [&](QWidget* w, const QString& text, int room) {
+        ++measured;
+        const int need = w->fontMetrics().horizontalAdvance(text);
+        EXPECT_LE(need, room) << w->objectName().toStdString() << ": \"" << text.toStdString()
+                              << "\" needs " << need << " px, has " << room;
+    };
+    for (QWidget* w : Controls()) {
+        if (auto* b = qobject_cast<QPushButton*>(w)) {
+            QStyleOptionButton opt;
+            opt.initFrom(b);
+            opt.text = b->text();
+            fits(b, b->text(),
+                 b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b).width());
+        } else if (auto* l = qobject_cast<QLabel*>(w)) {
+            fits(l, l->text(), l->contentsRect().width());
+        } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+            QStyleOptionGroupBox opt;
+            opt.initFrom(g);
+            opt.text = g->title();
+            opt.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+            const QRect label =
+                g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
+            fits(g, g->title(), g->width() - label.left());
+        } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+            QStyleOptionComboBox opt;
+            opt.initFrom(c);
+            opt.editable = c->isEditable();
+            const int room =
+                c->style()
+                    ->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c)
+                    .width();
+            // The entries the translation changed (the others are the module's
+            // own names and numbers, the same in both languages).
+            for (const char* zh : {"PT100(三线)", "PT1000(三线)", "请选择"}) {
+                const QString en = QCoreApplication::translate("MainWindow", zh);
+                if (c->findText(en) >= 0 || c->currentText() == en) fits(c, en, room);
+            }
+        }
+    }
+    EXPECT_GE(measured, 50);
+}
+
+TEST_F(EnglishWindow, MonitorLinesAndFieldsOfTheCoreAreEnglish) {
+    find<QLineEdit>("Slaveaddr")->setText(QStringLiteral("1"));
+    find<QComboBox>("Combt")->setCurrentIndex(5);
+    find<QPushButton>("cmdOpenPort")->click();
+    find<QPushButton>("Command12")->click();  // all four temperatures
+    loop.Advance(2000);
+    EXPECT_EQ(find<QLineEdit>("CH1")->text(), QStringLiteral("25.3"));
+    EXPECT_EQ(find<QLineEdit>("CH2")->text(), QStringLiteral("Error"));
+    const QString monitor = find<TrafficMonitor>("txtMonitor")->toPlainText();
+    EXPECT_TRUE(monitor.contains(QStringLiteral("Sent: "))) << monitor.toStdString();
+    EXPECT_TRUE(monitor.contains(QStringLiteral("Received: "))) << monitor.toStdString();
+    EXPECT_FALSE(HasChinese(monitor)) << monitor.toStdString();
+}
+
+}  // namespace
+}  // namespace tk52

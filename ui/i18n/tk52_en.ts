@@ -1,0 +1,814 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>AccessibleName</name>
+    <message>
+        <source>TK52 调试软件</source>
+        <translation>TK52 Console</translation>
+    </message>
+    <message>
+        <source>通迅口</source>
+        <translation>Serial port</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>复位通信参数</source>
+        <translation>Reset communication parameters</translation>
+    </message>
+    <message>
+        <source>重启模块</source>
+        <translation>Restart module</translation>
+    </message>
+    <message>
+        <source>传感器类型设置</source>
+        <translation>Sensor type setting</translation>
+    </message>
+    <message>
+        <source>实时温度(℃)</source>
+        <translation>Temperatures (℃)</translation>
+    </message>
+    <message>
+        <source>偏移值设置</source>
+        <translation>Offset setting</translation>
+    </message>
+    <message>
+        <source>站地址设置</source>
+        <translation>Station address setting</translation>
+    </message>
+    <message>
+        <source>模块波特率设置</source>
+        <translation>Module baud rate setting</translation>
+    </message>
+    <message>
+        <source>模块停止位设置</source>
+        <translation>Module stop bits setting</translation>
+    </message>
+    <message>
+        <source>模块校验设置</source>
+        <translation>Module parity setting</translation>
+    </message>
+    <message>
+        <source>硬件ID</source>
+        <translation>Hardware ID</translation>
+    </message>
+    <message>
+        <source>模块温度</source>
+        <translation>Module temperature</translation>
+    </message>
+    <message>
+        <source>通信监视</source>
+        <translation>Traffic monitor</translation>
+    </message>
+    <message>
+        <source>清除通信监视</source>
+        <translation>Clear traffic monitor</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud rate</translation>
+    </message>
+    <message>
+        <source>停止位</source>
+        <translation>Stop bits</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>Parity</translation>
+    </message>
+    <message>
+        <source>关闭端口</source>
+        <translation>Close port</translation>
+    </message>
+    <message>
+        <source>打开端口</source>
+        <translation>Open port</translation>
+    </message>
+    <message>
+        <source>自动查找</source>
+        <translation>Search for the module</translation>
+    </message>
+    <message>
+        <source>通信站地址</source>
+        <translation>Station address of requests</translation>
+    </message>
+    <message>
+        <source>CH1 温度</source>
+        <translation>CH1 temperature</translation>
+    </message>
+    <message>
+        <source>读取 CH1 温度</source>
+        <translation>Read CH1 temperature</translation>
+    </message>
+    <message>
+        <source>CH2 温度</source>
+        <translation>CH2 temperature</translation>
+    </message>
+    <message>
+        <source>读取 CH2 温度</source>
+        <translation>Read CH2 temperature</translation>
+    </message>
+    <message>
+        <source>CH3 温度</source>
+        <translation>CH3 temperature</translation>
+    </message>
+    <message>
+        <source>读取 CH3 温度</source>
+        <translation>Read CH3 temperature</translation>
+    </message>
+    <message>
+        <source>CH4 温度</source>
+        <translation>CH4 temperature</translation>
+    </message>
+    <message>
+        <source>读取 CH4 温度</source>
+        <translation>Read CH4 temperature</translation>
+    </message>
+    <message>
+        <source>读取 所有温度</source>
+        <translation>Read all temperatures</translation>
+    </message>
+    <message>
+        <source>重置 偏移值</source>
+        <translation>Reset offsets</translation>
+    </message>
+    <message>
+        <source>设置 CH1 偏移</source>
+        <translation>Set CH1 offset</translation>
+    </message>
+    <message>
+        <source>CH1 偏移</source>
+        <translation>CH1 offset</translation>
+    </message>
+    <message>
+        <source>读取 CH1 偏移</source>
+        <translation>Read CH1 offset</translation>
+    </message>
+    <message>
+        <source>设置 CH2 偏移</source>
+        <translation>Set CH2 offset</translation>
+    </message>
+    <message>
+        <source>CH2 偏移</source>
+        <translation>CH2 offset</translation>
+    </message>
+    <message>
+        <source>读取 CH2 偏移</source>
+        <translation>Read CH2 offset</translation>
+    </message>
+    <message>
+        <source>设置 CH3 偏移</source>
+        <translation>Set CH3 offset</translation>
+    </message>
+    <message>
+        <source>CH3 偏移</source>
+        <translation>CH3 offset</translation>
+    </message>
+    <message>
+        <source>读取 CH3 偏移</source>
+        <translation>Read CH3 offset</translation>
+    </message>
+    <message>
+        <source>设置 CH4 偏移</source>
+        <translation>Set CH4 offset</translation>
+    </message>
+    <message>
+        <source>CH4 偏移</source>
+        <translation>CH4 offset</translation>
+    </message>
+    <message>
+        <source>读取 CH4 偏移</source>
+        <translation>Read CH4 offset</translation>
+    </message>
+    <message>
+        <source>设置 所有偏移</source>
+        <translation>Set all offsets</translation>
+    </message>
+    <message>
+        <source>读取 所有偏移</source>
+        <translation>Read all offsets</translation>
+    </message>
+    <message>
+        <source>设置 传感器类型</source>
+        <translation>Set sensor type</translation>
+    </message>
+    <message>
+        <source>传感器类型</source>
+        <translation>Sensor type</translation>
+    </message>
+    <message>
+        <source>读取 传感器类型</source>
+        <translation>Read sensor type</translation>
+    </message>
+    <message>
+        <source>重置 传感器类型</source>
+        <translation>Reset sensor type</translation>
+    </message>
+    <message>
+        <source>设置 站地址</source>
+        <translation>Set station address</translation>
+    </message>
+    <message>
+        <source>站地址</source>
+        <translation>Station address</translation>
+    </message>
+    <message>
+        <source>读取 站地址</source>
+        <translation>Read station address</translation>
+    </message>
+    <message>
+        <source>设置 模块波特率</source>
+        <translation>Set module baud rate</translation>
+    </message>
+    <message>
+        <source>模块波特率</source>
+        <translation>Module baud rate</translation>
+    </message>
+    <message>
+        <source>读取 模块波特率</source>
+        <translation>Read module baud rate</translation>
+    </message>
+    <message>
+        <source>设置 模块停止位</source>
+        <translation>Set module stop bits</translation>
+    </message>
+    <message>
+        <source>模块停止位</source>
+        <translation>Module stop bits</translation>
+    </message>
+    <message>
+        <source>读取 模块停止位</source>
+        <translation>Read module stop bits</translation>
+    </message>
+    <message>
+        <source>设置 模块校验</source>
+        <translation>Set module parity</translation>
+    </message>
+    <message>
+        <source>模块校验</source>
+        <translation>Module parity</translation>
+    </message>
+    <message>
+        <source>读取 模块校验</source>
+        <translation>Read module parity</translation>
+    </message>
+    <message>
+        <source>硬件随机编号</source>
+        <translation>Hardware random number</translation>
+    </message>
+    <message>
+        <source>读取 硬件随机编号</source>
+        <translation>Read hardware random number</translation>
+    </message>
+    <message>
+        <source>模块内部温度</source>
+        <translation>Module internal temperature</translation>
+    </message>
+    <message>
+        <source>读取 模块内部温度</source>
+        <translation>Read module internal temperature</translation>
+    </message>
+    <message>
+        <source>连续读取</source>
+        <translation>Continuous reading</translation>
+    </message>
+    <message>
+        <source>连续读取间隔</source>
+        <translation>Continuous reading interval</translation>
+    </message>
+    <message>
+        <source>开始或停止连续读取</source>
+        <translation>Start or stop continuous reading</translation>
+    </message>
+    <message>
+        <source>打开温度曲线</source>
+        <translation>Open the temperature chart</translation>
+    </message>
+</context>
+<context>
+    <name>CoreText</name>
+    <message>
+        <source>应答与请求不符, 未显示</source>
+        <translation>Reply does not match the request, not shown</translation>
+    </message>
+    <message>
+        <source>校验错误, 已丢弃</source>
+        <translation>CRC error, discarded</translation>
+    </message>
+    <message>
+        <source>无应答 (超时)</source>
+        <translation>No reply (timeout)</translation>
+    </message>
+    <message>
+        <source>发送失败: </source>
+        <translation>Send failed: </translation>
+    </message>
+    <message>
+        <source>请先选择<byte value="xd"/>
+</source>
+        <translation>Please choose first<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>请先输入正确的数据值<byte value="xd"/>
+</source>
+        <translation>Please enter a valid value first<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>发送: </source>
+        <translation>Sent: </translation>
+    </message>
+    <message>
+        <source>接收: </source>
+        <translation>Received: </translation>
+    </message>
+    <message>
+        <source>串口未打开!</source>
+        <translation>The port is not open!</translation>
+    </message>
+    <message>
+        <source>复位成功</source>
+        <translation>Reset accepted</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>请选择</source>
+        <translation>Choose</translation>
+    </message>
+    <message>
+        <source>模块返回异常 </source>
+        <translation>Module exception </translation>
+    </message>
+    <message>
+        <source>: 功能码非法</source>
+        <translation>: illegal function</translation>
+    </message>
+    <message>
+        <source>: 寄存器地址非法</source>
+        <translation>: illegal register address</translation>
+    </message>
+    <message>
+        <source>: 数据值非法</source>
+        <translation>: illegal data value</translation>
+    </message>
+    <message>
+        <source>: 设备故障</source>
+        <translation>: device failure</translation>
+    </message>
+    <message>
+        <source> (错误码 </source>
+        <translation> (error code </translation>
+    </message>
+    <message>
+        <source>设备不存在</source>
+        <translation>No such device</translation>
+    </message>
+    <message>
+        <source>串口已被其他程序占用</source>
+        <translation>The port is in use by another program</translation>
+    </message>
+    <message>
+        <source>没有访问该设备的权限<byte value="xd"/>
+请把当前用户加入 </source>
+        <translation>No permission to use the device<byte value="xd"/>
+Add the current user to the group </translation>
+    </message>
+    <message>
+        <source> 组 (sudo usermod -aG </source>
+        <translation> (sudo usermod -aG </translation>
+    </message>
+    <message>
+        <source> $USER), 然后重新登录</source>
+        <translation> $USER), then log in again</translation>
+    </message>
+    <message>
+        <source>打开失败</source>
+        <translation>Open failed</translation>
+    </message>
+    <message>
+        <source>串口不支持 </source>
+        <translation>The port does not support </translation>
+    </message>
+    <message>
+        <source> 波特率</source>
+        <translation> bit/s</translation>
+    </message>
+    <message>
+        <source>串口不接受所选的线路设置</source>
+        <translation>The port refuses the chosen line settings</translation>
+    </message>
+    <message>
+        <source>写超时, 只发出 </source>
+        <translation>Write timed out, sent only </translation>
+    </message>
+    <message>
+        <source> 字节</source>
+        <translation> bytes</translation>
+    </message>
+    <message>
+        <source>串口已断开或已关闭</source>
+        <translation>The port is disconnected or closed</translation>
+    </message>
+    <message>
+        <source>系统拒绝写入</source>
+        <translation>The system refused the write</translation>
+    </message>
+    <message>
+        <source>写入失败</source>
+        <translation>Write failed</translation>
+    </message>
+    <message>
+        <source>本软件不支持</source>
+        <translation>This program does not support </translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation> bit/s</translation>
+    </message>
+    <message>
+        <source>开始检测: COM-</source>
+        <translation>Trying: COM-</translation>
+    </message>
+    <message>
+        <source>, 波特率 = </source>
+        <translation>, baud rate = </translation>
+    </message>
+    <message>
+        <source>完成检测: COM-</source>
+        <translation>Tried: COM-</translation>
+    </message>
+    <message>
+        <source>通讯正常</source>
+        <translation>answered</translation>
+    </message>
+    <message>
+        <source>通讯超时</source>
+        <translation>timed out</translation>
+    </message>
+    <message>
+        <source>收到: <byte value="xd"/>
+    </source>
+        <translation>Received: <byte value="xd"/>
+    </translation>
+    </message>
+    <message>
+        <source>检测完成!</source>
+        <translation>Search finished!</translation>
+    </message>
+    <message>
+        <source>未发现串口!</source>
+        <translation>No serial port found!</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>打开串口 </source>
+        <translation>Opening port </translation>
+    </message>
+    <message>
+        <source> 失败</source>
+        <translation> failed</translation>
+    </message>
+    <message>
+        <source>没有访问该设备的权限<byte value="xd"/>
+请让系统管理员为当前用户开放该设备的读写权限</source>
+        <translation>No permission to use the device<byte value="xd"/>
+Ask the system administrator to give the current user read and write access to it</translation>
+    </message>
+    <message>
+        <source>记录文件写入失败, 已停止记录:<byte value="xd"/>
+</source>
+        <translation>Writing the log file failed, logging stopped:<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>无法创建记录文件:<byte value="xd"/>
+</source>
+        <translation>Cannot create the log file:<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>导出失败:<byte value="xd"/>
+</source>
+        <translation>Export failed:<byte value="xd"/>
+</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>PT100(三线)</source>
+        <translation>PT100 3W</translation>
+    </message>
+    <message>
+        <source>PT1000(三线)</source>
+        <translation>PT1000 3W</translation>
+    </message>
+    <message>
+        <source>TK52 调试软件</source>
+        <translation>TK52 Console</translation>
+    </message>
+    <message>
+        <source>通迅口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Addr</translation>
+    </message>
+    <message>
+        <source>复位通信参数</source>
+        <translation>Reset comms</translation>
+    </message>
+    <message>
+        <source>重启模块</source>
+        <translation>Restart</translation>
+    </message>
+    <message>
+        <source>传感器类型设置</source>
+        <translation>Sensor type</translation>
+    </message>
+    <message>
+        <source>实时温度(℃)</source>
+        <translation>Temperature (℃)</translation>
+    </message>
+    <message>
+        <source>偏移值设置</source>
+        <translation>Offsets</translation>
+    </message>
+    <message>
+        <source>站地址设置</source>
+        <translation>Station address</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud rate</translation>
+    </message>
+    <message>
+        <source>停止位</source>
+        <translation>Stop bits</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>Parity</translation>
+    </message>
+    <message>
+        <source>模块温度</source>
+        <translation>Module temperature</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>自动查找</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>读取CH1</source>
+        <translation>Read CH1</translation>
+    </message>
+    <message>
+        <source>读取CH2</source>
+        <translation>Read CH2</translation>
+    </message>
+    <message>
+        <source>读取CH3</source>
+        <translation>Read CH3</translation>
+    </message>
+    <message>
+        <source>读取CH4</source>
+        <translation>Read CH4</translation>
+    </message>
+    <message>
+        <source>读取所有</source>
+        <translation>Read all</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Set</translation>
+    </message>
+    <message>
+        <source>读取</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>设置所有</source>
+        <translation>Set all</translation>
+    </message>
+    <message>
+        <source>请选择</source>
+        <translation>Choose</translation>
+    </message>
+    <message>
+        <source>在模块上电2秒内发送指令可进行波特率，校验，停止位，站地址复位成9600，8 N 1 1</source>
+        <translation>Sent within 2 seconds of the module&apos;s power-up, this resets its baud rate, parity, stop bits and station address to 9600, 8 N 1, 1</translation>
+    </message>
+    <message>
+        <source>需要配置的设备的站地址,广播用0</source>
+        <translation>Station address of the device to configure; 0 to broadcast</translation>
+    </message>
+    <message>
+        <source>设置范围为(-12.8~12.7)</source>
+        <translation>Range -12.8 to 12.7</translation>
+    </message>
+    <message>
+        <source>不支持43000</source>
+        <translation>43000 is not supported</translation>
+    </message>
+    <message>
+        <source>不支持1.5位</source>
+        <translation>1.5 stop bits are not supported</translation>
+    </message>
+    <message>
+        <source>请先关闭串口</source>
+        <translation>Close the port first</translation>
+    </message>
+    <message>
+        <source>PC端不支持1.5，可使用2.0停止位测试</source>
+        <translation>The PC does not support 1.5; test with 2.0 stop bits</translation>
+    </message>
+    <message>
+        <source>可设置为物理量或AD值显示</source>
+        <translation>Can be set to show physical values or AD values</translation>
+    </message>
+    <message>
+        <source>硬件随机编号</source>
+        <translation>Hardware random number</translation>
+    </message>
+    <message>
+        <source>TK52 热电阻型 调试软件 </source>
+        <translation>TK52 RTD Console </translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>连续读取</source>
+        <translation>Continuous</translation>
+    </message>
+    <message>
+        <source>曲线</source>
+        <translation>Chart</translation>
+    </message>
+    <message>
+        <source>连续读取的间隔</source>
+        <translation>Interval of continuous reading</translation>
+    </message>
+    <message>
+        <source>按间隔连续读取四个通道的温度</source>
+        <translation>Reads the four channels&apos; temperatures at the interval, again and again</translation>
+    </message>
+    <message>
+        <source>四个通道的温度曲线</source>
+        <translation>Chart of the four channels&apos; temperatures</translation>
+    </message>
+</context>
+<context>
+    <name>Monitor</name>
+    <message>
+        <source>本软件不支持43000波特率<byte value="xd"/>
+自动查找功能只能接一个设备<byte value="xd"/>
+8种热电偶类型可选择，<byte value="xd"/>
+正负温测量，温度精确到一位小数点<byte value="xd"/>
+</source>
+        <translation>This program does not support 43000 bit/s<byte value="xd"/>
+The search works with one device on the line only<byte value="xd"/>
+8 thermocouple types to choose from,<byte value="xd"/>
+measures above and below zero, to a tenth of a degree<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>[已清除较早的 %1 行]</source>
+        <translation>[%1 earlier lines cleared]</translation>
+    </message>
+</context>
+<context>
+    <name>Splash</name>
+    <message>
+        <source>TK52 温度变送模块调试软件 Veltrano</source>
+        <translation>TK52 Temperature Transmitter Console Veltrano</translation>
+    </message>
+    <message>
+        <source>版权信息</source>
+        <translation>Copyright</translation>
+    </message>
+</context>
+<context>
+    <name>TrendWindow</name>
+    <message>
+        <source>1 分钟</source>
+        <translation>1 min</translation>
+    </message>
+    <message>
+        <source>10 分钟</source>
+        <translation>10 min</translation>
+    </message>
+    <message>
+        <source>1 小时</source>
+        <translation>1 h</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>最新</source>
+        <translation>Latest</translation>
+    </message>
+    <message>
+        <source>最小</source>
+        <translation>Min</translation>
+    </message>
+    <message>
+        <source>最大</source>
+        <translation>Max</translation>
+    </message>
+    <message>
+        <source>平均</source>
+        <translation>Mean</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>No reply</translation>
+    </message>
+    <message>
+        <source>记录到文件…</source>
+        <translation>Log to file…</translation>
+    </message>
+    <message>
+        <source>停止记录</source>
+        <translation>Stop logging</translation>
+    </message>
+    <message>
+        <source>曲线</source>
+        <translation>Chart</translation>
+    </message>
+    <message>
+        <source>导出CSV…</source>
+        <translation>Export CSV…</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>温度 (℃)</source>
+        <translation>Temperature (℃)</translation>
+    </message>
+    <message>
+        <source>显示范围:</source>
+        <translation>Show:</translation>
+    </message>
+    <message>
+        <source>正在记录到 %1 (%2 行)</source>
+        <translation>Logging to %1 (%2 rows)</translation>
+    </message>
+    <message>
+        <source>已停止记录: %1 (%2 行)</source>
+        <translation>Logging stopped: %1 (%2 rows)</translation>
+    </message>
+    <message>
+        <source>记录到文件</source>
+        <translation>Log to file</translation>
+    </message>
+    <message>
+        <source>导出CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>已导出 %1 条读数到 %2</source>
+        <translation>Exported %1 readings to %2</translation>
+    </message>
+    <message>
+        <source>CSV (*.csv);;所有文件 (*)</source>
+        <translation>CSV (*.csv);;All files (*)</translation>
+    </message>
+</context>
+</TS>
