@@ -2,12 +2,14 @@
 // through Qt resources, and the desktop icons that are installed beside the
 // program. No binary picture is kept in the repository.
 //
-//   tk52-art <output folder> <icon size>...
+//   tk52-art <output folder> <English catalogue (.qm)> <icon size>...
 //
-// writes splash.png (800 x 641), tk52-console-<size>.png for every size given
-// and the scalable tk52-console.svg into the folder.
+// writes splash.png (800 x 641) and its English twin splash-en.png,
+// tk52-console-<size>.png for every size given and the scalable
+// tk52-console.svg into the folder.
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -19,6 +21,7 @@
 #include <QRadialGradient>
 #include <QString>
 #include <QStringList>
+#include <QTranslator>
 #include <cmath>
 #include <cstdio>
 
@@ -52,6 +55,13 @@ QFont SongFace(qreal pixelSize, int weight = QFont::Normal) {
     f.setFamilies({QStringLiteral("AR PL UMing CN"), QStringLiteral("SimSun"),
                    QStringLiteral("DejaVu Sans")});
     return f;
+}
+
+// The Song face for Chinese text, DejaVu for its English translation.
+QFont FaceFor(const QString& text, qreal pixelSize, int weight = QFont::Normal) {
+    for (QChar c : text)
+        if (c.script() == QChar::Script_Han) return SongFace(pixelSize, weight);
+    return Face(pixelSize, weight);
 }
 
 // One screw terminal seen from the front: a green block with a slotted screw.
@@ -157,9 +167,10 @@ void DrawModule(QPainter& p, QRectF body) {
     p.drawText(QRectF(plate.left() + 18, plate.top() + 56, plate.width() - 36, 16),
                Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("4-CH TEMPERATURE TRANSMITTER"));
     p.setPen(QColor(180, 196, 210));
-    p.setFont(SongFace(14));
+    const QString plateLine = QCoreApplication::translate("Splash", "四通道温度变送模块");
+    p.setFont(FaceFor(plateLine, 14));
     p.drawText(QRectF(plate.left() + 18, plate.top() + 76, plate.width() - 36, 18),
-               Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("四通道温度变送模块"));
+               Qt::AlignLeft | Qt::AlignVCenter, plateLine);
 
     // Channel LEDs and the status LEDs.
     const qreal ledTop = plate.top() + 122;
@@ -250,9 +261,9 @@ QImage DrawSplash() {
     p.setPen(Qt::white);
     p.setFont(Face(64, QFont::Black));
     p.drawText(QRectF(420, 40, 360, 80), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("TK52"));
-    p.setFont(SongFace(30, QFont::Bold));
-    p.drawText(QRectF(420, 120, 370, 40), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("温度变送模块调试软件"));
+    const QString title = QCoreApplication::translate("Splash", "温度变送模块调试软件");
+    p.setFont(FaceFor(title, 30, QFont::Bold));
+    p.drawText(QRectF(420, 120, 370, 40), Qt::AlignLeft | Qt::AlignVCenter, title);
     p.setPen(QColor(170, 200, 215));
     p.setFont(Face(13));
     p.drawText(QRectF(420, 164, 370, 20), Qt::AlignLeft | Qt::AlignVCenter,
@@ -294,8 +305,8 @@ int main(int argc, char** argv) {
     // Painting text needs a GUI application; no display is needed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: tk52-art <output folder> <icon size>...\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: tk52-art <output folder> <English catalogue> <icon size>...\n");
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
@@ -304,7 +315,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     bool ok = DrawSplash().save(out.filePath(QStringLiteral("splash.png")), "PNG");
-    for (int i = 2; i < argc && ok; ++i) {
+    QTranslator english;
+    if (!english.load(QString::fromLocal8Bit(argv[2]))) {
+        std::fprintf(stderr, "tk52-art: cannot load the English catalogue %s\n", argv[2]);
+        return 1;
+    }
+    QCoreApplication::installTranslator(&english);
+    ok = ok && DrawSplash().save(out.filePath(QStringLiteral("splash-en.png")), "PNG");
+    QCoreApplication::removeTranslator(&english);
+    for (int i = 3; i < argc && ok; ++i) {
         const int size = QString::fromLocal8Bit(argv[i]).toInt();
         if (size < 16 || size > 1024) {
             std::fprintf(stderr, "tk52-art: bad icon size %s\n", argv[i]);

@@ -15,6 +15,7 @@
 #include <QScreen>
 
 #include "tk52/app/ShellOpen.h"
+#include "tk52/ui/Language.h"
 
 namespace tk52 {
 
@@ -103,7 +104,8 @@ frmSplash::frmSplash(EventLoop& loop, std::function<void()> showMain, const QStr
 frmSplash::~frmSplash() = default;
 
 QImage frmSplash::Picture() {
-    return QImage(QStringLiteral(":/tk52/splash.png"));
+    return QImage(CurrentLanguage() == Language::English ? QStringLiteral(":/tk52/splash-en.png")
+                                                         : QStringLiteral(":/tk52/splash.png"));
 }
 
 void frmSplash::ShowCentred() {

@@ -104,6 +104,9 @@ void ContinuousReading::ended(const TransactionResult& r) {
     } else if (r.kind == TransactionResult::Kind::Abandoned) {
         inFlightAt_.reset();
     }
+    // The request did not go out: the port is gone (or stuck), and the next
+    // interval would only fail again.
+    if (r.kind == TransactionResult::Kind::SendFailed) Stop();
     if (running_) send();
 }
 

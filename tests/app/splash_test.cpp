@@ -15,6 +15,7 @@
 #include "tk52/app/frmSplash.h"
 #include "tk52/loop/QtEventLoop.h"
 #include "tk52/loop/VirtualEventLoop.h"
+#include "tk52/ui/Language.h"
 
 namespace tk52 {
 namespace {
@@ -306,6 +307,22 @@ TEST_F(SplashTest, PictureDrawnUnscaledAtTopLeft) {
     const QRgb background = splash->palette().window().color().rgb();
     EXPECT_EQ(shot.pixel(800, 10), background);
     EXPECT_EQ(shot.pixel(10, 641), background);
+}
+
+// In English the splash has its own picture, of the same size, and its strip
+// speaks English.
+TEST_F(SplashTest, EnglishSplashHasItsPictureAndStripInEnglish) {
+    const QImage chinese = frmSplash::Picture();
+    ASSERT_TRUE(UseLanguage(Language::English));
+    frmSplash english(loop, [] {}, kAddress);
+    const QImage picture = frmSplash::Picture();
+    UseLanguage(Language::Chinese);
+    EXPECT_EQ(picture.size(), QSize(800, 641));
+    EXPECT_NE(picture, chinese);
+    EXPECT_EQ(english.label1()->text(),
+              QStringLiteral("TK52 Temperature Transmitter Console Veltrano V1.0"));
+    EXPECT_EQ(english.frame1()->title(), QStringLiteral("Copyright"));
+    EXPECT_EQ(splash->frame1()->title(), QStringLiteral("版权信息"));
 }
 
 TEST_F(SplashTest, BecomesActiveWhenShownAndStartsCounting) {

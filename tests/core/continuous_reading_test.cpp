@@ -154,6 +154,26 @@ TEST_F(ContinuousReadingTest, StopPortCloseAndSearchEachStopTheReading) {
     }
 }
 
+// The adapter is unplugged (or the module's line hung up) while reading: the
+// first write that fails says so and ends the reading, instead of a failed
+// send every interval for as long as the console runs.
+TEST_F(ContinuousReadingTest, AWriteThatFailsStopsTheReading) {
+    core.StartReadingClick(1000);
+    loop.Advance(2500);
+    ASSERT_TRUE(core.Continuous().Running());
+    const std::size_t readings = History().Size();
+    line.Remove(3);
+    loop.Advance(10'000);
+    EXPECT_FALSE(core.Continuous().Running());
+    EXPECT_EQ(changes, 2);  // started, stopped
+    const auto failed = std::count_if(host.lines.begin(), host.lines.end(), [](const std::string& l) {
+        return l.rfind("发送失败: ", 0) == 0;
+    });
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(History().Size(), readings + 1);  // the failed one, as a missing reading
+    EXPECT_TRUE(History().At(History().Size() - 1).Unanswered());
+}
+
 TEST_F(ContinuousReadingTest, WithThePortClosedItSaysSoAndDoesNotStart) {
     core.ClosePortClick();
     core.StartReadingClick(1000);

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "tk52/loop/VirtualEventLoop.h"
-#include "tk52/test/FakeSerialLibrary.h"
 #include "tk52/serial/Global.h"
 #include "tk52/serial/cComm.h"
+#include "tk52/test/FakeSerialLibrary.h"
 
 namespace tk52 {
 namespace {
@@ -436,41 +436,70 @@ TEST_F(CommTest, SendDataDoesNotTestPortOpen) {
 
 // --- Receive poll and the silence rule ---
 
-TEST_F(CommTest, ThreePiecesSixtyMillisecondsApartMakeOneFrame) {
+// Pieces of bytes arriving at given instants, and the instants at which the
+// port object raises OnComm: after more than 100 ms of silence, as the 50 ms
+// poll sees it. Times from the open; the tick counter may start anywhere.
+struct SilenceCase {
+    const char* name;
+    std::uint32_t tickStart;
+    std::vector<std::pair<std::uint64_t, ByteArray>> pieces;
+    std::vector<std::uint64_t> onCommAt;
+    ByteArray held;  // everything received, as nobody took a frame
+};
+
+class SilenceRule : public CommTest, public ::testing::WithParamInterface<SilenceCase> {
+  protected:
+    SilenceRule() : CommTest(GetParam().tickStart) {}
+};
+
+TEST_P(SilenceRule, FramesEndWhereThePollSeesMoreThanOneHundredMilliseconds) {
+    const SilenceCase& c = GetParam();
     open();
-    loop.Schedule(10, [&] { lib.Deliver(1, {0x01, 0x03}); });
-    loop.Schedule(70, [&] { lib.Deliver(1, {0x02, 0x00}); });
-    loop.Schedule(130, [&] { lib.Deliver(1, {0x7B, 0xF8, 0x67}); });
+    for (const auto& [at, bytes] : c.pieces)
+        loop.Schedule(at, [this, b = bytes] { lib.Deliver(1, b); });
     loop.Advance(1000);
-    // Polls at 50, 100 and 150 deliver; 200 and 250 find 50 and 100 ms of
-    // silence (not more than 100); 300 finds 150 ms.
-    EXPECT_EQ(onCommAt, (std::vector<std::uint64_t>{300}));
-    EXPECT_EQ(comm->DataLen(), 7);
-    EXPECT_EQ(comm->GetData(), (ByteArray{0x01, 0x03, 0x02, 0x00, 0x7B, 0xF8, 0x67}));
+    EXPECT_EQ(onCommAt, c.onCommAt);
+    EXPECT_EQ(comm->GetData(), c.held);
 }
 
-TEST_F(CommTest, TwoPiecesTwoHundredMillisecondsApartMakeTwoFrames) {
-    open();
-    loop.Schedule(10, [&] { lib.Deliver(1, {0x11}); });
-    loop.Schedule(210, [&] { lib.Deliver(1, {0x22}); });
-    loop.Advance(1000);
-    EXPECT_EQ(onCommAt, (std::vector<std::uint64_t>{200, 400}));
-    // Nobody took the first frame: the bytes accumulate.
-    EXPECT_EQ(comm->GetData(), (ByteArray{0x11, 0x22}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, SilenceRule,
+    ::testing::Values(
+        // Polls at 50, 100 and 150 deliver; 200 and 250 find 50 and 100 ms
+        // of silence (not more than 100); 300 finds 150 ms.
+        SilenceCase{"three_pieces_60ms_apart_are_one_frame",
+                    0,
+                    {{10, {0x01, 0x03}}, {70, {0x02, 0x00}}, {130, {0x7B, 0xF8, 0x67}}},
+                    {300},
+                    {0x01, 0x03, 0x02, 0x00, 0x7B, 0xF8, 0x67}},
+        SilenceCase{"two_pieces_200ms_apart_are_two_frames",
+                    0,
+                    {{10, {0x11}}, {210, {0x22}}},
+                    {200, 400},
+                    {0x11, 0x22}},
+        // Delivered at 50; the polls at 100 and 150 see 50 and exactly 100 ms.
+        SilenceCase{"exactly_100ms_of_silence_is_not_enough", 0, {{10, {0x42}}}, {200}, {0x42}},
+        // The counter wraps 121 ms after the open, between the two pieces.
+        SilenceCase{"across_the_tick_counter_wrap",
+                    0xFFFFFFFFu - 120u,
+                    {{10, {0x01}}, {130, {0x02}}},
+                    {300},
+                    {0x01, 0x02}}),
+    [](const auto& i) { return std::string(i.param.name); });
 
-TEST_F(CommTest, SilenceOfExactlyOneHundredMillisecondsIsNotEnough) {
+// Until the frame ends the object is not idle and remembers the tick of the
+// last bytes; OnComm comes once per frame.
+TEST_F(CommTest, BusyUntilTheFrameEnds) {
     open();
     loop.Schedule(10, [&] { lib.Deliver(1, {0x42}); });
-    loop.Advance(150);  // delivered at 50, silent polls at 100 and 150 (100 ms)
+    loop.Advance(150);
     EXPECT_TRUE(onCommAt.empty());
     EXPECT_FALSE(comm->GetIsIdle());
     EXPECT_EQ(comm->GetLastRecvTick(), 50);
     loop.Advance(50);
-    EXPECT_EQ(onCommAt, (std::vector<std::uint64_t>{200}));
     EXPECT_TRUE(comm->GetIsIdle());
     loop.Advance(1000);
-    EXPECT_EQ(onCommAt.size(), 1u);  // once per frame
+    EXPECT_EQ(onCommAt.size(), 1u);
 }
 
 TEST_F(CommTest, ListenersRunInsideThePollInConnectionOrder) {
@@ -614,20 +643,6 @@ TEST_F(CommTest, EachPollReadsOnceUpToTheReadBuffer) {
         EXPECT_EQ(r.port, 2);
         EXPECT_EQ(r.a, 1024);
     }
-}
-
-class CommWrapTest : public CommTest {
-  protected:
-    CommWrapTest() : CommTest(0xFFFFFFFFu - 120u) {}
-};
-
-TEST_F(CommWrapTest, TheSilenceRuleHoldsAcrossTheTickCounterWrap) {
-    open();
-    loop.Schedule(10, [&] { lib.Deliver(1, {0x01}); });
-    loop.Schedule(130, [&] { lib.Deliver(1, {0x02}); });  // after the wrap at 121 ms
-    loop.Advance(1000);
-    EXPECT_EQ(onCommAt, (std::vector<std::uint64_t>{300}));
-    EXPECT_EQ(comm->GetData(), (ByteArray{0x01, 0x02}));
 }
 
 // --- Destruction ---

@@ -1,55 +1,31 @@
+// The plain record of the display fields: the contract table (which the window
+// passes too, see tests/ui), and the builder's inputs read from it.
 #include <gtest/gtest.h>
 
 #include "tk52/protocol/DisplayFields.h"
+#include "tk52/test/FieldContract.h"
 
 namespace tk52 {
 namespace {
 
-TEST(DisplayRecord, StartsAsTheWindowStarts) {
-    DisplayRecord r;
-    EXPECT_EQ(r.Text(Field::Slaveaddr), "0");
-    for (Field f : {Field::just1, Field::just2, Field::just3, Field::just4})
-        EXPECT_EQ(r.Text(f), "0");
-    for (Field f : {Field::CH1, Field::NtcTemp, Field::fhGPRSaddr, Field::random_ID})
-        EXPECT_EQ(r.Text(f), "");
-    for (Field f : {Field::bt, Field::usart_stop, Field::usart_PS, Field::Array_type_CH1})
-        EXPECT_EQ(r.ListIndex(f), -1);
-    EXPECT_EQ(r.Text(Field::Array_type_CH1), "请选择");
+class DisplayRecordContract : public ::testing::TestWithParam<test::FieldRow> {};
 
-    const ConsoleInputs in = ReadInputs(r);
+TEST_P(DisplayRecordContract, ReadsBackWhatTheRowSays) {
+    DisplayRecord record;
+    test::ApplyWrites(record, GetParam().writes);
+    test::ExpectReads(record, GetParam().reads);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DisplayRecordContract, ::testing::ValuesIn(test::kFieldRows),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST(DisplayRecord, ReadInputsAtTheStart) {
+    const ConsoleInputs in = ReadInputs(DisplayRecord());
     EXPECT_EQ(in.Slaveaddr, "0");
+    EXPECT_EQ(in.fhGPRSaddr, "");
     EXPECT_EQ(in.just4, "0");
     EXPECT_EQ(in.bt, -1);
     EXPECT_EQ(in.Array_type_CH1, -1);
-}
-
-TEST(DisplayRecord, BaudListNeverKeeps43000) {
-    DisplayRecord r;
-    r.SetListIndex(Field::bt, 8);
-    EXPECT_EQ(r.ListIndex(Field::bt), 5);
-    EXPECT_EQ(r.Text(Field::bt), "9600");
-    r.SetListIndex(Field::bt, 11);
-    EXPECT_EQ(r.Text(Field::bt), "115200");
-    // the other lists have no such rule
-    r.SetListIndex(Field::Array_type_CH1, 8);
-    EXPECT_EQ(r.ListIndex(Field::Array_type_CH1), 8);
-}
-
-TEST(DisplayRecord, IndexOutsideTheListSelectsNothing) {
-    DisplayRecord r;
-    r.SetListIndex(Field::usart_PS, 1);
-    r.SetListIndex(Field::usart_PS, 3);
-    EXPECT_EQ(r.ListIndex(Field::usart_PS), -1);
-    EXPECT_EQ(r.Text(Field::usart_PS), "");
-}
-
-TEST(DisplayRecord, SensorListEditTextFollowsChoiceAndTypingDropsIt) {
-    DisplayRecord r;
-    r.SetListIndex(Field::Array_type_CH1, 2);
-    EXPECT_EQ(r.Text(Field::Array_type_CH1), "PT100+K");
-    r.SetText(Field::Array_type_CH1, "PT100+X");
-    EXPECT_EQ(r.ListIndex(Field::Array_type_CH1), -1);
-    EXPECT_EQ(r.Text(Field::Array_type_CH1), "PT100+X");
 }
 
 TEST(DisplayRecord, ReadInputsTakesEveryInputField) {

@@ -302,30 +302,67 @@ TEST(Sending, ReadGoesOutWithItsCrcAndIsLogged) {
                                                    "接收: \r\n01 03 02 00 FD 79 C5"}));
 }
 
-// Every request button: its fields are blanked, its code is pending, and the
-// builder's frame goes out once with its CRC and is logged as it went out.
-TEST(Sending, EveryRequestButtonSendsTheBuildersFrame) {
-    for (const char* button :
-         {"Command8",  "Command9",  "Command10", "Command11", "Command12", "Command2",
-          "Command14", "Command16", "Command18", "Command22", "Command27", "Command20",
-          "Command7",  "Command65", "Command28", "Command25", "Command36", "Command6",
-          "Command64", "Command60", "Command26", "Command21", "Command3",  "Command13",
-          "Command15", "Command17", "Command19", "Command59", "Command61"}) {
-        SCOPED_TRACE(button);
+// Every request button with the same inputs (station 1, address 258, baud
+// 115200, stop bits 2.0, parity ODD, sensor PT100+K, offsets 0): the fields
+// it blanks, the code it leaves pending, and its frame, sent once with its
+// CRC and logged as it went out.
+TEST(Sending, EveryRequestButtonSendsItsFrame) {
+    struct Case {
+        const char* button;
+        const char* frame;  // without the CRC
+        std::int32_t pending;
+        std::vector<Field> blanked;  // text fields showing " "
+        std::vector<Field> cleared;  // lists without a selection
+    };
+    const std::vector<Field> temps = {Field::CH1, Field::CH2, Field::CH3, Field::CH4};
+    const std::vector<Field> offsets = {Field::just1, Field::just2, Field::just3, Field::just4};
+    const std::vector<Case> cases = {
+        {"Command8", "01 03 00 28 00 01", CMD_READ_CH1, {Field::CH1}, {}},
+        {"Command9", "01 03 00 29 00 01", CMD_READ_CH2, {Field::CH2}, {}},
+        {"Command10", "01 03 00 2A 00 01", CMD_READ_CH3, {Field::CH3}, {}},
+        {"Command11", "01 03 00 2B 00 01", CMD_READ_CH4, {Field::CH4}, {}},
+        {"Command12", "01 03 00 28 00 04", CMD_READ_TEMPS, temps, {}},
+        {"Command2", "01 03 02 F8 00 01", CMD_READ_OFFSET_CH1, {Field::just1}, {}},
+        {"Command14", "01 03 02 F9 00 01", CMD_READ_OFFSET_CH2, {Field::just2}, {}},
+        {"Command16", "01 03 02 FA 00 01", CMD_READ_OFFSET_CH3, {Field::just3}, {}},
+        {"Command18", "01 03 02 FB 00 01", CMD_READ_OFFSET_CH4, {Field::just4}, {}},
+        {"Command22", "01 03 02 F8 00 04", CMD_READ_OFFSETS, offsets, {}},
+        {"Command27", "01 03 00 DC 00 01", CMD_READ_SENSOR, {}, {Field::Array_type_CH1}},
+        {"Command20", "01 03 00 1E 00 01", CMD_READ_ADDR, {Field::fhGPRSaddr}, {}},
+        {"Command7", "01 03 00 1F 00 01", CMD_READ_BAUD, {}, {}},
+        {"Command65", "01 03 00 22 00 01", CMD_READ_STOPBITS, {}, {Field::usart_stop}},
+        {"Command28", "01 03 00 23 00 01", CMD_READ_PARITY, {}, {Field::usart_PS}},
+        {"Command25", "01 03 00 20 00 01", CMD_READ_MODULE_TEMP, {}, {}},
+        {"Command36", "01 03 00 21 00 01", CMD_READ_ID, {Field::random_ID}, {}},
+        {"Command6", "01 06 00 1F 00 0B", CMD_WRITE, {}, {}},
+        {"Command64", "01 06 00 22 00 02", CMD_WRITE, {}, {}},
+        {"Command60", "01 06 00 23 00 01", CMD_WRITE, {}, {}},
+        {"Command26", "01 06 00 DC 00 10", CMD_WRITE, {}, {}},
+        {"Command21", "01 06 00 1E 01 02", CMD_WRITE, {}, {}},
+        {"Command3", "01 06 02 F8 00 00", CMD_WRITE, {}, {}},
+        {"Command13", "01 06 02 F9 00 00", CMD_WRITE, {}, {}},
+        {"Command15", "01 06 02 FA 00 00", CMD_WRITE, {}, {}},
+        {"Command17", "01 06 02 FB 00 00", CMD_WRITE, {}, {}},
+        {"Command19", "01 10 02 F8 00 04 08 00 00 00 00 00 00 00 00", CMD_WRITE, {}, {}},
+        {"Command59", "01 06 00 25 55 AA", CMD_WRITE, {}, {}},
+        {"Command61", "01 06 01 09 A5 5A", CMD_RESET_COMM, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
         Console con;
         con.fields.SetText(Field::fhGPRSaddr, "258");
         con.fields.SetListIndex(Field::bt, 11);
         con.fields.SetListIndex(Field::usart_stop, 2);
         con.fields.SetListIndex(Field::usart_PS, 1);
         con.fields.SetListIndex(Field::Array_type_CH1, 2);
-        const auto req = BuildRequest(button, ReadInputs(con.fields));
-        ASSERT_TRUE(req && req->IsRequest());
+        for (Field f : {Field::CH1, Field::CH2, Field::CH3, Field::CH4, Field::random_ID})
+            con.fields.SetText(f, "9");
 
-        con.tx.RunCommand(button);
-        EXPECT_EQ(con.tx.PendingCmd(), req->pendingCmd);
-        for (Field f : req->blankFields) EXPECT_EQ(con.fields.Text(f), " ");
-        for (Field f : req->clearLists) EXPECT_EQ(con.fields.ListIndex(f), -1);
-        const ByteArray frame = WithCrc(req->frameText);
+        con.tx.RunCommand(c.button);
+        EXPECT_EQ(con.tx.PendingCmd(), c.pending);
+        for (Field f : c.blanked) EXPECT_EQ(con.fields.Text(f), " ") << FieldName(f);
+        for (Field f : c.cleared) EXPECT_EQ(con.fields.ListIndex(f), -1) << FieldName(f);
+        const ByteArray frame = WithCrc(c.frame);
         ASSERT_EQ(con.port.sent.size(), 1u);
         EXPECT_EQ(con.port.sent[0], frame);
         EXPECT_EQ(con.lines, std::vector<std::string>{"发送: \r\n" + GetHEXString(frame)});

@@ -451,20 +451,12 @@ TEST_F(LayoutTest, TimersAsLaidOut) {
     EXPECT_EQ(win->Core().PollTimer().interval(), 0);
 }
 
-TEST_F(LayoutTest, BaudListNeverKeeps43000) {
-    QComboBox* bt = list("bt");
-    bt->setCurrentIndex(8);  // from code, as a reply decode does
-    EXPECT_EQ(bt->currentIndex(), 5);
-    for (int i : {0, 5, 7, 9, 11, -1}) {
-        bt->setCurrentIndex(i);
-        EXPECT_EQ(bt->currentIndex(), i);
-    }
-    // The operator's choice from the open list.
-    bt->setCurrentIndex(8);
-    EXPECT_EQ(bt->currentIndex(), 5);
-    // Combt has no such rule.
+// The module's baud list never keeps 43000 (the field contract table, in
+// tests/ui/field_contract_test.cpp); the port's rate list has no such rule.
+TEST_F(LayoutTest, PortRateListKeeps43000) {
     list("Combt")->setCurrentIndex(8);
     EXPECT_EQ(list("Combt")->currentIndex(), 8);
+    EXPECT_EQ(list("Combt")->currentText(), QStringLiteral("43000"));
 }
 
 TEST_F(LayoutTest, DoublesAtTwiceTheDpi) {

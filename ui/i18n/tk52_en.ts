@@ -715,6 +715,14 @@ measures above and below zero, to a tenth of a degree<byte value="xd"/>
         <source>版权信息</source>
         <translation>Copyright</translation>
     </message>
+    <message>
+        <source>四通道温度变送模块</source>
+        <translation>Four-channel transmitter module</translation>
+    </message>
+    <message>
+        <source>温度变送模块调试软件</source>
+        <translation>Transmitter Console</translation>
+    </message>
 </context>
 <context>
     <name>TrendWindow</name>

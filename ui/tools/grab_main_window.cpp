@@ -1,12 +1,15 @@
 // Renders the main window into a PNG file, for the documentation: the window
 // works a simulated module on COM1 (port opened at 9600, all four channels
-// and the offsets read), so the picture shows values and traffic.
+// and the offsets read), so the picture shows values and traffic. The
+// interface's language follows the desktop's, as in the console
+// (LANG=en_US.UTF-8 for the English window).
 //
 //   QT_QPA_PLATFORM=offscreen tk52-grab-main-window OUT.png
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSettings>
@@ -15,6 +18,7 @@
 
 #include "tk52/loop/QtEventLoop.h"
 #include "tk52/sim/SimLine.h"
+#include "tk52/ui/Language.h"
 #include "tk52/ui/frmMain.h"
 
 namespace {
@@ -37,7 +41,9 @@ int main(int argc, char** argv) {
     QTemporaryDir settings;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
 
+    tk52::UseLanguage(tk52::ChooseLanguage(std::nullopt, QLocale::system().uiLanguages()));
     tk52::QtEventLoop loop;
+    loop.setTextTranslator([](const std::string& text) { return tk52::CoreText(text); });
     tk52::sim::SimLine line(loop);
     line.Attach(1);
     tk52::frmMain win(loop, line);

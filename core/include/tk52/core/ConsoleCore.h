@@ -156,6 +156,8 @@ class ConsoleCore {
     cComm* Port() const { return comm_.get(); }
     Transactions* Tx() const { return tx_.get(); }
     SearchController* Search() const { return search_.get(); }
+    // The host, as the transactions read and write its fields.
+    ConsoleHost& Host() const { return host_; }
 
     // The text of the message box of a failed open of port `port`.
     std::string OpenFailedMessage(std::int32_t port) const;

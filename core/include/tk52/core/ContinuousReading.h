@@ -12,7 +12,7 @@
 // values the decoder wrote ("错误" an open sensor); one that ends otherwise
 // (no answer, an exception, a spoiled or mismatched reply, a failed send)
 // gives a reading without values, never zeros. Its time is when the request
-// went out.
+// went out. A failed send also ends the reading: the port has gone.
 #pragma once
 
 #include <array>
