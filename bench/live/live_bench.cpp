@@ -5,8 +5,8 @@
 #include <malloc.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 
 #include "tk52/live/LiveReadings.h"
@@ -89,7 +89,13 @@ void BM_LinesAndFigures(benchmark::State& state) {
     }
     state.counters["points"] = static_cast<double>(points);
 }
-BENCHMARK(BM_LinesAndFigures)->ArgName("span_s")->Arg(60)->Arg(600)->Arg(3600)->Arg(kDay)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LinesAndFigures)
+    ->ArgName("span_s")
+    ->Arg(60)
+    ->Arg(600)
+    ->Arg(3600)
+    ->Arg(kDay)
+    ->Unit(benchmark::kMicrosecond);
 
 #if TK52_BENCH_WITH_TREND
 // One repaint of the shown trend window after a reading: the lines and the
@@ -130,7 +136,8 @@ int main(int argc, char** argv) {
 #if TK52_BENCH_WITH_TREND
     // The offscreen platform says this at every show; it is no finding.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
-        if (!m.contains(QLatin1String("propagateSizeHints"))) fprintf(stderr, "%s\n", qPrintable(m));
+        if (!m.contains(QLatin1String("propagateSizeHints")))
+            fprintf(stderr, "%s\n", qPrintable(m));
     });
     QApplication app(argc, argv);
 #endif

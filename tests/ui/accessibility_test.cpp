@@ -36,15 +36,7 @@ class AccessibilityTest : public ::testing::Test {
         return win->findChild<QWidget*>(QString::fromUtf8(name));
     }
 
-    // The window's controls: every widget with a name of its own (the parts
-    // Qt makes inside a control, such as a list's line edit, have none).
-    std::vector<QWidget*> Controls() const {
-        std::vector<QWidget*> out;
-        for (QWidget* w : win->findChildren<QWidget*>())
-            if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")))
-                out.push_back(w);
-        return out;
-    }
+    std::vector<QWidget*> Controls() const { return test::NamedControls(win.get()); }
 
     test::SettingsSandbox sandbox;
     VirtualEventLoop loop;

@@ -18,6 +18,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionGroupBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <map>
@@ -138,13 +139,7 @@ class EnglishWindow : public English {
         English::TearDown();
     }
 
-    std::vector<QWidget*> Controls() const {
-        std::vector<QWidget*> out;
-        for (QWidget* w : win->findChildren<QWidget*>())
-            if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")))
-                out.push_back(w);
-        return out;
-    }
+    std::vector<QWidget*> Controls() const { return test::NamedControls(win.get()); }
     template <typename T>
     T* find(const char* name) const {
         return win->findChild<T*>(QString::fromUtf8(name));
@@ -228,6 +223,28 @@ TEST_F(EnglishWindow, NoCaptionIsCutOff) {
         }
     }
     EXPECT_GE(measured, 50);
+}
+
+// The trend window that 曲线 ("Chart") opens speaks English too.
+TEST_F(EnglishWindow, TrendWindowIsEnglish) {
+    find<QPushButton>("cmdTrend")->click();
+    QWidget* trend = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != win.get() && w->isVisible() && w->windowTitle() == "Chart")
+            trend = w;
+    ASSERT_NE(trend, nullptr) << "no window titled Chart";
+    QStringList texts;
+    for (QWidget* w : trend->findChildren<QWidget*>()) {
+        if (auto* l = qobject_cast<QLabel*>(w)) texts << l->text();
+        if (auto* b = qobject_cast<QPushButton*>(w)) texts << b->text();
+        if (auto* c = qobject_cast<QComboBox*>(w))
+            for (int i = 0; i < c->count(); ++i) texts << c->itemText(i);
+        if (auto* t = qobject_cast<QTableWidget*>(w))
+            for (int i = 0; i < t->columnCount(); ++i)
+                if (t->horizontalHeaderItem(i)) texts << t->horizontalHeaderItem(i)->text();
+    }
+    EXPECT_GT(texts.size(), 10);
+    for (const QString& t : texts) EXPECT_FALSE(HasChinese(t)) << t.toStdString();
 }
 
 TEST_F(EnglishWindow, MonitorLinesAndFieldsOfTheCoreAreEnglish) {

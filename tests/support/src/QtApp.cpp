@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QSettings>
 #include <QTimer>
+#include <QWidget>
 
 namespace tk52::test {
 
@@ -14,6 +15,14 @@ QApplication& EnsureApp() {
     static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
     (void)app;
     return *static_cast<QApplication*>(QApplication::instance());
+}
+
+std::vector<QWidget*> NamedControls(const QWidget* window) {
+    std::vector<QWidget*> out;
+    for (QWidget* w : window->findChildren<QWidget*>())
+        if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")))
+            out.push_back(w);
+    return out;
 }
 
 bool RunUntil(const std::function<bool()>& pred, int ms) {

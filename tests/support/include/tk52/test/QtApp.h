@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <functional>
+#include <vector>
 
 namespace tk52::test {
 
@@ -19,6 +20,10 @@ bool RunUntil(const std::function<bool()>& pred, int ms);
 
 // Runs the Qt event loop for `ms`, woken at the end by a precise timer.
 void RunFor(int ms);
+
+// The controls of a window: every widget below it with a name of its own (the
+// parts Qt makes inside a control, such as a list's line edit, have none).
+std::vector<QWidget*> NamedControls(const QWidget* window);
 
 // While it lives, the console's settings file (QtSettingsStore, QSettings in
 // the user scope) is a fresh one in a temporary folder.
