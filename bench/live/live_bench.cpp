@@ -5,8 +5,8 @@
 #include <malloc.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 
 #include "tk52/live/LiveReadings.h"
@@ -89,7 +89,13 @@ void BM_LinesAndFigures(benchmark::State& state) {
     }
     state.counters["points"] = static_cast<double>(points);
 }
-BENCHMARK(BM_LinesAndFigures)->ArgName("span_s")->Arg(60)->Arg(600)->Arg(3600)->Arg(kDay)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LinesAndFigures)
+    ->ArgName("span_s")
+    ->Arg(60)
+    ->Arg(600)
+    ->Arg(3600)
+    ->Arg(kDay)
+    ->Unit(benchmark::kMicrosecond);
 
 #if TK52_BENCH_WITH_TREND
 // One repaint of the shown trend window after a reading: the lines and the
@@ -122,6 +128,31 @@ BENCHMARK(BM_TrendRepaint)
     ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
     ->ArgNames({"span", "full"})
     ->Unit(benchmark::kMillisecond);
+
+// The worst case of gaps: a loose wire, every other reading of each channel
+// an open sensor, so that every value is a run of its own (ten minutes: 300
+// runs a line, 1,200 series).
+void BM_TrendRepaintLooseWire(benchmark::State& state) {
+    tk52::VirtualEventLoop loop;
+    tk52::LiveReadings live;
+    for (std::int64_t i = 0; i < 600; ++i) {
+        tk52::Reading r = ReadingAt(i);
+        if (i % 2 == 1) r.tenths.fill(tk52::Reading::kOpen);
+        live.Add(r);
+    }
+    tk52::TrendWindow window(live, loop);
+    window.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        window.Refresh();
+        QApplication::processEvents();
+        window.repaint();
+    }
+    std::size_t runs = 0;
+    for (int ch = 0; ch < tk52::kChannelCount; ++ch) runs += window.Runs(ch).size();
+    state.counters["runs"] = static_cast<double>(runs);
+}
+BENCHMARK(BM_TrendRepaintLooseWire)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace
@@ -130,7 +161,8 @@ int main(int argc, char** argv) {
 #if TK52_BENCH_WITH_TREND
     // The offscreen platform says this at every show; it is no finding.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
-        if (!m.contains(QLatin1String("propagateSizeHints"))) fprintf(stderr, "%s\n", qPrintable(m));
+        if (!m.contains(QLatin1String("propagateSizeHints")))
+            fprintf(stderr, "%s\n", qPrintable(m));
     });
     QApplication app(argc, argv);
 #endif

@@ -29,7 +29,7 @@ std::int16_t TenthsOfField(const std::string& text) {
 }
 
 ContinuousReading::ContinuousReading(EventLoop& loop, LiveReadings& live, Clock clock)
-    : loop_(loop), live_(live), clock_(std::move(clock)), timer_(loop.CreateTimer()) {
+    : live_(live), clock_(std::move(clock)), timer_(loop.CreateTimer()) {
     tick_ = timer_->Tick().connect([this] { due(); });
 }
 
@@ -98,7 +98,8 @@ void ContinuousReading::ended(const TransactionResult& r) {
         reading.atMs = *inFlightAt_;
         reading.runStart = std::exchange(runStart_, false);
         if (r.kind == TransactionResult::Kind::Answered)
-            for (std::size_t i = 0; i < kChannelCount; ++i) reading.tenths[i] = TenthsOfField(written_[i]);
+            for (std::size_t i = 0; i < kChannelCount; ++i)
+                reading.tenths[i] = TenthsOfField(written_[i]);
         inFlightAt_.reset();
         live_.Add(reading);
     } else if (r.kind == TransactionResult::Kind::Abandoned) {

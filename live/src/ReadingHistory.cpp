@@ -8,7 +8,8 @@ bool Reading::Unanswered() const {
     return std::all_of(tenths.begin(), tenths.end(), [](std::int16_t t) { return t == kMissing; });
 }
 
-ReadingHistory::ReadingHistory(std::size_t capacity) : capacity_(std::max<std::size_t>(capacity, 1)) {}
+ReadingHistory::ReadingHistory(std::size_t capacity)
+    : capacity_(std::max<std::size_t>(capacity, 1)) {}
 
 void ReadingHistory::Add(Reading r) {
     if (size_ > 0) r.atMs = std::max(r.atMs, Latest().atMs);

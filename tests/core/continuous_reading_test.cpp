@@ -70,12 +70,14 @@ TEST_F(ContinuousReadingTest, EachIntervalGivesOneReadAllAndOneReading) {
         const std::uint64_t start = loop.Now();
         core.StartReadingClick(intervalMs);
         EXPECT_TRUE(core.Continuous().Running());
-        loop.Advance(5 * static_cast<std::uint64_t>(intervalMs) - 1);  // reads at 0, 1, ..., 4 intervals
+        loop.Advance(5 * static_cast<std::uint64_t>(intervalMs) -
+                     1);  // reads at 0, 1, ..., 4 intervals
         EXPECT_EQ(ReadAllsSent() - sentBefore, 5u);
         ASSERT_EQ(History().Size() - before, 5u);
         for (std::size_t i = 0; i < 5; ++i) {
             const Reading& r = History().At(before + i);
-            EXPECT_EQ(r.atMs, kT0 + static_cast<std::int64_t>(start) + static_cast<std::int64_t>(i) * intervalMs);
+            EXPECT_EQ(r.atMs, kT0 + static_cast<std::int64_t>(start) +
+                                  static_cast<std::int64_t>(i) * intervalMs);
             EXPECT_EQ(r.tenths, (std::array<std::int16_t, 4>{253, 248, 261, 239}));
             EXPECT_EQ(r.runStart, i == 0);
         }
@@ -96,7 +98,7 @@ TEST_F(ContinuousReadingTest, EachIntervalGivesOneReadAllAndOneReading) {
 
 TEST_F(ContinuousReadingTest, AnOperatorsCommandGoesOutAfterTheReadAndIsAnswered) {
     core.StartReadingClick(1000);
-    loop.Advance(100);  // the first read is under way
+    loop.Advance(100);             // the first read is under way
     core.RunCommand("Command25");  // 读取 of the module temperature
     EXPECT_EQ(requests.size(), 1u);
     loop.Advance(2900);
@@ -115,8 +117,8 @@ TEST_F(ContinuousReadingTest, AnOperatorsCommandGoesOutAfterTheReadAndIsAnswered
 }
 
 TEST_F(ContinuousReadingTest, AReadFallingDueBehindAWaitingCommandDoesNotReplaceIt) {
-    core.RunCommand("Command8");  // 读取CH1, under way
-    core.RunCommand("Command9");  // 读取CH2, waits
+    core.RunCommand("Command8");   // 读取CH1, under way
+    core.RunCommand("Command9");   // 读取CH2, waits
     core.StartReadingClick(1000);  // the first read falls due now
     loop.Advance(2500);
     ASSERT_GE(requests.size(), 3u);
@@ -147,10 +149,17 @@ TEST_F(ContinuousReadingTest, StopPortCloseAndSearchEachStopTheReading) {
         r.act(core);
         EXPECT_FALSE(core.Continuous().Running());
         EXPECT_EQ(changes, changesBefore + 1);
+        if (std::string(r.name) == "search") {  // 开始 waits for the search to end
+            ASSERT_TRUE(core.Search()->Searching());
+            EXPECT_FALSE(host.Enabled("cmdStartStop"));
+            core.StartReadingClick(1000);
+            EXPECT_FALSE(core.Continuous().Running());
+        }
         const std::size_t sent = ReadAllsSent();
         loop.Advance(60'000);  // a search has ended by then
         EXPECT_EQ(ReadAllsSent(), sent);
         EXPECT_FALSE(core.Continuous().Running());
+        EXPECT_TRUE(host.Enabled("cmdStartStop"));
     }
 }
 
@@ -166,9 +175,9 @@ TEST_F(ContinuousReadingTest, AWriteThatFailsStopsTheReading) {
     loop.Advance(10'000);
     EXPECT_FALSE(core.Continuous().Running());
     EXPECT_EQ(changes, 2);  // started, stopped
-    const auto failed = std::count_if(host.lines.begin(), host.lines.end(), [](const std::string& l) {
-        return l.rfind("发送失败: ", 0) == 0;
-    });
+    const auto failed =
+        std::count_if(host.lines.begin(), host.lines.end(),
+                      [](const std::string& l) { return l.rfind("发送失败: ", 0) == 0; });
     EXPECT_EQ(failed, 1);
     EXPECT_EQ(History().Size(), readings + 1);  // the failed one, as a missing reading
     EXPECT_TRUE(History().At(History().Size() - 1).Unanswered());

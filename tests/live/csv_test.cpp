@@ -112,9 +112,10 @@ TEST_F(CsvFileTest, LogHasTheHeaderAndOneRowPerAnsweredReading) {
     EXPECT_EQ(log.Append(At(kT0 + 1000, {M, M, M, M})), "");  // no answer: no row
     EXPECT_EQ(log.Append(At(kT0 + 2000, {254, 248, 260, 239})), "");
     EXPECT_EQ(log.Rows(), 2u);
-    EXPECT_EQ(ReadAll(file), "time,CH1,CH2,CH3,CH4\r\n"
-                             "2026-12-31T17:15:02.042+08:00,25.3,24.8,26.1,\r\n"
-                             "2026-12-31T17:15:04.042+08:00,25.4,24.8,26.0,23.9\r\n");
+    EXPECT_EQ(ReadAll(file),
+              "time,CH1,CH2,CH3,CH4\r\n"
+              "2026-12-31T17:15:02.042+08:00,25.3,24.8,26.1,\r\n"
+              "2026-12-31T17:15:04.042+08:00,25.4,24.8,26.0,23.9\r\n");
 
     // Opening again starts a new file.
     ASSERT_EQ(log.Open(file), "");
@@ -185,7 +186,8 @@ TEST_F(CsvFileTest, AFailedRowStopsTheLogAndSaysWhy) {
         if (!live.StartLog(file).empty()) _exit(2);
         for (int i = 0; i < 5; ++i) live.Add(At(kT0 + i * 1000, {1, 2, 3, 4}));
         const bool ok = failures.size() == 1 && failures[0] == "File too large" &&
-                        !live.Log().IsOpen() && live.History().Size() == 5 && live.Log().Rows() == 1;
+                        !live.Log().IsOpen() && live.History().Size() == 5 &&
+                        live.Log().Rows() == 1;
         _exit(ok ? 0 : 1);
     }
     int status = 0;
@@ -195,7 +197,9 @@ TEST_F(CsvFileTest, AFailedRowStopsTheLogAndSaysWhy) {
     // The header (22 bytes) and one row (46) fit in 100 bytes; the second row
     // is refused whole or cut at the limit.
     const std::string text = ReadAll(file);
-    EXPECT_EQ(text.rfind("time,CH1,CH2,CH3,CH4\r\n2026-12-31T17:15:02.042+08:00,0.1,0.2,0.3,0.4\r\n", 0), 0u);
+    EXPECT_EQ(
+        text.rfind("time,CH1,CH2,CH3,CH4\r\n2026-12-31T17:15:02.042+08:00,0.1,0.2,0.3,0.4\r\n", 0),
+        0u);
     EXPECT_LE(text.size(), 100u);
 }
 
@@ -207,9 +211,10 @@ TEST_F(CsvFileTest, ExportWritesTheWholeHistoryOrLeavesTheFileAlone) {
     h.Add(At(kT0 + 2000, {-12, 0, 5, O}));
     const fs::path file = dir / "export.csv";
     ASSERT_EQ(ExportCsv(h, file), "");
-    EXPECT_EQ(ReadAll(file), "time,CH1,CH2,CH3,CH4\r\n"
-                             "2026-12-31T17:15:02.042+08:00,25.3,24.8,,23.9\r\n"
-                             "2026-12-31T17:15:04.042+08:00,-1.2,0.0,0.5,\r\n");
+    EXPECT_EQ(ReadAll(file),
+              "time,CH1,CH2,CH3,CH4\r\n"
+              "2026-12-31T17:15:02.042+08:00,25.3,24.8,,23.9\r\n"
+              "2026-12-31T17:15:04.042+08:00,-1.2,0.0,0.5,\r\n");
     EXPECT_FALSE(fs::exists(dir / "export.csv.part"));
 
     EXPECT_EQ(ExportCsv(ReadingHistory(), file), "");

@@ -93,7 +93,8 @@ TEST(ReadingHistory, StatsOverASpanCountOpenAndMissingApart) {
 
 TEST(ReadingHistory, OpenSensorMissingReadingAndNewRunBreakTheLine) {
     ReadingHistory h;
-    for (std::int16_t t : std::initializer_list<std::int16_t>{10, 11, O, 12, 13, M, 14}) h.Add(At(h.Size() * 1000, t));
+    for (std::int16_t t : std::initializer_list<std::int16_t>{10, 11, O, 12, 13, M, 14})
+        h.Add(At(h.Size() * 1000, t));
     Reading restart = At(7000, 15);
     restart.runStart = true;
     h.Add(restart);
@@ -115,8 +116,8 @@ TEST(ReadingHistory, ALongSpanIsThinnedWithoutLosingPeaksOrGaps) {
     const std::int64_t n = 86'400;
     for (std::int64_t i = 0; i < n; ++i) {
         std::int16_t t = static_cast<std::int16_t>(200 + i % 7);
-        if (i == 40'001) t = 999;                  // one spike
-        if (i >= 60'000 && i < 62'000) t = O;      // half an hour of open sensor
+        if (i == 40'001) t = 999;              // one spike
+        if (i >= 60'000 && i < 62'000) t = O;  // half an hour of open sensor
         h.Add(At(i * 1000, t, static_cast<std::int16_t>(-100 - i % 3)));
     }
     for (std::size_t maxPoints : {2u, 3u, 800u, 1600u, 5000u}) {
@@ -124,7 +125,8 @@ TEST(ReadingHistory, ALongSpanIsThinnedWithoutLosingPeaksOrGaps) {
         const auto runs = h.Line(0, 0, (n - 1) * 1000, maxPoints);
         EXPECT_LE(PointCount(runs), maxPoints);
         for (const ChartRun& r : runs)
-            EXPECT_TRUE(std::is_sorted(r.begin(), r.end(), [](auto& a, auto& b) { return a.atMs < b.atMs; }));
+            EXPECT_TRUE(std::is_sorted(r.begin(), r.end(),
+                                       [](auto& a, auto& b) { return a.atMs < b.atMs; }));
         double peak = 0, low = 1e9;
         for (const ChartRun& r : runs)
             for (const ChartPoint& p : r) {

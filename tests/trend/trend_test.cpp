@@ -229,8 +229,8 @@ TEST_F(TrendTest, LogsEveryReadingFromTheChosenFileOnAndExportsTheHistory) {
     EXPECT_EQ(cmdLog->text(), "记录到文件…");
     cmdExport->click();
     ASSERT_EQ(loop.messages.size(), 2u);
-    EXPECT_EQ(loop.messages[0].text, "无法创建记录文件:\r\n" + answer.toStdString() +
-                                         "\r\nNo such file or directory");
+    EXPECT_EQ(loop.messages[0].text,
+              "无法创建记录文件:\r\n" + answer.toStdString() + "\r\nNo such file or directory");
     EXPECT_EQ(loop.messages[1].text.rfind("导出失败:\r\n", 0), 0u);
     fs::remove_all(dir);
 }

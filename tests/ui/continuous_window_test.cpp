@@ -62,7 +62,7 @@ TEST_F(ContinuousWindowTest, StartStopToggleReadsAtTheChosenInterval) {
     EXPECT_EQ(find<QLineEdit>("CH3")->text(), "26.1");
 
     find<QComboBox>("ComboInterval")->setCurrentIndex(0);  // 1 s from now on
-    loop.Advance(2700);  // reads 1 s and 2 s later
+    loop.Advance(2700);                                    // reads 1 s and 2 s later
     EXPECT_EQ(Readings(), 5u);
 
     toggle->click();

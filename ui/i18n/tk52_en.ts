@@ -818,5 +818,17 @@ measures above and below zero, to a tenth of a degree<byte value="xd"/>
         <source>CSV (*.csv);;所有文件 (*)</source>
         <translation>CSV (*.csv);;All files (*)</translation>
     </message>
+    <message>
+        <source>显示范围</source>
+        <translation>Span shown</translation>
+    </message>
+    <message>
+        <source>四个通道的温度曲线</source>
+        <translation>Chart of the four channels&apos; temperatures</translation>
+    </message>
+    <message>
+        <source>各通道的最新值, 最小值, 最大值, 平均值和次数</source>
+        <translation>Latest, lowest, highest and mean value and counts of each channel</translation>
+    </message>
 </context>
 </TS>

@@ -1,9 +1,9 @@
 #include "tk52/ui/TrendWindow.h"
 
-#include <QCoreApplication>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QDir>
@@ -15,13 +15,13 @@
 #include <QLineSeries>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <algorithm>
 #include <cmath>
 
-#include "tk52/ui/SongFont.h"
 #include "tk52/loop/Translate.h"
+#include "tk52/ui/SongFont.h"
 
 namespace tk52 {
 namespace {
@@ -50,8 +50,8 @@ QString timeFormat(std::int64_t shownMs) {
 constexpr int kDefaultSpan = 1;
 
 // One colour a channel, shared by all the runs of its line.
-const QColor kChannelColours[kChannelCount] = {
-    QColor(220, 40, 40), QColor(30, 90, 220), QColor(20, 150, 60), QColor(230, 140, 0)};
+const QColor kChannelColours[kChannelCount] = {QColor(220, 40, 40), QColor(30, 90, 220),
+                                               QColor(20, 150, 60), QColor(230, 140, 0)};
 
 const char* const kColumns[] = {
     QT_TRANSLATE_NOOP("TrendWindow", "最新"), QT_TRANSLATE_NOOP("TrendWindow", "最小"),
@@ -124,6 +124,7 @@ void TrendWindow::Impl::build() {
 
     spanList = new QComboBox(&win);
     spanList->setObjectName(QStringLiteral("spanList"));
+    spanList->setAccessibleName(QCoreApplication::translate("TrendWindow", "显示范围"));
     for (const SpanDef& s : kSpans)
         spanList->addItem(QCoreApplication::translate("TrendWindow", s.caption));
     spanList->setCurrentIndex(kDefaultSpan);
@@ -149,10 +150,13 @@ void TrendWindow::Impl::build() {
     for (int ch = 0; ch < kChannelCount; ++ch) newSeries(ch);
     view = new QChartView(chart, &win);
     view->setObjectName(QStringLiteral("chartView"));
+    view->setAccessibleName(QCoreApplication::translate("TrendWindow", "四个通道的温度曲线"));
     view->setRenderHint(QPainter::Antialiasing);
 
     table = new QTableWidget(kChannelCount, static_cast<int>(std::size(kColumns)), &win);
     table->setObjectName(QStringLiteral("statsTable"));
+    table->setAccessibleName(
+        QCoreApplication::translate("TrendWindow", "各通道的最新值, 最小值, 最大值, 平均值和次数"));
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::NoSelection);
     table->setFocusPolicy(Qt::NoFocus);
@@ -199,8 +203,7 @@ void TrendWindow::Impl::build() {
         showLogState();
         loop.MsgBox(QT_TRANSLATE_NOOP("CoreText", "记录文件写入失败, 已停止记录:\r\n") +
                         live.Log().Path() + "\r\n" + why,
-                    "",
-                    MsgIcon::Information);
+                    "", MsgIcon::Information);
     });
 }
 
@@ -261,8 +264,9 @@ void TrendWindow::Impl::refresh() {
     std::optional<double> lo, hi;
     for (int ch = 0; ch < kChannelCount; ++ch) {
         const ChannelStats& s = stats[static_cast<std::size_t>(ch)];
-        const QString cells[] = {latestText(s.latest), degrees(s.min),      degrees(s.max),
-                                 degrees(s.mean, 2),   QString::number(s.open), QString::number(s.missing)};
+        const QString cells[] = {latestText(s.latest),    degrees(s.min),
+                                 degrees(s.max),          degrees(s.mean, 2),
+                                 QString::number(s.open), QString::number(s.missing)};
         for (int c = 0; c < table->columnCount(); ++c) table->item(ch, c)->setText(cells[c]);
         if (s.min) lo = lo ? std::min(*lo, *s.min) : *s.min;
         if (s.max) hi = hi ? std::max(*hi, *s.max) : *s.max;
@@ -287,8 +291,9 @@ void TrendWindow::Impl::showLogState() {
 }
 
 QString TrendWindow::Impl::suggestedPath() const {
-    return QDir::home().filePath(QStringLiteral("tk52-%1.csv").arg(
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+    return QDir::home().filePath(
+        QStringLiteral("tk52-%1.csv")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
 }
 
 void TrendWindow::Impl::logClicked() {
@@ -310,8 +315,7 @@ void TrendWindow::Impl::logClicked() {
     if (!error.empty())
         loop.MsgBox(QT_TRANSLATE_NOOP("CoreText", "无法创建记录文件:\r\n") + path.toStdString() +
                         "\r\n" + error,
-                    "",
-                    MsgIcon::Information);
+                    "", MsgIcon::Information);
 }
 
 void TrendWindow::Impl::exportClicked() {
@@ -320,9 +324,9 @@ void TrendWindow::Impl::exportClicked() {
     if (path.isEmpty()) return;
     const std::string error = ExportCsv(live.History(), path.toStdString());
     if (!error.empty()) {
-        loop.MsgBox(QT_TRANSLATE_NOOP("CoreText", "导出失败:\r\n") + path.toStdString() + "\r\n" +
-                        error,
-                    "", MsgIcon::Information);
+        loop.MsgBox(
+            QT_TRANSLATE_NOOP("CoreText", "导出失败:\r\n") + path.toStdString() + "\r\n" + error,
+            "", MsgIcon::Information);
         return;
     }
     status->setText(QCoreApplication::translate("TrendWindow", "已导出 %1 条读数到 %2")
@@ -333,8 +337,9 @@ void TrendWindow::Impl::exportClicked() {
 TrendWindow::TrendWindow(LiveReadings& live, EventLoop& loop, QWidget* parent)
     : QWidget(parent, Qt::Window), d_(std::make_unique<Impl>(*this, live, loop)) {
     chooseFile = [this](const QString& title, const QString& suggested) {
-        return QFileDialog::getSaveFileName(this, title, suggested,
-                                            QCoreApplication::translate("TrendWindow", "CSV (*.csv);;所有文件 (*)"));
+        return QFileDialog::getSaveFileName(
+            this, title, suggested,
+            QCoreApplication::translate("TrendWindow", "CSV (*.csv);;所有文件 (*)"));
     };
     d_->build();
     d_->refresh();

@@ -31,8 +31,8 @@ namespace tk52 {
 
 // The intervals the console offers, in milliseconds, and their captions.
 inline constexpr std::array<int, 5> kReadingIntervalsMs = {1000, 2000, 5000, 10000, 60000};
-inline constexpr std::array<const char*, 5> kReadingIntervalCaptions = {"1 s", "2 s", "5 s",
-                                                                        "10 s", "60 s"};
+inline constexpr std::array<const char*, 5> kReadingIntervalCaptions = {"1 s", "2 s", "5 s", "10 s",
+                                                                        "60 s"};
 
 // The channel temperature a field shows, in tenths: a value, Reading::kOpen
 // for "错误", Reading::kMissing for anything else (blank, not a number).
@@ -70,7 +70,6 @@ class ContinuousReading {
     void send();
     void ended(const TransactionResult& r);
 
-    EventLoop& loop_;
     LiveReadings& live_;
     Clock clock_;
     std::unique_ptr<Timer> timer_;

@@ -104,7 +104,7 @@ class ReadingHistory {
         for (std::size_t i = begin; i < end;) {
             const std::size_t at = (head_ + i) % capacity_;
             const std::size_t run = std::min(end - i, ring_.size() - at);
-            for (const Reading* r = &ring_[at], *stop = r + run; r != stop; ++r) fn(*r);
+            for (const Reading *r = &ring_[at], *stop = r + run; r != stop; ++r) fn(*r);
             i += run;
         }
     }
