@@ -16,6 +16,6 @@ int main(int argc, char** argv) {
     const tk52::Language language = tk52::SystemLanguage(settings);
     if (!tk52::UseLanguage(language)) return 1;
     std::printf("%s: %s\n", language == tk52::Language::English ? "en" : "zh",
-                tk52::CoreText(std::string(tk52::MSG_PORT_NOT_OPEN)).toUtf8().constData());
+                tk52::CoreText(std::string(tk52::kMsgPortNotOpen)).toUtf8().constData());
     return 0;
 }
