@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
@@ -34,6 +35,7 @@ struct QtSerialLibrary::Open {
     // The device went away (unplugged adapter, hung-up pty): the port is
     // closed and every operation but sio_close and sio_open fails.
     bool lost = false;
+    std::uint64_t discarded = 0;
 };
 
 namespace {
@@ -204,6 +206,34 @@ bool QtSerialLibrary::IsPseudoTerminal(const std::string& path) {
 #endif
 }
 
+std::uint64_t QtSerialLibrary::Discarded(std::int32_t port) const {
+    auto it = open_.find(port);
+    return it == open_.end() ? 0 : it->second->discarded;
+}
+
+std::int64_t QtSerialLibrary::Held(std::int32_t port) const {
+    auto it = open_.find(port);
+    return it == open_.end() || it->second->lost ? 0 : it->second->port->bytesAvailable();
+}
+
+#if defined(Q_OS_UNIX)
+void QtSerialLibrary::discardOverflow(Open& o) {
+    // With kReadHold bytes held, Qt takes nothing more from the system; what
+    // waits there beyond them cannot be held. A bounded number of reads a
+    // poll, so that a source that never stops cannot keep the thread here.
+    QSerialPort& sp = *o.port;
+    if (sp.bytesAvailable() < kReadHold) return;
+    std::array<char, 4096> scratch{};
+    for (int i = 0; i < 64; ++i) {
+        int waiting = 0;
+        if (::ioctl(sp.handle(), FIONREAD, &waiting) != 0 || waiting <= 0) return;
+        const auto n = ::read(sp.handle(), scratch.data(), scratch.size());
+        if (n <= 0) return;
+        o.discarded += static_cast<std::uint64_t>(n);
+    }
+}
+#endif
+
 QtSerialLibrary::Open* QtSerialLibrary::find(std::int32_t port) {
     auto it = open_.find(port);
     return it == open_.end() || it->second->lost ? nullptr : it->second.get();
@@ -216,6 +246,7 @@ std::int32_t QtSerialLibrary::sio_open(std::int32_t port) {
     auto entry = std::make_unique<Open>();
     entry->port = std::make_unique<QSerialPort>();
     entry->port->setPortName(QString::fromStdString(path));
+    entry->port->setReadBufferSize(kReadHold);
     if (!entry->port->open(QIODevice::ReadWrite)) return whyNotOpened(*entry->port, path);
     entry->pty = IsPseudoTerminal(path);
     // A device that has gone away keeps signalling that it can be read, and
@@ -398,6 +429,7 @@ std::int32_t QtSerialLibrary::sio_read(std::int32_t port, std::uint8_t* buf, std
         int waiting = 0;
         if (::ioctl(sp.handle(), FIONREAD, &waiting) == 0 && waiting > 0) sp.waitForReadyRead(0);
     }
+    discardOverflow(*o);
 #endif
     const qint64 n = sp.read(reinterpret_cast<char*>(buf), len);
     if (n < 0) {

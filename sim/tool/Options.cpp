@@ -26,6 +26,20 @@ std::optional<long> ParseInt(std::string_view s, long lo, long hi) {
 // as tenths.
 std::optional<std::int16_t> ParseTenths(std::string_view s) {
     if (s.empty() || s.size() > 16) return std::nullopt;
+    // Plain decimal notation only: no blanks, hexadecimal or exponent, which
+    // strtod would take as well ("0x10" is no temperature of 16 degrees).
+    std::size_t digits = 0, points = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            ++digits;
+        } else if (c == '.') {
+            ++points;
+        } else if (!((c == '-' || c == '+') && i == 0)) {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0 || points > 1) return std::nullopt;
     const std::string text(s);
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);

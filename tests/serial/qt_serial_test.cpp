@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -417,6 +418,52 @@ TEST_F(PtyTest, AWriteThatCannotGoOutGivesUpAfterTheTimeout) {
     }
     EXPECT_LE(drained, static_cast<std::size_t>(n));
     lib->sio_close(2);
+}
+
+TEST_F(PtyTest, AFloodCostsBytesNotMemoryAndAReplyAfterItComesWhole) {
+    // The library as the port object uses it, counting what it hands over.
+    class Counting : public QtSerialLibrary {
+      public:
+        std::int32_t sio_read(std::int32_t port, std::uint8_t* buf, std::int32_t len) override {
+            const std::int32_t n = QtSerialLibrary::sio_read(port, buf, len);
+            if (n > 0) handed += static_cast<std::uint64_t>(n);
+            return n;
+        }
+        std::uint64_t handed = 0;
+    } counting;
+    auto t = loop.CreateTimer();
+    cComm c(loop, counting);
+    c.InitObject(*t);
+    ASSERT_EQ(c.OpenComm(2, 115200, 0, 0), 0);
+    std::vector<ByteArray> frames;
+    auto conn = c.OnComm.connect([&] { frames.push_back(c.GetData()); });
+
+    // Up to 1 MB/s for a second, as fast as the pty takes it: far more than the
+    // port object drains (20 KB/s).
+    std::uint64_t written = 0;
+    std::int64_t mostHeld = 0;
+    const ByteArray slice(10000, 0x55);
+    QTimer flood;
+    QObject::connect(&flood, &QTimer::timeout, [&] {
+        const auto n = ::write(master, slice.data(), slice.size());
+        if (n > 0) written += static_cast<std::uint64_t>(n);
+        mostHeld = std::max(mostHeld, counting.Held(2));
+    });
+    flood.start(10);
+    test::RunFor(1000);
+    flood.stop();
+    EXPECT_LE(mostHeld, QtSerialLibrary::kReadHold);
+    EXPECT_GT(counting.Discarded(2), 0u);  // more came than the port object took
+
+    // Once it stops, the rest drains and every byte is accounted for.
+    ASSERT_TRUE(test::RunUntil([&] { return !frames.empty() && counting.Held(2) == 0; }, 10000));
+    test::RunFor(200);
+    EXPECT_EQ(counting.handed + counting.Discarded(2), written);
+    const ByteArray reply = {0x01, 0x03, 0x02, 0x00, 0xFD, 0x79, 0xC5};
+    const std::size_t before = frames.size();
+    writeMaster(reply);
+    ASSERT_TRUE(test::RunUntil([&] { return frames.size() > before; }, 10000));
+    EXPECT_EQ(frames.back(), reply);
 }
 
 TEST_F(PtyTest, ADeviceThatGoesAwayIsLetGo) {

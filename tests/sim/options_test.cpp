@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 #include <string>
 #include <vector>
@@ -137,6 +138,41 @@ TEST(SimOptions, SaysWhetherAnOptionIsUnknownOrLacksItsValue) {
     const auto v = ParseOptions({"--version"});
     ASSERT_TRUE(v.ok) << v.error;
     EXPECT_TRUE(v.options.version);
+}
+
+// Every value option, given no value or one it cannot use, is refused with a
+// message that names it.
+TEST(SimOptions, EveryValueOptionRefusesANoneAndBadValuesByName) {
+    const std::vector<std::string> pathOptions = {"--link", "--device"};
+    const std::vector<std::string> valueOptions = {
+        "--address", "--baud", "--stop", "--parity", "--id", "--temps", "--module-temp", "--open"};
+    const std::vector<std::string> badValues = {"",     "x",   "-1", "99999999999999999999",
+                                                "\xff", "1e3", " 1", "0x10"};
+    for (const auto& opt : pathOptions) {
+        EXPECT_EQ(ParseOptions({opt}).error, opt + " needs a value");
+        EXPECT_EQ(ParseOptions({opt, ""}).error, "bad value for " + opt + ": ");
+    }
+    for (const auto& opt : valueOptions) {
+        if (opt == "--module-temp") continue;  // -1 is a temperature: below
+        EXPECT_EQ(ParseOptions({opt}).error, opt + " needs a value");
+        EXPECT_EQ(ParseOptions({"--log", opt}).error, opt + " needs a value");
+        for (const auto& v : badValues) {
+            const auto p = ParseOptions({opt, v});
+            EXPECT_FALSE(p.ok) << opt << " " << v;
+            EXPECT_EQ(p.error, "bad value for " + opt + ": " + v);
+        }
+    }
+    // temperatures in plain decimals only
+    EXPECT_EQ(ParseOptions({"--module-temp"}).error, "--module-temp needs a value");
+    for (const std::string v :
+         {"", "x", "0x10", " 1", "1 ", "1e2", "1.2.3", "-", ".", "+-1", "\xff"}) {
+        EXPECT_EQ(ParseOptions({"--module-temp", v}).error, "bad value for --module-temp: " + v);
+        EXPECT_FALSE(ParseOptions({"--temps", v + ",1,2,3"}).ok) << v;
+    }
+    const auto ok = ParseOptions({"--module-temp", "-1", "--temps", "+2,.5,-0.05,300"});
+    ASSERT_TRUE(ok.ok) << ok.error;
+    EXPECT_EQ(ok.options.module.moduleTempTenths, -10);
+    EXPECT_EQ(ok.options.module.channelTenths, (std::array<std::int16_t, 4>{20, 5, -1, 3000}));
 }
 
 }  // namespace

@@ -376,5 +376,30 @@ TEST(SimProgramCommandLine, HelpListsEveryOptionAndBadOptionsAreRefused) {
     std::filesystem::remove_all(tmpl);
 }
 
+// A --device or --link that cannot serve: exit status 1 and a message that
+// names the path, before any line is served.
+TEST(SimProgramCommandLine, UnusableDevicesAndLinksAreNamedInTheMessage) {
+    char tmpl[] = "/tmp/tk52-sim-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    const std::string file = dir + "/file";
+    std::ofstream(file) << "not a port";
+    const std::vector<std::vector<std::string>> cases = {
+        {"--device", dir},
+        {"--device", file},
+        {"--device", "/dev/zero"},
+        {"--device", "/nonexistent/tty"},
+        {"--link", dir + "/missing/line"},
+        {"--link", dir},
+    };
+    for (const auto& c : cases) {
+        const Ran r = RunProgram({TK52_SIM_PROGRAM, c[0], c[1]});
+        EXPECT_EQ(r.status, 1) << c[0] << " " << c[1] << ": " << r.output;
+        EXPECT_NE(r.output.find("tk52-sim: "), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(c[1]), std::string::npos) << r.output;
+    }
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace tk52

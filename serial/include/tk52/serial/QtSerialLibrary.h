@@ -19,6 +19,11 @@
 // whose other end closed) is let go: its operations fail until sio_close, and
 // sio_open may open it again.
 //
+// Received bytes wait in the library until sio_read takes them, at most
+// kReadHold of them a port. Bytes that the system delivers while the library
+// holds that many are discarded and counted (Discarded()): a line faster than
+// the port object drains (1,024 bytes a 50 ms poll) costs bytes, never memory.
+//
 // A pseudo-terminal has no parity or modem lines: on a pty, and only there,
 // refused parity, DTR and RTS settings count as done.
 //
@@ -62,6 +67,14 @@ class QtSerialLibrary : public SerialLibrary {
     // from 1 to 2^31-1 and a path that is not blank; others are skipped.
     static PortMap SettingsPorts(const SettingsStore& settings);
 
+    // Received bytes the library holds for one port at most.
+    static constexpr std::int64_t kReadHold = 4096;
+    // Bytes of `port` discarded because the library held kReadHold already,
+    // since it was opened (0 when it is not open).
+    std::uint64_t Discarded(std::int32_t port) const;
+    // Bytes of `port` held by the library and not yet read.
+    std::int64_t Held(std::int32_t port) const;
+
     // The map of a TK52_PORTS value. Entries that are not n=path with n from
     // 1 to 2^31-1 are skipped; spaces around entries are ignored; a later
     // entry for the same number replaces an earlier one.
@@ -92,6 +105,8 @@ class QtSerialLibrary : public SerialLibrary {
   private:
     struct Open;
     Open* find(std::int32_t port);
+    // Reads and drops what the system holds beyond the kReadHold bytes held.
+    static void discardOverflow(Open& o);
 
     PortMap map_;
     std::map<std::int32_t, std::unique_ptr<Open>> open_;
