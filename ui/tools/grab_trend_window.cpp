@@ -2,9 +2,11 @@
 // tk52-sim line), continuous reading at 1 s for a while, the trend window
 // over the whole run, grabbed into a PNG file (and the main window as it is
 // then into another, when named). Run it under Xvfb, beside tk52-sim
-// started with --link:
+// started with --link. The windows' language is the desktop's, as in the
+// console:
 //
 //   tk52-grab-trend-window LINK OUT.png SECONDS [MAIN.png]
+//   LANG=en_US.UTF-8 tk52-grab-trend-window LINK OUT.png SECONDS [MAIN.png]
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -15,6 +17,7 @@
 
 #include "tk52/loop/QtEventLoop.h"
 #include "tk52/serial/QtSerialLibrary.h"
+#include "tk52/ui/Language.h"
 #include "tk52/ui/TrendWindow.h"
 #include "tk52/ui/frmMain.h"
 
@@ -37,6 +40,8 @@ int main(int argc, char** argv) {
     tk52::QtEventLoop loop;
     tk52::QtSerialLibrary lib({{1, argv[1]}});
     tk52::MemorySettingsStore settings;  // the operator's own settings stay out of it
+    tk52::UseLanguage(tk52::SystemLanguage(settings));
+    loop.setTextTranslator([](const std::string& text) { return tk52::CoreText(text); });
     tk52::frmMain win(loop, lib, settings);
     win.Show();
     win.findChild<QComboBox*>(QStringLiteral("Combt"))->setCurrentIndex(5);  // 9600
