@@ -128,6 +128,31 @@ BENCHMARK(BM_TrendRepaint)
     ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
     ->ArgNames({"span", "full"})
     ->Unit(benchmark::kMillisecond);
+
+// The worst case of gaps: a loose wire, every other reading of each channel
+// an open sensor, so that every value is a run of its own (ten minutes: 300
+// runs a line, 1,200 series).
+void BM_TrendRepaintLooseWire(benchmark::State& state) {
+    tk52::VirtualEventLoop loop;
+    tk52::LiveReadings live;
+    for (std::int64_t i = 0; i < 600; ++i) {
+        tk52::Reading r = ReadingAt(i);
+        if (i % 2 == 1) r.tenths.fill(tk52::Reading::kOpen);
+        live.Add(r);
+    }
+    tk52::TrendWindow window(live, loop);
+    window.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        window.Refresh();
+        QApplication::processEvents();
+        window.repaint();
+    }
+    std::size_t runs = 0;
+    for (int ch = 0; ch < tk52::kChannelCount; ++ch) runs += window.Runs(ch).size();
+    state.counters["runs"] = static_cast<double>(runs);
+}
+BENCHMARK(BM_TrendRepaintLooseWire)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

@@ -149,10 +149,17 @@ TEST_F(ContinuousReadingTest, StopPortCloseAndSearchEachStopTheReading) {
         r.act(core);
         EXPECT_FALSE(core.Continuous().Running());
         EXPECT_EQ(changes, changesBefore + 1);
+        if (std::string(r.name) == "search") {  // 开始 waits for the search to end
+            ASSERT_TRUE(core.Search()->Searching());
+            EXPECT_FALSE(host.Enabled("cmdStartStop"));
+            core.StartReadingClick(1000);
+            EXPECT_FALSE(core.Continuous().Running());
+        }
         const std::size_t sent = ReadAllsSent();
         loop.Advance(60'000);  // a search has ended by then
         EXPECT_EQ(ReadAllsSent(), sent);
         EXPECT_FALSE(core.Continuous().Running());
+        EXPECT_TRUE(host.Enabled("cmdStartStop"));
     }
 }
 
@@ -168,9 +175,9 @@ TEST_F(ContinuousReadingTest, AWriteThatFailsStopsTheReading) {
     loop.Advance(10'000);
     EXPECT_FALSE(core.Continuous().Running());
     EXPECT_EQ(changes, 2);  // started, stopped
-    const auto failed = std::count_if(host.lines.begin(), host.lines.end(), [](const std::string& l) {
-        return l.rfind("发送失败: ", 0) == 0;
-    });
+    const auto failed =
+        std::count_if(host.lines.begin(), host.lines.end(),
+                      [](const std::string& l) { return l.rfind("发送失败: ", 0) == 0; });
     EXPECT_EQ(failed, 1);
     EXPECT_EQ(History().Size(), readings + 1);  // the failed one, as a missing reading
     EXPECT_TRUE(History().At(History().Size() - 1).Unanswered());
