@@ -95,9 +95,9 @@ ConsoleCore::ConsoleCore(EventLoop& loop, SerialLibrary& lib, SettingsStore& set
     timer1_ = loop_.CreateTimer();
     timer1_->setInterval(kTimer1IntervalMs);
     timer1_->setEnabled(false);
-    pollTimer_ = loop_.CreateTimer();
-    pollTimer_->setInterval(0);
-    pollTimer_->setEnabled(true);
+    timerPCComm_ = loop_.CreateTimer();
+    timerPCComm_->setInterval(0);
+    timerPCComm_->setEnabled(true);
     timer1Conn_ = timer1_->Tick().connect([this] {
         if (tx_) tx_->Timer1_Timer();
     });
@@ -126,7 +126,7 @@ void ConsoleCore::Load() {
 
     host_.SetPanelIndex(PanelList::StopBit, 0);
     host_.SetPanelIndex(PanelList::Parity, 0);
-    comm_->InitObject(*pollTimer_);
+    comm_->InitObject(*timerPCComm_);
     SetButtonState();
     FillPortList();
     host_.SetPanelIndex(PanelList::Combt,
@@ -268,7 +268,7 @@ void ConsoleCore::SearchClick() {
 void ConsoleCore::StartReadingClick(int intervalMs) {
     if (!Loaded() || searchRunning_) return;
     if (!comm_->PortOpen()) {
-        loop_.MsgBox(std::string(MSG_PORT_NOT_OPEN), "", MsgIcon::Information);
+        loop_.MsgBox(std::string(kMsgPortNotOpen), "", MsgIcon::Information);
         return;
     }
     continuous_.Start(intervalMs);

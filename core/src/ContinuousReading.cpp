@@ -16,7 +16,7 @@ constexpr const char* kReadAll = "Command12";
 }  // namespace
 
 std::int16_t TenthsOfField(const std::string& text) {
-    if (text == TEXT_TEMP_ERROR) return Reading::kOpen;
+    if (text == kTextTempError) return Reading::kOpen;
     // The decoder writes the shortest decimal form: "25.3", "25", "-0.5".
     double v = 0;
     const char* last = text.data() + text.size();

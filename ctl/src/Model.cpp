@@ -7,6 +7,7 @@
 #include "tk52/ctl/Options.h"
 #include "tk52/loop/VirtualEventLoop.h"
 #include "tk52/protocol/Registers.h"
+#include "tk52/protocol/Numbers.h"
 #include "tk52/protocol/Requests.h"
 #include "tk52/protocol/Transactions.h"
 
@@ -155,7 +156,7 @@ Value ValueOf(const ReadItem& item, const DisplayFields& fields) {
     switch (item.form) {
         case ReplyForm::Temperature:
             v.text = text;
-            if (text == Q(TEXT_TEMP_ERROR)) {
+            if (text == Q(kTextTempError)) {
                 v.error = QStringLiteral("open");
                 return v;
             }

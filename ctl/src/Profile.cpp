@@ -7,6 +7,7 @@
 
 #include "tk52/ctl/Model.h"
 #include "tk52/protocol/Registers.h"
+#include "tk52/protocol/Numbers.h"
 #include "tk52/protocol/Requests.h"
 
 namespace tk52::ctl {

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "tk52/protocol/Registers.h"
+#include "tk52/protocol/Numbers.h"
 #include "tk52/protocol/Requests.h"
 
 namespace tk52::ctl {

@@ -52,8 +52,8 @@ constexpr CommandRow local(std::string_view button, A action) {
 
 constexpr std::array kRows = {
     // Line settings: reset, restart
-    writeCode("Command61", CMD_RESET_COMM, REG_RESET_COMM, RESET_CODE),
-    writeCode("Command59", CMD_WRITE, REG_RESTART, RESTART_CODE),
+    writeCode("Command61", CMD_RESET_COMM, REG_RESET_COMM, kResetCode),
+    writeCode("Command59", CMD_WRITE, REG_RESTART, kRestartCode),
     // Temperatures
     read("Command8", CMD_READ_CH1, REG_TEMP_CH1, kCh1),
     read("Command9", CMD_READ_CH2, REG_TEMP_CH2, kCh2),

@@ -41,7 +41,7 @@ void byte_to_Integer(float& Nums, std::uint8_t a, std::uint8_t B) {
 std::string TemperatureText(std::uint8_t hi, std::uint8_t lo) {
     float v = 0;
     byte_to_Integer(v, hi, lo);
-    if (v == static_cast<float>(TEMP_ERROR_VALUE)) return std::string(TEXT_TEMP_ERROR);
+    if (v == static_cast<float>(kTempErrorValue)) return std::string(kTextTempError);
     return tenthsText(hi, lo);
 }
 
@@ -108,14 +108,14 @@ void Transactions::SendCommand(const std::string& frameText) {
     // is opened is still measured against this request.
     expected_ = ExpectationOf(*frame);
     if (!port_.PortOpen()) {
-        loop_.MsgBox(std::string(MSG_PORT_NOT_OPEN), "", MsgIcon::Information);
+        loop_.MsgBox(std::string(kMsgPortNotOpen), "", MsgIcon::Information);
         return;
     }
     port_.SendData(*frame);
-    log(MONITOR_SENT_LABEL, *frame);
+    log(kMonitorSentLabel, *frame);
     awaiting_ = pendingCmd_;
     if (const std::string failure = port_.SendFailure(); !failure.empty()) {
-        say(std::string(MONITOR_SEND_FAILED) + failure);
+        say(std::string(kMonitorSendFailed) + failure);
         finish(TransactionResult::Kind::SendFailed);
         return;
     }
@@ -130,7 +130,7 @@ void Transactions::SendCommand(const std::string& frameText) {
 void Transactions::replyTimeOut() {
     replyTime_->stop();
     if (!awaiting_) return;
-    say(MONITOR_NO_REPLY);
+    say(kMonitorNoReply);
     finish(TransactionResult::Kind::NoReply);
 }
 
@@ -175,7 +175,7 @@ void Transactions::ProcessReply() {
                          : IsValidFrame(r) ? ReplyClass{ReplyClass::Kind::Proper}
                                            : ReplyClass{ReplyClass::Kind::BadCrc};
     if (c.kind == ReplyClass::Kind::Proper) decode(code, r);
-    log(MONITOR_RECEIVED_LABEL, r);  // after the decode and any message box it showed
+    log(kMonitorReceivedLabel, r);  // after the decode and any message box it showed
     switch (c.kind) {
         case ReplyClass::Kind::Proper:
             finish(TransactionResult::Kind::Answered);
@@ -185,11 +185,11 @@ void Transactions::ProcessReply() {
             finish(TransactionResult::Kind::Exception, c.exceptionCode);
             return;
         case ReplyClass::Kind::Mismatch:
-            say(MONITOR_MISMATCH);
+            say(kMonitorMismatch);
             finish(TransactionResult::Kind::Mismatch);
             return;
         case ReplyClass::Kind::BadCrc:
-            say(MONITOR_BAD_CRC);
+            say(kMonitorBadCrc);
             finish(TransactionResult::Kind::BadCrc);
             return;
     }
@@ -201,7 +201,7 @@ void Transactions::decode(std::int32_t code, const ByteArray& r) {
     if (row->action == CommandAction::WriteCode) {
         // The module echoes the write: register at 2..3, value at 4..5.
         if (r.size() > 5 && r[4] == (row->code >> 8) && r[5] == (row->code & 0xFF))
-            loop_.MsgBox(std::string(MSG_RESET_OK), "", MsgIcon::None);
+            loop_.MsgBox(std::string(kMsgResetOk), "", MsgIcon::None);
         return;
     }
     std::size_t pos = kFirstRegister;

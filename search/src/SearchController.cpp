@@ -89,7 +89,7 @@ void SearchController::oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurB
 void SearchController::oAC_RecvData(cAutoComm& ac, ByteArray& outData, bool& isContinue) {
     const std::shared_ptr<bool> alive = alive_;
     host_.AddMonitorLine(QT_TRANSLATE_NOOP("CoreText", "收到: \r\n    ") +
-                         cAutoComm::GetHEXString(outData));
+                         GetHEXString(outData));
     isContinue = false;  // the first answer ends the search
     if (!*alive) return;
 

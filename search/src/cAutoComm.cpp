@@ -46,12 +46,8 @@ void cAutoComm::InitComm(std::shared_ptr<cComm> oFrmComm, std::shared_ptr<Timer>
     }
 
     onCommConn_.disconnect();
-    onSendConn_.disconnect();
     tickConn_.disconnect();
-    if (oFrmComm) {
-        onCommConn_ = oFrmComm->OnComm.connect([this] { oComm_OnComm(); });
-        onSendConn_ = oFrmComm->OnSend.connect([this](ByteArray& bytes) { oComm_OnSend(bytes); });
-    }
+    if (oFrmComm) onCommConn_ = oFrmComm->OnComm.connect([this] { oComm_OnComm(); });
     if (oFrmTimer) tickConn_ = oFrmTimer->Tick().connect([this] { oTimer_Timer(); });
     oComm_ = oFrmComm;
     oTimer_ = oFrmTimer;
@@ -74,7 +70,6 @@ void cAutoComm::Release() {
     if (released_) return;
     released_ = true;
     onCommConn_.disconnect();
-    onSendConn_.disconnect();
     tickConn_.disconnect();
     oComm_.reset();
     oTimer_.reset();
@@ -104,8 +99,6 @@ void cAutoComm::oComm_OnComm() {
     timer->start();
     DetectState_ = DETECT_GOT_REPLY;
 }
-
-void cAutoComm::oComm_OnSend(const ByteArray&) {}
 
 void cAutoComm::oTimer_Timer() {
     if (released_) return;

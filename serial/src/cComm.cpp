@@ -64,8 +64,8 @@ std::string writeFailureText(std::int32_t result, std::int32_t len) {
 
 cComm::cComm(EventLoop& loop, SerialLibrary& lib) : loop_(loop), lib_(lib) {
     InitLineTables();
-    ReadBuff.assign(static_cast<std::size_t>(kReadBuffSize), 0);
-    RecvBuff.assign(static_cast<std::size_t>(kRecvBuffSize), 0);
+    ReadBuff_.assign(static_cast<std::size_t>(kReadBuffSize), 0);
+    RecvBuff_.assign(static_cast<std::size_t>(kRecvBuffSize), 0);
 }
 
 cComm::~cComm() {
@@ -77,14 +77,14 @@ cComm::~cComm() {
 void cComm::InitObject(Timer& oFrmTimer) {
     oFrmTimer.stop();
     oFrmTimer.setInterval(kPollIntervalMs);
-    oTimer = &oFrmTimer;
+    oTimer_ = &oFrmTimer;
     tickConn_ = oFrmTimer.Tick().connect([this] { Poll(); });
 }
 
 Timer* cComm::LentTimer() const {
     // The connection to the timer's ticks lapses when the timer is destroyed,
     // so an owner that releases its timer first leaves no dangling reference.
-    return tickConn_.connected() ? oTimer : nullptr;
+    return tickConn_.connected() ? oTimer_ : nullptr;
 }
 
 std::int32_t cComm::GetComPortList(std::vector<std::int32_t>& outComPortList) {
@@ -103,22 +103,22 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
                              std::int32_t Parity) {
     if (PortOpen_) return kAlreadyOpen;
 
-    PortNo = ComPort;
-    BaudCode = BaudToCode(Baudrate);
+    PortNo_ = ComPort;
+    BaudCode_ = BaudToCode(Baudrate);
 
     if (StopBit == 0)
-        StopBitsCode = 0;
+        StopBitsCode_ = 0;
     else if (StopBit == 1)
-        StopBitsCode = sio::kModeStop2;
+        StopBitsCode_ = sio::kModeStop2;
 
     if (Parity == 0)
-        ParityCode = 0;
+        ParityCode_ = 0;
     else if (Parity == 1)
-        ParityCode = sio::kModeParityOdd;
+        ParityCode_ = sio::kModeParityOdd;
     else if (Parity == 2)
-        ParityCode = sio::kModeParityEven;
+        ParityCode_ = sio::kModeParityEven;
 
-    if (BaudCode == -1) {
+    if (BaudCode_ == -1) {
         openFailure_ = QT_TRANSLATE_NOOP("CoreText", "本软件不支持") + std::to_string(Baudrate) +
                        QT_TRANSLATE_NOOP("CoreText", "波特率");
         return kRateNotInTable;
@@ -126,9 +126,9 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
 
     if (Timer* t = LentTimer()) t->stop();
 
-    const std::int32_t opened = lib_.sio_open(PortNo);
+    const std::int32_t opened = lib_.sio_open(PortNo_);
     if (opened != 0) {
-        openFailure_ = openRefusedText(opened, lib_.DeviceGroup(PortNo));
+        openFailure_ = openRefusedText(opened, lib_.DeviceGroup(PortNo_));
     } else if (const std::int32_t applied = ApplyLineSettings(); applied != 0) {
         openFailure_ = settingsRefusedText(applied, Baudrate);
     } else {
@@ -137,35 +137,35 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
         // A fresh receive state: bytes held from an earlier open, taken or
         // not, complete or not, never join a frame of this one.
         DataLen_ = 0;
-        IsIdle = true;
+        IsIdle_ = true;
         if (Timer* t = LentTimer()) t->start();
         return kOpened;
     }
-    lib_.sio_close(PortNo);
+    lib_.sio_close(PortNo_);
     return kOpenFailed;
 }
 
 std::int32_t cComm::Rate() const {
-    return CodeToBaud(BaudCode);
+    return CodeToBaud(BaudCode_);
 }
 
 std::int32_t cComm::CurrentRate() {
-    const std::int32_t rate = lib_.sio_getbaud(PortNo);
+    const std::int32_t rate = lib_.sio_getbaud(PortNo_);
     if (rate > 0) return rate;
-    return CodeToBaud(BaudCode);  // 0 only for a code outside the table
+    return CodeToBaud(BaudCode_);  // 0 only for a code outside the table
 }
 
 std::int32_t cComm::ApplyLineSettings() {
-    if (const std::int32_t r = lib_.sio_ioctl(PortNo, BaudCode, LineMode()); r != 0) return r;
+    if (const std::int32_t r = lib_.sio_ioctl(PortNo_, BaudCode_, LineMode()); r != 0) return r;
 
     std::int32_t flow = 0;
-    if (HwFlow == 1) flow |= sio::kFlowHardware;
-    if (SwFlow == 1) flow |= sio::kFlowSoftware;
-    if (const std::int32_t r = lib_.sio_flowctrl(PortNo, flow); r != 0) return r;
+    if (HwFlow_ == 1) flow |= sio::kFlowHardware;
+    if (SwFlow_ == 1) flow |= sio::kFlowSoftware;
+    if (const std::int32_t r = lib_.sio_flowctrl(PortNo_, flow); r != 0) return r;
 
-    if (const std::int32_t r = lib_.sio_DTR(PortNo, DtrState); r != 0) return r;
-    if (HwFlow == 0) {
-        if (const std::int32_t r = lib_.sio_RTS(PortNo, RtsState); r != 0) return r;
+    if (const std::int32_t r = lib_.sio_DTR(PortNo_, DtrState_); r != 0) return r;
+    if (HwFlow_ == 0) {
+        if (const std::int32_t r = lib_.sio_RTS(PortNo_, RtsState_); r != 0) return r;
     }
 
     // Three character times, never below 100 ms.
@@ -174,28 +174,28 @@ std::int32_t cComm::ApplyLineSettings() {
     if (q < 1) q = 1;
     std::int32_t t = 3 * q;
     if (t < kMinWriteTimeoutMs) t = kMinWriteTimeoutMs;
-    lib_.sio_SetWriteTimeouts(PortNo, t);
+    lib_.sio_SetWriteTimeouts(PortNo_, t);
     return 0;
 }
 
 void cComm::SendData(const ByteArray& arrData) {
     std::int32_t saved = kMinWriteTimeoutMs;
-    lib_.sio_GetWriteTimeouts(PortNo, &saved);
+    lib_.sio_GetWriteTimeouts(PortNo_, &saved);
 
     // Room for 256 bytes of two character times each.
     const std::int32_t rate = CurrentRate();
     double v = rate > 0 ? 1000.0 / rate : 1.0;
     if (v < 1.0) v = 1.0;
-    lib_.sio_SetWriteTimeouts(PortNo, static_cast<std::int32_t>(std::lround(2.0 * 256.0 * v)));
+    lib_.sio_SetWriteTimeouts(PortNo_, static_cast<std::int32_t>(std::lround(2.0 * 256.0 * v)));
 
     const auto len = static_cast<std::int32_t>(arrData.size());
-    const std::int32_t written = lib_.sio_write(PortNo, arrData.data(), len);
+    const std::int32_t written = lib_.sio_write(PortNo_, arrData.data(), len);
     if (written >= len)
         sendFailure_.clear();
     else
         sendFailure_ = writeFailureText(written, len);
 
-    lib_.sio_SetWriteTimeouts(PortNo, saved);
+    lib_.sio_SetWriteTimeouts(PortNo_, saved);
 
     // Last: a listener may release this object.
     ByteArray sent = arrData;
@@ -203,39 +203,39 @@ void cComm::SendData(const ByteArray& arrData) {
 }
 
 ByteArray cComm::GetData() {
-    if (DataLen_ == 0) return ByteArray{RecvBuff[0]};
-    ByteArray out(RecvBuff.begin(), RecvBuff.begin() + DataLen_);
+    if (DataLen_ == 0) return ByteArray{RecvBuff_[0]};
+    ByteArray out(RecvBuff_.begin(), RecvBuff_.begin() + DataLen_);
     DataLen_ = 0;
     return out;
 }
 
 void cComm::CloseComm() {
-    lib_.sio_close(PortNo);
+    lib_.sio_close(PortNo_);
     PortOpen_ = false;
 }
 
 void cComm::Poll() {
-    std::int32_t n = lib_.sio_read(PortNo, ReadBuff.data(), kReadBuffSize);
+    std::int32_t n = lib_.sio_read(PortNo_, ReadBuff_.data(), kReadBuffSize);
     if (n > 0) {
         n = std::min(n, kReadBuffSize);  // a library that claims more than it may copy
         // Bytes beyond the receive buffer's room are dropped.
         const std::int32_t room = kRecvBuffSize - DataLen_;
         const std::int32_t keep = std::min(n, room);
         if (keep > 0) {
-            std::memcpy(RecvBuff.data() + DataLen_, ReadBuff.data(),
+            std::memcpy(RecvBuff_.data() + DataLen_, ReadBuff_.data(),
                         static_cast<std::size_t>(keep));
             DataLen_ += keep;
         }
-        IsIdle = false;
-        LastRecvTick = static_cast<std::int32_t>(loop_.GetTickCount());
+        IsIdle_ = false;
+        LastRecvTick_ = static_cast<std::int32_t>(loop_.GetTickCount());
     }
 
-    if (!IsIdle) {
+    if (!IsIdle_) {
         // Unsigned 32-bit difference: the tick counter's wrap is harmless.
         const std::uint32_t elapsed =
-            loop_.GetTickCount() - static_cast<std::uint32_t>(LastRecvTick);
-        if (elapsed > static_cast<std::uint32_t>(SilenceMs)) {
-            IsIdle = true;
+            loop_.GetTickCount() - static_cast<std::uint32_t>(LastRecvTick_);
+        if (elapsed > static_cast<std::uint32_t>(SilenceMs_)) {
+            IsIdle_ = true;
             OnComm.raise();  // last: a listener may release this object
         }
     }

@@ -382,9 +382,9 @@ std::uint8_t Module::checkWrite(std::uint16_t reg, std::uint16_t value, bool mul
         case REG_SENSOR:
             return IsSensorCode(value) ? 0 : kExIllegalValue;
         case REG_RESTART:
-            return value == RESTART_CODE ? 0 : kExIllegalValue;
+            return value == kRestartCode ? 0 : kExIllegalValue;
         case REG_RESET_COMM:
-            return value == RESET_CODE ? 0 : kExIllegalValue;
+            return value == kResetCode ? 0 : kExIllegalValue;
         default:
             return kExIllegalAddress;
     }
@@ -466,7 +466,7 @@ std::optional<std::uint16_t> Module::ReadRegister(std::uint16_t reg, Micros at) 
     if (IsChannel(reg)) {
         const int ch = reg - REG_TEMP_CH1;
         const auto i = static_cast<std::size_t>(ch);
-        if (open_[i]) return static_cast<std::uint16_t>(TEMP_ERROR_VALUE);
+        if (open_[i]) return static_cast<std::uint16_t>(kTempErrorValue);
         return static_cast<std::uint16_t>(Clamp16(drifted(channels_[i], ch, at) + offsets_[i]));
     }
     switch (reg) {

@@ -9,6 +9,7 @@
 #include "tk52/protocol/Codec.h"
 #include "tk52/protocol/CommandTable.h"
 #include "tk52/protocol/Registers.h"
+#include "tk52/protocol/Numbers.h"
 #include "tk52/protocol/Requests.h"
 
 namespace tk52 {

@@ -448,7 +448,7 @@ TEST_F(LayoutTest, TimersAsLaidOut) {
     EXPECT_FALSE(win->Core().Timer1().enabled());
     EXPECT_EQ(win->Core().Timer1().interval(), 300);
     // Enabled with interval 0: it waits for the port object to set 50 ms.
-    EXPECT_EQ(win->Core().PollTimer().interval(), 0);
+    EXPECT_EQ(win->Core().timerPCComm().interval(), 0);
 }
 
 // The module's baud list never keeps 43000 (the field contract table, in

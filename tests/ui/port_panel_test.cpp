@@ -98,8 +98,8 @@ TEST_F(PortPanelTest, FirstStartSelectsTheFirstPortAnd300) {
     EXPECT_TRUE(win->Core().AllowMonitor());
     ExpectPanel(Panel::Closed);
     // The poll timer was lent to the port object: 50 ms, stopped until a port opens.
-    EXPECT_EQ(win->Core().PollTimer().interval(), 50);
-    EXPECT_FALSE(win->Core().PollTimer().enabled());
+    EXPECT_EQ(win->Core().timerPCComm().interval(), 50);
+    EXPECT_FALSE(win->Core().timerPCComm().enabled());
     // Every number was tried and nothing is left open.
     EXPECT_EQ(fake.Count(Op::Open), 100u);
     EXPECT_FALSE(fake.IsOpen(3));
@@ -135,7 +135,7 @@ TEST_F(PortPanelTest, OpenTakesPortRateStopBitsAndParityFromTheLists) {
     EXPECT_TRUE(fake.IsOpen(12));
     EXPECT_EQ(fake.BaudCode(12), 16);
     EXPECT_EQ(fake.Mode(12), 31);  // even parity, 8 data bits, two stop bits
-    EXPECT_TRUE(win->Core().PollTimer().enabled());
+    EXPECT_TRUE(win->Core().timerPCComm().enabled());
     ExpectPanel(Panel::Open);
     EXPECT_EQ(Stored("Config/ComPort"), QStringLiteral("1"));
     EXPECT_EQ(Stored("Config/Baudrate"), QStringLiteral("11"));
@@ -270,7 +270,7 @@ TEST_F(PortPanelTest, ClosingTheWindowClosesThePort) {
     EXPECT_FALSE(fake.IsOpen(5));
     EXPECT_FALSE(win->Core().Loaded());
     // The port object is gone: its poll timer no longer runs.
-    EXPECT_FALSE(win->Core().PollTimer().enabled());
+    EXPECT_FALSE(win->Core().timerPCComm().enabled());
     fake.ClearCalls();
     loop.Advance(1000);
     EXPECT_EQ(fake.Count(Op::Read), 0u);

@@ -13,7 +13,7 @@
 #include "Controls.h"
 #include "tk52/core/ContinuousReading.h"
 #include "tk52/loop/Translate.h"
-#include "tk52/protocol/Registers.h"
+#include "tk52/protocol/ListTexts.h"
 #include "tk52/ui/SongFont.h"
 #include "tk52/ui/Twips.h"
 
@@ -179,19 +179,20 @@ const std::vector<ControlDef> kControls = {
      0, 73},
 };
 
-QStringList BaudItems() {
+template <std::size_t N>
+QStringList Items(const std::array<std::string_view, N>& texts) {
     QStringList items;
-    for (auto t : kDeviceBaudList)
-        items << QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+    for (auto t : texts) items << QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
     return items;
 }
 
 QStringList ListItems(const QString& name) {
-    if (name == QLatin1String("Combt") || name == QLatin1String("bt")) return BaudItems();
-    if (name == QLatin1String("StopBit")) return {"1", "2"};
-    if (name == QLatin1String("Parity")) return {"None", "Odd", "Even"};
-    if (name == QLatin1String("usart_stop")) return {"1.0", "1.5", "2.0"};
-    if (name == QLatin1String("usart_PS")) return {"NONE", "ODD", "EVEN"};
+    if (name == QLatin1String("Combt") || name == QLatin1String("bt"))
+        return Items(kDeviceBaudList);
+    if (name == QLatin1String("StopBit")) return Items(kPortStopBitsList);
+    if (name == QLatin1String("Parity")) return Items(kPortParityList);
+    if (name == QLatin1String("usart_stop")) return Items(kStopBitsList);
+    if (name == QLatin1String("usart_PS")) return Items(kParityList);
     if (name == QLatin1String("ComboInterval")) {
         QStringList items;
         for (const char* c : kReadingIntervalCaptions) items << QString::fromUtf8(c);

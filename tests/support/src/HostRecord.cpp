@@ -10,8 +10,9 @@ namespace {
 
 const std::vector<std::string>& items(PanelList l) {
     static const std::vector<std::string> rates(kDeviceBaudList.begin(), kDeviceBaudList.end());
-    static const std::vector<std::string> stopBits = {"1", "2"};
-    static const std::vector<std::string> parity = {"None", "Odd", "Even"};
+    static const std::vector<std::string> stopBits(kPortStopBitsList.begin(),
+                                                   kPortStopBitsList.end());
+    static const std::vector<std::string> parity(kPortParityList.begin(), kPortParityList.end());
     static const std::vector<std::string> none;
     switch (l) {
         case PanelList::Combt:

@@ -149,7 +149,7 @@ class ConsoleCore {
     void SetWallClock(ContinuousReading::Clock clock) { wallClock_ = std::move(clock); }
 
     Timer& Timer1() { return *timer1_; }
-    Timer& PollTimer() { return *pollTimer_; }
+    Timer& timerPCComm() { return *timerPCComm_; }
     // Whether sent and received frames are logged; on from the load.
     bool AllowMonitor() const { return tx_ && tx_->AllowMonitor; }
     // From Load to Unload; nullptr otherwise.
@@ -177,7 +177,7 @@ class ConsoleCore {
     ConsoleHost& host_;
 
     std::shared_ptr<Timer> timer1_;
-    std::unique_ptr<Timer> pollTimer_;
+    std::unique_ptr<Timer> timerPCComm_;
 
     ContinuousReading::Clock wallClock_;
     LiveReadings live_;

@@ -1,11 +1,11 @@
-// The TK52 module's registers as the console uses them, and the value tables
-// of the registers that hold list indexes or codes.
+// The TK52 module's registers as the console uses them, its fixed codes and
+// the pending codes of the console's commands. The registers that hold list
+// indexes or codes index the lists of ListTexts.h.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <string_view>
-#include "tk52/loop/Translate.h"
+
+#include "tk52/protocol/ListTexts.h"
 
 namespace tk52 {
 
@@ -16,24 +16,24 @@ constexpr std::uint16_t REG_MODULE_TEMP = 0x0020;  // tenths of a degree, signed
 constexpr std::uint16_t REG_ID = 0x0021;           // hardware identification number
 constexpr std::uint16_t REG_STOPBITS = 0x0022;     // index into kStopBitsList
 constexpr std::uint16_t REG_PARITY = 0x0023;       // index into kParityList
-constexpr std::uint16_t REG_RESTART = 0x0025;      // write RESTART_CODE to restart
+constexpr std::uint16_t REG_RESTART = 0x0025;      // write kRestartCode to restart
 constexpr std::uint16_t REG_TEMP_CH1 = 0x0028;     // ..0x002B, tenths of a degree, signed
 constexpr std::uint16_t REG_TEMP_CH2 = 0x0029;
 constexpr std::uint16_t REG_TEMP_CH3 = 0x002A;
 constexpr std::uint16_t REG_TEMP_CH4 = 0x002B;
 constexpr std::uint16_t REG_SENSOR = 0x00DC;      // sensor code, low byte
-constexpr std::uint16_t REG_RESET_COMM = 0x0109;  // write RESET_CODE to reset the line settings
+constexpr std::uint16_t REG_RESET_COMM = 0x0109;  // write kResetCode to reset the line settings
 constexpr std::uint16_t REG_OFFSET_CH1 = 0x02F8;  // ..0x02FB, offset x 10, signed
 constexpr std::uint16_t REG_OFFSET_CH2 = 0x02F9;
 constexpr std::uint16_t REG_OFFSET_CH3 = 0x02FA;
 constexpr std::uint16_t REG_OFFSET_CH4 = 0x02FB;
 
 // Fixed codes of the module, each written as one register value.
-constexpr std::uint16_t RESTART_CODE = 0x55AA;
-constexpr std::uint16_t RESET_CODE = 0xA55A;
+constexpr std::uint16_t kRestartCode = 0x55AA;
+constexpr std::uint16_t kResetCode = 0xA55A;
 
 // The module's error value in its temperature registers.
-constexpr std::int16_t TEMP_ERROR_VALUE = -2048;
+constexpr std::int16_t kTempErrorValue = -2048;
 
 // PendingCmd: the command whose reply is awaited.
 constexpr std::int32_t CMD_NONE = -1;
@@ -56,37 +56,5 @@ constexpr std::int32_t CMD_READ_OFFSET_CH4 = 34;
 constexpr std::int32_t CMD_READ_OFFSETS = 39;
 constexpr std::int32_t CMD_READ_STOPBITS = 50;
 constexpr std::int32_t CMD_READ_PARITY = 51;
-
-// The module's own baud rate (list `bt`; the index is the value of REG_BAUD).
-// Index 8, 43000, is never written: the baud-list rule turns it into 5.
-constexpr std::array<std::string_view, 12> kDeviceBaudList = {"300",   "600",   "1200",  "2400",
-                                                              "4800",  "9600",  "19200", "38400",
-                                                              "43000", "56000", "57600", "115200"};
-constexpr int kBaudIndexUnsupported = 8;  // "43000"
-constexpr int kBaudIndexFallback = 5;     // "9600"
-
-// The module's stop bits (list `usart_stop`) and parity (list `usart_PS`).
-constexpr std::array<std::string_view, 3> kStopBitsList = {"1.0", "1.5", "2.0"};
-constexpr std::array<std::string_view, 3> kParityList = {"NONE", "ODD", "EVEN"};
-
-// Sensor table: list `Array_type_CH1` position -> the module's sensor code.
-struct SensorEntry {
-    std::string_view text;
-    std::uint8_t code;
-};
-constexpr std::array<SensorEntry, 12> kSensorTable = {{
-    {QT_TRANSLATE_NOOP("MainWindow", "PT100(三线)"), 0x00},
-    {QT_TRANSLATE_NOOP("MainWindow", "PT1000(三线)"), 0x01},
-    {"PT100+K", 0x10},
-    {"PT100+J", 0x11},
-    {"PT100+R", 0x12},
-    {"PT100+S", 0x13},
-    {"PT100+T", 0x14},
-    {"PT100+E", 0x15},
-    {"PT100+B", 0x16},
-    {"PT100+N", 0x17},
-    {"PT100+(±300mV)", 0x0B},
-    {"PT1000+2V(20MA)", 0x0C},
-}};
 
 }  // namespace tk52

@@ -16,12 +16,12 @@
 namespace tk52 {
 
 // Monitor lines that say what became of a transaction.
-inline constexpr std::string_view MONITOR_MISMATCH =
+inline constexpr std::string_view kMonitorMismatch =
     QT_TRANSLATE_NOOP("CoreText", "应答与请求不符, 未显示");
-inline constexpr std::string_view MONITOR_BAD_CRC =
+inline constexpr std::string_view kMonitorBadCrc =
     QT_TRANSLATE_NOOP("CoreText", "校验错误, 已丢弃");
-inline constexpr std::string_view MONITOR_NO_REPLY = QT_TRANSLATE_NOOP("CoreText", "无应答 (超时)");
-inline constexpr std::string_view MONITOR_SEND_FAILED = QT_TRANSLATE_NOOP("CoreText", "发送失败: ");
+inline constexpr std::string_view kMonitorNoReply = QT_TRANSLATE_NOOP("CoreText", "无应答 (超时)");
+inline constexpr std::string_view kMonitorSendFailed = QT_TRANSLATE_NOOP("CoreText", "发送失败: ");
 
 // What the answer to a request frame must look like.
 struct ReplyExpectation {

@@ -21,8 +21,8 @@
 namespace tk52 {
 
 // The two refusal messages, each with its trailing CR LF.
-inline constexpr std::string_view MSG_SELECT_FIRST = QT_TRANSLATE_NOOP("CoreText", "请先选择\r\n");
-inline constexpr std::string_view MSG_ENTER_VALID_VALUE =
+inline constexpr std::string_view kMsgSelectFirst = QT_TRANSLATE_NOOP("CoreText", "请先选择\r\n");
+inline constexpr std::string_view kMsgEnterValidValue =
     QT_TRANSLATE_NOOP("CoreText", "请先输入正确的数据值\r\n");
 
 // The controls' contents that the builder reads.
@@ -80,7 +80,7 @@ struct CommandRequest {
 //
 // Every request needs a usable station address: a Slaveaddr text that is not
 // a whole number from 0 to 255 refuses every read and write with
-// MSG_ENTER_VALID_VALUE (after the button's own selection/number checks).
+// kMsgEnterValidValue (after the button's own selection/number checks).
 // The two local changes do not depend on it.
 std::optional<CommandRequest> BuildRequest(std::string_view button, const ConsoleInputs& inputs);
 
@@ -97,23 +97,5 @@ void type_to_ListIndex(std::uint8_t intype, std::int16_t& outData);
 // "9600" (index 5). Any other index is returned unchanged. The window calls
 // this on every change, click and validate event of its baud-rate list.
 int ApplyBaudListRule(int index);
-
-// A decimal number: optional blanks (space, tab) around it, an optional sign,
-// digits with an optional decimal point (at least one digit), and an optional
-// exponent (e or E, optional sign, digits). Nothing else: no thousands
-// separators, no hexadecimal, no "inf"/"nan". Independent of the C locale.
-bool IsNumber(std::string_view text);
-
-// The value of a text that passes IsNumber, else nullopt. A value too large
-// for a double gives +/- infinity, one too small gives zero.
-std::optional<double> ParseNumber(std::string_view text);
-
-// A station address: optional blanks around, an optional sign, and decimal
-// digits only (leading zeros allowed), with a value from 0 to 255. Anything
-// else (a fraction, an exponent, an empty text, a value outside 0..255) is nullopt.
-std::optional<int> ParseStationAddress(std::string_view text);
-
-// Rounds to the nearest whole number, ties to the even neighbour (2.5 -> 2, 3.5 -> 4).
-double RoundHalfEven(double x);
 
 }  // namespace tk52

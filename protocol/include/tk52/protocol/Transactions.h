@@ -44,14 +44,14 @@
 namespace tk52 {
 
 // Monitor labels of the two frame lines.
-inline constexpr std::string_view MONITOR_SENT_LABEL = QT_TRANSLATE_NOOP("CoreText", "发送: ");
-inline constexpr std::string_view MONITOR_RECEIVED_LABEL = QT_TRANSLATE_NOOP("CoreText", "接收: ");
+inline constexpr std::string_view kMonitorSentLabel = QT_TRANSLATE_NOOP("CoreText", "发送: ");
+inline constexpr std::string_view kMonitorReceivedLabel = QT_TRANSLATE_NOOP("CoreText", "接收: ");
 
 // Messages of the transactions.
-inline constexpr std::string_view MSG_PORT_NOT_OPEN = QT_TRANSLATE_NOOP("CoreText", "串口未打开!");
-inline constexpr std::string_view MSG_RESET_OK = QT_TRANSLATE_NOOP("CoreText", "复位成功");
+inline constexpr std::string_view kMsgPortNotOpen = QT_TRANSLATE_NOOP("CoreText", "串口未打开!");
+inline constexpr std::string_view kMsgResetOk = QT_TRANSLATE_NOOP("CoreText", "复位成功");
 // What a temperature field shows for the module's error value.
-inline constexpr std::string_view TEXT_TEMP_ERROR = QT_TRANSLATE_NOOP("CoreText", "错误");
+inline constexpr std::string_view kTextTempError = QT_TRANSLATE_NOOP("CoreText", "错误");
 
 // The signed 16-bit value a * 256 + B (a is the high byte), in single precision.
 void byte_to_Integer(float& Nums, std::uint8_t a, std::uint8_t B);

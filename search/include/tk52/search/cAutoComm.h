@@ -84,14 +84,10 @@ class cAutoComm : public std::enable_shared_from_this<cAutoComm> {
     // Disconnects from the timer and the port object and drops them; the
     // search gets no further events and a step under way stops. Idempotent.
     void Release();
-    bool Released() const { return released_; }
 
     std::int32_t DetectState() const { return DetectState_; }
     std::int32_t BaudIndex() const { return BaudIndex_; }
     const std::vector<std::int32_t>& BaudList() const { return BaudList_; }
-    const ByteArray& SendBuff() const { return SendBuff_; }
-    const ByteArray& ReplyData() const { return ReplyData_; }
-    bool ContinueFlag() const { return ContinueFlag_; }
 
     // Reply wait of an attempt: (bytes x 10) / rate x 4.5 s, rounded to the
     // millisecond, at least 100 ms. 1200 ms at 300 bit/s for the 8-byte probe.
@@ -101,20 +97,6 @@ class cAutoComm : public std::enable_shared_from_this<cAutoComm> {
     // ends a frame, one poll period and a full answer's time at `rate`, plus
     // two poll periods of margin. 750 ms at 300 bit/s, 266 ms at 9600.
     static int FrameWaitMs(std::int32_t rate);
-
-    // The frame codec, as the window uses it through the search object.
-    static void GetCRC(const ByteArray& Data, std::int16_t Nums, std::uint8_t& crcL,
-                       std::uint8_t& crcH) {
-        tk52::GetCRC(Data, Nums, crcL, crcH);
-    }
-    static bool CheckCRC(const ByteArray& Data, std::int16_t Nums) {
-        return tk52::CheckCRC(Data, Nums);
-    }
-    static std::string GetHEXString(const ByteArray& bData) { return tk52::GetHEXString(bData); }
-    static std::optional<ByteArray> GetByteArrForHexString(std::string_view inHexString,
-                                                           std::string_view delimiter) {
-        return tk52::GetByteArrForHexString(inHexString, delimiter);
-    }
 
     // Events, in their declared order.
     // An answer was taken: outData its bytes; a listener sets isContinue
@@ -129,7 +111,6 @@ class cAutoComm : public std::enable_shared_from_this<cAutoComm> {
 
   private:
     void oComm_OnComm();
-    void oComm_OnSend(const ByteArray& SendBytes);
     void oTimer_Timer();
 
     void StepNext();
@@ -152,7 +133,6 @@ class cAutoComm : public std::enable_shared_from_this<cAutoComm> {
     std::weak_ptr<Timer> oTimer_;
 
     Connection onCommConn_;
-    Connection onSendConn_;
     Connection tickConn_;
     bool released_ = false;
 };

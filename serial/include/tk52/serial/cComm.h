@@ -83,7 +83,7 @@ class cComm : public FramePort {
     // The rate of the baud code set by the last OpenComm.
     std::int32_t Rate() const override;
     // The silence that ends a frame and the poll that sees it.
-    int FrameEndMs() const override { return SilenceMs + kPollIntervalMs; }
+    int FrameEndMs() const override { return SilenceMs_ + kPollIntervalMs; }
 
     // The bytes held, in arrival order; DataLen() drops to 0. With nothing
     // held: one element, RecvBuff's first byte (0 before any reception).
@@ -103,24 +103,24 @@ class cComm : public FramePort {
 
     // Read-only views of the state, for tests and diagnostics; the device
     // search looks at a completed frame through GetRecvBuff() and DataLen().
-    std::int32_t GetPortNo() const { return PortNo; }
-    std::int16_t GetBaudCode() const { return BaudCode; }
-    std::int16_t GetParityCode() const { return ParityCode; }
-    std::int16_t GetDataBitsCode() const { return DataBitsCode; }
-    std::int16_t GetStopBitsCode() const { return StopBitsCode; }
-    std::int16_t GetHwFlow() const { return HwFlow; }
-    std::int16_t GetSwFlow() const { return SwFlow; }
-    std::int16_t GetDtrState() const { return DtrState; }
-    std::int16_t GetRtsState() const { return RtsState; }
-    std::int32_t GetSilenceMs() const { return SilenceMs; }
-    std::int32_t GetLastRecvTick() const { return LastRecvTick; }
-    bool GetIsIdle() const { return IsIdle; }
-    const std::vector<std::uint8_t>& GetRecvBuff() const { return RecvBuff; }
-    std::size_t GetReadBuffSize() const { return ReadBuff.size(); }
+    std::int32_t GetPortNo() const { return PortNo_; }
+    std::int16_t GetBaudCode() const { return BaudCode_; }
+    std::int16_t GetParityCode() const { return ParityCode_; }
+    std::int16_t GetDataBitsCode() const { return DataBitsCode_; }
+    std::int16_t GetStopBitsCode() const { return StopBitsCode_; }
+    std::int16_t GetHwFlow() const { return HwFlow_; }
+    std::int16_t GetSwFlow() const { return SwFlow_; }
+    std::int16_t GetDtrState() const { return DtrState_; }
+    std::int16_t GetRtsState() const { return RtsState_; }
+    std::int32_t GetSilenceMs() const { return SilenceMs_; }
+    std::int32_t GetLastRecvTick() const { return LastRecvTick_; }
+    bool GetIsIdle() const { return IsIdle_; }
+    const std::vector<std::uint8_t>& GetRecvBuff() const { return RecvBuff_; }
+    std::size_t GetReadBuffSize() const { return ReadBuff_.size(); }
     // The lent timer; nullptr before InitObject or once that timer is gone.
     Timer* GetTimer() const { return LentTimer(); }
     // The line mode handed to the library: ParityCode | DataBitsCode | StopBitsCode.
-    std::int32_t LineMode() const { return ParityCode | DataBitsCode | StopBitsCode; }
+    std::int32_t LineMode() const { return ParityCode_ | DataBitsCode_ | StopBitsCode_; }
 
   private:
     // 0 when every setting took; else the result of the one refused.
@@ -134,23 +134,23 @@ class cComm : public FramePort {
     EventLoop& loop_;
     SerialLibrary& lib_;
 
-    std::int32_t PortNo = 1;
-    std::int16_t BaudCode = 12;
-    std::int16_t ParityCode = 0;
-    std::int16_t DataBitsCode = 3;
-    std::int16_t StopBitsCode = 0;
-    std::int16_t HwFlow = 0;
-    std::int16_t SwFlow = 0;
-    std::int16_t DtrState = 1;
-    std::int16_t RtsState = 1;
-    std::int32_t SilenceMs = kSilenceMs;
-    std::vector<std::uint8_t> ReadBuff;
-    std::vector<std::uint8_t> RecvBuff;
+    std::int32_t PortNo_ = 1;
+    std::int16_t BaudCode_ = 12;
+    std::int16_t ParityCode_ = 0;
+    std::int16_t DataBitsCode_ = 3;
+    std::int16_t StopBitsCode_ = 0;
+    std::int16_t HwFlow_ = 0;
+    std::int16_t SwFlow_ = 0;
+    std::int16_t DtrState_ = 1;
+    std::int16_t RtsState_ = 1;
+    std::int32_t SilenceMs_ = kSilenceMs;
+    std::vector<std::uint8_t> ReadBuff_;
+    std::vector<std::uint8_t> RecvBuff_;
     std::int32_t DataLen_ = 0;
     bool PortOpen_ = false;
-    std::int32_t LastRecvTick = 0;
-    bool IsIdle = true;
-    Timer* oTimer = nullptr;
+    std::int32_t LastRecvTick_ = 0;
+    bool IsIdle_ = true;
+    Timer* oTimer_ = nullptr;
     Connection tickConn_;
     std::string openFailure_;
     std::string sendFailure_;
