@@ -144,7 +144,7 @@ bool IsDigits(std::string_view t) {
 
 // Tenths of a degree of a signed 16-bit value: "-3276.8" to "3276.7", or "错误".
 bool IsTenths(std::string_view t) {
-    if (t == TEXT_TEMP_ERROR) return true;
+    if (t == kTextTempError) return true;
     if (!t.empty() && t.front() == '-') t.remove_prefix(1);
     const auto dot = t.find('.');
     if (dot == std::string_view::npos) return IsDigits(t) && t.size() <= 4;

@@ -244,7 +244,7 @@ class LineFaults : public ::testing::Test {
                 if (host.Text(Field::CH1) != " ") return true;
                 for (std::size_t i = lines; i < host.lines.size(); ++i)
                     for (auto end :
-                         {MONITOR_NO_REPLY, MONITOR_BAD_CRC, MONITOR_MISMATCH, MONITOR_SEND_FAILED})
+                         {kMonitorNoReply, kMonitorBadCrc, kMonitorMismatch, kMonitorSendFailed})
                         if (host.lines[i].find(end) != std::string::npos) return true;
                 return false;
             },
@@ -357,7 +357,7 @@ TEST_P(SpoiledReplies, ShowNothingButTheModulesValueAndTheConsoleCarriesOn) {
     EXPECT_LT((CpuSeconds() - cpuBefore) / wall, 0.3);
     EXPECT_GE(relay.spoiled, 2);  // the fault did happen
     if (c.shown.front() == " ") {
-        EXPECT_TRUE(Logged(MONITOR_BAD_CRC));
+        EXPECT_TRUE(Logged(kMonitorBadCrc));
     }
 
     relay.mode = Relay::Mode::Pass;
