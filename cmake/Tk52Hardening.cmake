@@ -34,4 +34,7 @@ if(TK52_HARDENING)
   add_compile_options(${tk52_cppflags} ${tk52_cxxflags})
   add_link_options(${tk52_ldflags})
   message(STATUS "Hardening flags: ${tk52_cppflags} ${tk52_cxxflags} ${tk52_ldflags}")
+  # Installed (and packaged) programs are stripped as the distribution strips
+  # them.
+  set(CMAKE_STRIP ${PROJECT_SOURCE_DIR}/cmake/tk52-strip.sh)
 endif()

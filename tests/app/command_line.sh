@@ -56,7 +56,14 @@ headless "$sim" --bogus
 QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" TK52_PORTS= \
   "$console" >"$work/out" 2>&1 &
 pid=$!
-sleep 3
+# Until it catches SIGTERM (bit 15 of the caught-signals mask), or 30 s.
+catches_term() {
+  local mask
+  mask=$(awk '/^SigCgt:/ {print $2}' "/proc/$pid/status" 2>/dev/null) || return 1
+  [ -n "$mask" ] && (( (0x$mask >> 14) & 1 ))
+}
+for _ in $(seq 300); do catches_term && break; kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+sleep 1  # and into its event loop
 if kill -0 "$pid" 2>/dev/null; then
   kill -TERM "$pid"
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done

@@ -23,12 +23,25 @@ cat >"$work/fonts.conf" <<CONF
 </fontconfig>
 CONF
 
-# Runs the console for a few seconds, long enough for the main window.
+# Runs the console until it has got past its font check: the check comes
+# just after it starts to catch SIGTERM (bit 15 of the caught-signals mask);
+# then up to `wait` tenths of a second for the font line.
 run() {
+  local wait=$1
+  shift
   QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" TK52_PORTS= \
     ASAN_OPTIONS=detect_leaks=0 "$@" "$console" >"$work/out" 2>&1 &
   local pid=$!
-  sleep 4
+  for _ in $(seq 300); do
+    mask=$(awk '/^SigCgt:/ {print $2}' "/proc/$pid/status" 2>/dev/null)
+    [ -n "$mask" ] && (( (0x$mask >> 14) & 1 )) && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  for _ in $(seq "$wait"); do
+    grep -q 'fonts-arphic-uming' "$work/out" && break
+    sleep 0.1
+  done
   if kill -0 "$pid" 2>/dev/null; then
     kill -TERM "$pid"
     wait "$pid"
@@ -38,11 +51,11 @@ run() {
   fi
 }
 
-run env FONTCONFIG_FILE="$work/fonts.conf"
+run 300 env FONTCONFIG_FILE="$work/fonts.conf"
 said=$(grep -c 'Install the package fonts-arphic-uming (or fonts-noto-cjk)' "$work/out")
 [ "$said" -eq 1 ] || complain "without a Chinese font the console said so $said times: $(cat "$work/out")"
 
-run env
+run 20 env
 grep -q 'fonts-arphic-uming' "$work/out" && complain "with the usual fonts: $(cat "$work/out")"
 
 [ $fail -eq 0 ] && echo "the missing font is named once, and only when missing"

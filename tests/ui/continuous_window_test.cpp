@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QScreen>
+#include <algorithm>
 
 #include "tk52/loop/VirtualEventLoop.h"
 #include "tk52/sim/SimLine.h"
@@ -99,6 +101,20 @@ TEST_F(ContinuousWindowTest, TheTrendWindowShowsTheReadingsWhetherOpenedBeforeOr
 
     win->close();  // the trend window goes with the main window
     EXPECT_FALSE(win->Trend()->isVisible());
+}
+
+// Beside the centred main window the trend window would stand mostly off the
+// screen (on 1280 or 1920 pixels as on this 800): it comes up as far on the
+// screen as its size allows.
+TEST_F(ContinuousWindowTest, TheTrendWindowOpensOnTheScreen) {
+    button("cmdTrend")->click();
+    ASSERT_NE(win->Trend(), nullptr);
+    const QRect area = win->screen()->availableGeometry();
+    const QRect trend = win->Trend()->frameGeometry();
+    const QRect seen = trend.intersected(area);
+    EXPECT_EQ(seen.width(), std::min(trend.width(), area.width()))
+        << trend.x() << " on " << area.width();
+    EXPECT_EQ(seen.height(), std::min(trend.height(), area.height()));
 }
 
 }  // namespace

@@ -109,13 +109,17 @@ TEST_F(English, MessageBoxesOfTheEventLoopAreTranslated) {
     loop.setApplicationTitle(QCoreApplication::translate("MainWindow", "TK52 调试软件"));
     loop.setTextTranslator([](const std::string& t) { return CoreText(t); });
     QString title, text;
-    QTimer::singleShot(0, [&] {
+    // Reads and closes the box once it is up (the box runs its own loop).
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             title = box->windowTitle();
             text = box->text();
             box->accept();
         }
     });
+    closer.start();
     loop.MsgBox("串口未打开!", "", MsgIcon::Information);
     EXPECT_EQ(title, QStringLiteral("TK52 Console"));
     EXPECT_EQ(text, QStringLiteral("The port is not open!"));

@@ -208,8 +208,17 @@ void frmMain::Impl::BindContinuousReading() {
 void frmMain::Impl::ShowTrend() {
     if (!trend) {
         trend = std::make_unique<TrendWindow>(core.Live(), loop, &win);
+        // Right of the main window, moved back as far as it must to lie on
+        // the screen (beside a centred main window it seldom fits).
         const QRect main = win.frameGeometry();
-        trend->move(main.right() + 8, main.top());
+        QPoint at(main.right() + 8, main.top());
+        if (const QScreen* s = win.screen() ? win.screen() : QGuiApplication::primaryScreen()) {
+            const QRect area = s->availableGeometry();
+            const QSize size = trend->frameGeometry().size();
+            at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - size.width())));
+            at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - size.height())));
+        }
+        trend->move(at);
     }
     trend->show();
     trend->raise();
