@@ -4,7 +4,6 @@
 // SIGHUP as on the main window's close button.
 #include <QApplication>
 #include <QByteArray>
-#include <QLocale>
 #include <QMessageBox>
 #include <QStringList>
 #include <cstdio>
@@ -87,9 +86,7 @@ int main(int argc, char** argv) {
 
     // The interface's language, before any window is made.
     tk52::QtSettingsStore settings;
-    const tk52::Language language =
-        tk52::ChooseLanguage(settings.Value("Config/Language"), QLocale::system().uiLanguages());
-    if (!tk52::UseLanguage(language))
+    if (!tk52::UseLanguage(tk52::SystemLanguage(settings)))
         std::fprintf(
             stderr,
             "tk52-console: the English translation is missing; the interface stays Chinese\n");

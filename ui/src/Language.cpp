@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLocale>
 #include <QTranslator>
 #include <QXmlStreamReader>
 #include <algorithm>
@@ -70,6 +71,10 @@ Language ChooseLanguage(const std::optional<std::string>& setting, const QString
         if (lang == QLatin1String("C") || lang == QLatin1String("POSIX")) return Language::Chinese;
     }
     return uiLanguages.isEmpty() ? Language::Chinese : Language::English;
+}
+
+Language SystemLanguage(const SettingsStore& settings) {
+    return ChooseLanguage(settings.Value(kKeyLanguage), QLocale::system().uiLanguages());
 }
 
 bool UseLanguage(Language language) {

@@ -95,8 +95,8 @@ class ConsoleCore {
 
     // The load: the port object (the poll timer lent to it), the transactions
     // with the monitor on, the idle search; the first stop bits and parity;
-    // the port list (or the warning QT_TRANSLATE_NOOP("CoreText", "未发现串口!") when no port
-    // opens) with the saved port, and the saved rate. Once only.
+    // the port list (or the warning "未发现串口!" when no port opens) with
+    // the saved port, and the saved rate. Once only.
     void Load();
     // Closes the port and releases the search, the transactions and the port
     // object. Once only; harmless before Load.
@@ -125,9 +125,9 @@ class ConsoleCore {
     // cmdOpenPort: opens the selected port at the selected rate, stop bits
     // and parity, saves the port and the rate, and locks the line settings
     // while the port is open. A port that does not open leaves them free and
-    // says why in a message box (QT_TRANSLATE_NOOP("CoreText", "警告"), information icon): the
-    // port, its device and the reason (OpenFailedMessage). Nothing happens without a port or a
-    // rate.
+    // says why in a message box ("警告", information icon): the port, its
+    // device and the reason (OpenFailedMessage). Nothing happens without a
+    // port or a rate.
     void OpenPortClick();
     // cmdClosePort: abandons the transaction under way (and the waiting
     // command), closes the port and frees the line settings.

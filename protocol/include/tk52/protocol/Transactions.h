@@ -7,9 +7,9 @@
 // nothing received ("无应答 (超时)"), or at once when the write fails. A
 // command given meanwhile waits and is sent as soon as the transaction ends;
 // a further one replaces the waiting one. Refusals, local changes and a
-// closed port (QT_TRANSLATE_NOOP("CoreText", "串口未打开!")) are handled at the click as ever. A
-// reply is decoded by the code pending when the reply timer ticks, which is the code of the request
-// it answers: the next request goes out only after that.
+// closed port ("串口未打开!") are handled at the click as ever. A reply is
+// decoded by the code pending when the reply timer ticks, which is the code
+// of the request it answers: the next request goes out only after that.
 //
 // The reply time: what the request and a complete answer need on the line
 // at the port's rate, the port object's end of frame and the reply timer,
@@ -57,8 +57,8 @@ inline constexpr std::string_view kTextTempError = QT_TRANSLATE_NOOP("CoreText",
 void byte_to_Integer(float& Nums, std::uint8_t a, std::uint8_t B);
 
 // Value forms of the reply decoder, from a register's high and low byte.
-// Temperature: tenths of a degree, QT_TRANSLATE_NOOP("CoreText", "错误") for -2048. Offset: the
-// same without the error rule. Unsigned: the 16-bit value in decimal.
+// Temperature: tenths of a degree, "错误" for -2048. Offset: the same without
+// the error rule. Unsigned: the 16-bit value in decimal.
 std::string TemperatureText(std::uint8_t hi, std::uint8_t lo);
 std::string OffsetText(std::uint8_t hi, std::uint8_t lo);
 std::string UnsignedText(std::uint8_t hi, std::uint8_t lo);
@@ -121,8 +121,8 @@ class Transactions {
 
     // Converts the frame text, appends the CRC and writes the frame if the
     // port is open (then logs it, and adds "发送失败: " and the reason when
-    // the write failed), else shows QT_TRANSLATE_NOOP("CoreText", "串口未打开!"). A text that does
-    // not convert sends nothing.
+    // the write failed), else shows "串口未打开!". A text that does not
+    // convert sends nothing.
     void SendCommand(const std::string& frameText);
 
     // The port object reported a complete received frame: restart Timer1,
@@ -132,16 +132,15 @@ class Transactions {
     // Tick of Timer1: stop it (one-shot), then decode unless PendingCmd is CMD_NONE.
     void Timer1_Timer();
 
-    // Takes the received bytes from the port and logs them (QT_TRANSLATE_NOOP("CoreText", "接收:
-    // ")). They are decoded by PendingCmd only when they answer the request that was sent (function
-    // code, byte count, length); otherwise a second line says what they were: the module's
-    // exception, "应答与请求不符, 未显示" or "校验错误, 已丢弃". Fewer than two bytes are dropped
-    // without a word.
+    // Takes the received bytes from the port and logs them ("接收: "). They
+    // are decoded by PendingCmd only when they answer the request that was
+    // sent (function code, byte count, length); otherwise a second line says
+    // what they were: the module's exception, "应答与请求不符, 未显示" or
+    // "校验错误, 已丢弃". Fewer than two bytes are dropped without a word.
     void ProcessReply();
 
   private:
-    // A frame line (QT_TRANSLATE_NOOP("CoreText", "发送: "), QT_TRANSLATE_NOOP("CoreText", "接收:
-    // ")), when AllowMonitor is on.
+    // A frame line ("发送: ", "接收: "), when AllowMonitor is on.
     void log(std::string_view label, const ByteArray& bytes);
     // A line that says what became of a transaction; written whatever
     // AllowMonitor says, as the operator must learn of every failure.

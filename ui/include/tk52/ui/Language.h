@@ -16,11 +16,21 @@
 #include <optional>
 #include <string>
 
+#include "tk52/loop/SettingsStore.h"
+
 namespace tk52 {
 
 enum class Language { Chinese, English };
 
 Language ChooseLanguage(const std::optional<std::string>& setting, const QStringList& uiLanguages);
+
+// The setting that names the interface's language, "zh" or "en".
+inline constexpr const char* kKeyLanguage = "Config/Language";
+
+// The language the console starts in: ChooseLanguage with the saved setting
+// and the desktop's languages (QLocale::system().uiLanguages(), from
+// LANGUAGE, LC_ALL, LC_MESSAGES and LANG).
+Language SystemLanguage(const SettingsStore& settings);
 
 // Puts the language into effect for the whole program: for English, loads
 // the English catalogue (once). Chinese needs nothing. False when the
