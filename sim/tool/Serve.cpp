@@ -167,11 +167,13 @@ class OpenWatch {
     // Readable once the terminal side has been opened since the last Drain();
     // -1 when not watching.
     int fd() const { return fd_; }
-    void Drain() const {
-        if (fd_ < 0) return;
+    // True when the terminal side was opened since the last call.
+    bool Drain() const {
+        if (fd_ < 0) return false;
         std::array<char, 4096> buf{};
-        while (read(fd_, buf.data(), buf.size()) > 0) {
-        }
+        bool opened = false;
+        while (read(fd_, buf.data(), buf.size()) > 0) opened = true;
+        return opened;
     }
 
   private:
@@ -210,6 +212,11 @@ class Server {
 
         applied_ = first().Line();
         while (!*stop) {
+            // A console that has just opened the line must not find what the
+            // one before it left unread (a reply written as it closed): on a
+            // wire those characters are gone. Flushing here, before any
+            // reply is written, keeps everything meant for the new console.
+            if (pty() && opens_.Drain()) tcflush(fd_.get(), TCOFLUSH);
             const Micros now = Now();
             flushOutput(now);
             watchState(now);
@@ -226,7 +233,6 @@ class Server {
             // With no console on the terminal side a pty master reports a
             // hang-up at once and for as long as it lasts: then wait for the
             // terminal side to be opened instead.
-            if (pty()) opens_.Drain();
             const bool idle = pty() && !consoleThere();
             pollfd p{idle ? opens_.fd() : fd_.get(), POLLIN, 0};
             if (idle && p.fd < 0 && wait > kIdlePoll) {

@@ -17,6 +17,7 @@
 #include <QSettings>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QStyleOptionGroupBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -24,10 +25,11 @@
 #include <map>
 #include <set>
 
-#include "tk52/test/QtApp.h"
 #include "tk52/loop/QtEventLoop.h"
 #include "tk52/loop/VirtualEventLoop.h"
+#include "tk52/protocol/Transactions.h"
 #include "tk52/sim/SimLine.h"
+#include "tk52/test/QtApp.h"
 #include "tk52/ui/Language.h"
 #include "tk52/ui/TrafficMonitor.h"
 #include "tk52/ui/frmMain.h"
@@ -183,9 +185,12 @@ TEST_F(EnglishWindow, EveryControlHasANameOfItsOwn) {
     }
 }
 
-// Each caption is measured in its control's font against the room the style
-// leaves it inside the control's laid-out size.
+// Each caption, and each text the console later puts into a control (the
+// start button's other caption, a temperature field's error text), is
+// measured in its control's font against the room the style leaves it inside
+// the control's laid-out size.
 TEST_F(EnglishWindow, NoCaptionIsCutOff) {
+    const std::set<QString> kTemperatureFields = {"CH1", "CH2", "CH3", "CH4", "NtcTemp"};
     int measured = 0;
     const auto fits = [&](QWidget* w, const QString& text, int room) {
         ++measured;
@@ -198,8 +203,23 @@ TEST_F(EnglishWindow, NoCaptionIsCutOff) {
             QStyleOptionButton opt;
             opt.initFrom(b);
             opt.text = b->text();
-            fits(b, b->text(),
-                 b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b).width());
+            const int room =
+                b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b).width();
+            fits(b, b->text(), room);
+            // Its other caption, once continuous reading runs.
+            if (b->objectName() == QLatin1String("cmdStartStop"))
+                fits(b, QCoreApplication::translate("MainWindow", "停止"), room);
+        } else if (auto* e = qobject_cast<QLineEdit*>(w);
+                   e && kTemperatureFields.count(e->objectName())) {
+            // What a temperature field shows for the module's error value.
+            QStyleOptionFrame opt;
+            opt.initFrom(e);
+            opt.lineWidth = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e);
+            const int room =
+                e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e).width() -
+                e->textMargins().left() - e->textMargins().right() -
+                4;  // QLineEdit keeps 2 pixels free on each side of its text
+            fits(e, CoreText(std::string(kTextTempError)), room);
         } else if (auto* l = qobject_cast<QLabel*>(w)) {
             fits(l, l->text(), l->contentsRect().width());
         } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
@@ -234,8 +254,7 @@ TEST_F(EnglishWindow, TrendWindowIsEnglish) {
     find<QPushButton>("cmdTrend")->click();
     QWidget* trend = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w != win.get() && w->isVisible() && w->windowTitle() == "Chart")
-            trend = w;
+        if (w != win.get() && w->isVisible() && w->windowTitle() == "Chart") trend = w;
     ASSERT_NE(trend, nullptr) << "no window titled Chart";
     QStringList texts;
     for (QWidget* w : trend->findChildren<QWidget*>()) {
