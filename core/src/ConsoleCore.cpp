@@ -116,7 +116,7 @@ void ConsoleCore::Load() {
                                          [this](const std::string& l) { host_.AddMonitorLine(l); });
     tx_->AllowMonitor = true;
     txEndedConn_ = tx_->Ended.connect([this](TransactionResult& r) { TransactionEnded.raise(r); });
-    continuous_.Attach(tx_.get(), [this] { return comm_ && comm_->PortOpen(); });
+    continuous_.Attach(tx_.get(), [this] { return comm_ && comm_->PortOpen(); }, &host_);
     searchSide_ = std::make_unique<SearchSide>(*this);
     search_ = std::make_unique<SearchController>(*searchSide_, comm_, timer1_, &loop_);
     // The transactions listen first; a running search connects after them.
@@ -136,7 +136,7 @@ void ConsoleCore::Load() {
 void ConsoleCore::Unload() {
     if (!loaded_ || unloaded_) return;
     unloaded_ = true;
-    continuous_.Attach(nullptr, {});
+    continuous_.Attach(nullptr, {}, nullptr);
     if (comm_) comm_->CloseComm();
     commConn_.disconnect();
     search_.reset();

@@ -1,5 +1,6 @@
 #include "tk52/core/ContinuousReading.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <utility>
@@ -33,11 +34,13 @@ ContinuousReading::ContinuousReading(EventLoop& loop, LiveReadings& live, Clock 
     tick_ = timer_->Tick().connect([this] { due(); });
 }
 
-void ContinuousReading::Attach(Transactions* tx, std::function<bool()> portOpen) {
+void ContinuousReading::Attach(Transactions* tx, std::function<bool()> portOpen,
+                               DisplayFields* shown) {
     if (tx != tx_) Stop();
     endedConn_.disconnect();
     tx_ = tx;
     portOpen_ = std::move(portOpen);
+    shown_ = shown;
     inFlightAt_.reset();
     if (tx_) endedConn_ = tx_->Ended.connect([this](TransactionResult& r) { ended(r); });
 }
@@ -62,10 +65,14 @@ void ContinuousReading::Stop() {
     Changed.raise();
 }
 
-void ContinuousReading::FieldWritten(Field f, const std::string& text) {
-    if (!inFlightAt_ || text == " ") return;  // a blank is a request's, not an answer
-    for (std::size_t i = 0; i < kChannelCount; ++i)
-        if (kChannelFields[i] == f) written_[i] = text;
+bool ContinuousReading::FieldWritten(Field f, const std::string& text) {
+    const auto ch = std::find(kChannelFields.begin(), kChannelFields.end(), f);
+    if (ch == kChannelFields.end()) return true;
+    if (sending_) return false;  // the read's own blanks
+    // A blank is a request's, not an answer.
+    if (inFlightAt_ && text != " ")
+        written_[static_cast<std::size_t>(ch - kChannelFields.begin())] = text;
+    return true;
 }
 
 // An interval has passed (or reading has just started).
@@ -86,7 +93,9 @@ void ContinuousReading::send() {
     due_ = false;
     inFlightAt_ = clock_();
     written_.fill(std::string());
+    sending_ = true;
     tx_->RunCommand(kReadAll);
+    sending_ = false;
     // The request did not go out (the port closed meanwhile): no transaction.
     if (!tx_->Busy() && inFlightAt_) inFlightAt_.reset();
 }
@@ -97,9 +106,14 @@ void ContinuousReading::ended(const TransactionResult& r) {
         Reading reading;
         reading.atMs = *inFlightAt_;
         reading.runStart = std::exchange(runStart_, false);
-        if (r.kind == TransactionResult::Kind::Answered)
+        if (r.kind == TransactionResult::Kind::Answered) {
             for (std::size_t i = 0; i < kChannelCount; ++i)
                 reading.tenths[i] = TenthsOfField(written_[i]);
+        } else if (shown_) {
+            // The fields showed the reading before; without an answer they
+            // are blank, as after any read that got none.
+            for (Field f : kChannelFields) shown_->SetText(f, " ");
+        }
         inFlightAt_.reset();
         live_.Add(reading);
     } else if (r.kind == TransactionResult::Kind::Abandoned) {

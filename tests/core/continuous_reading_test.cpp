@@ -96,6 +96,34 @@ TEST_F(ContinuousReadingTest, EachIntervalGivesOneReadAllAndOneReading) {
     EXPECT_EQ(changes, 6);  // three starts, three stops
 }
 
+// The fields keep the last reading while the next is under way (at 1 s they
+// would otherwise be blank half of the time); a read without an answer blanks
+// them, so no stale value stands. The operator's own 读取所有 blanks as ever.
+TEST_F(ContinuousReadingTest, FieldsKeepTheLastReadingUntilTheNextOrNoAnswer) {
+    core.StartReadingClick(1000);
+    loop.Advance(999);
+    module->SetChannel(0, 260);
+    loop.Advance(101);  // the second read is under way
+    EXPECT_EQ(host.fields.Text(Field::CH1), "25.3");
+    loop.Advance(800);
+    EXPECT_EQ(host.fields.Text(Field::CH1), "26");
+    module->faults.silent = true;
+    loop.Advance(1000);
+    EXPECT_EQ(host.fields.Text(Field::CH1), "26");  // the reply time has not run out yet
+    loop.Advance(1000);
+    for (Field f : {Field::CH1, Field::CH2, Field::CH3, Field::CH4})
+        EXPECT_EQ(host.fields.Text(f), " ") << FieldName(f);
+    EXPECT_TRUE(History().Latest().Unanswered());
+
+    module->faults.silent = false;
+    core.StopReadingClick();
+    loop.Advance(3000);
+    core.RunCommand("Command12");
+    EXPECT_EQ(host.fields.Text(Field::CH1), " ");
+    loop.Advance(1000);
+    EXPECT_EQ(host.fields.Text(Field::CH1), "26");
+}
+
 TEST_F(ContinuousReadingTest, AnOperatorsCommandGoesOutAfterTheReadAndIsAnswered) {
     core.StartReadingClick(1000);
     loop.Advance(100);             // the first read is under way

@@ -1,9 +1,12 @@
 // Takes the README picture of the trend window: the console on COM1 (a
 // tk52-sim line), continuous reading at 1 s for a while, the trend window
-// over the whole run, grabbed into a PNG file. Run it under Xvfb, beside
-// tk52-sim started with --link:
+// over the whole run, grabbed into a PNG file (and the main window as it is
+// then into another, when named). Run it under Xvfb, beside tk52-sim
+// started with --link. The windows' language is the desktop's, as in the
+// console:
 //
-//   tk52-grab-trend-window LINK OUT.png SECONDS
+//   tk52-grab-trend-window LINK OUT.png SECONDS [MAIN.png]
+//   LANG=en_US.UTF-8 tk52-grab-trend-window LINK OUT.png SECONDS [MAIN.png]
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -14,6 +17,7 @@
 
 #include "tk52/loop/QtEventLoop.h"
 #include "tk52/serial/QtSerialLibrary.h"
+#include "tk52/ui/Language.h"
 #include "tk52/ui/TrendWindow.h"
 #include "tk52/ui/frmMain.h"
 
@@ -29,13 +33,15 @@ void Pump(QApplication& app, int ms) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc != 4 || std::atoi(argv[3]) <= 0) {
-        std::fprintf(stderr, "usage: %s LINK OUT.png SECONDS\n", argv[0]);
+    if (argc < 4 || argc > 5 || std::atoi(argv[3]) <= 0) {
+        std::fprintf(stderr, "usage: %s LINK OUT.png SECONDS [MAIN.png]\n", argv[0]);
         return 2;
     }
     tk52::QtEventLoop loop;
     tk52::QtSerialLibrary lib({{1, argv[1]}});
     tk52::MemorySettingsStore settings;  // the operator's own settings stay out of it
+    tk52::UseLanguage(tk52::SystemLanguage(settings));
+    loop.setTextTranslator([](const std::string& text) { return tk52::CoreText(text); });
     tk52::frmMain win(loop, lib, settings);
     win.Show();
     win.findChild<QComboBox*>(QStringLiteral("Combt"))->setCurrentIndex(5);  // 9600
@@ -48,9 +54,13 @@ int main(int argc, char** argv) {
     win.findChild<QPushButton*>(QStringLiteral("cmdTrend"))->click();
     win.Trend()->SetSpan(tk52::TrendWindow::Span::All);
     Pump(app, 1000 * std::atoi(argv[3]));
-    if (!win.Trend()->grab().save(QString::fromLocal8Bit(argv[2]), "PNG")) {
-        std::fprintf(stderr, "cannot write %s\n", argv[2]);
-        return 1;
+    for (int i : {2, 4}) {
+        if (i >= argc) continue;
+        QWidget* shown = i == 2 ? static_cast<QWidget*>(win.Trend()) : &win;
+        if (!shown->grab().save(QString::fromLocal8Bit(argv[i]), "PNG")) {
+            std::fprintf(stderr, "cannot write %s\n", argv[i]);
+            return 1;
+        }
     }
     std::printf("%zu readings\n", win.Core().Live().History().Size());
     return 0;

@@ -2,7 +2,11 @@
 // through the console's normal transactions, into the live readings.
 //
 // Each read is the "读取所有" command as the operator's click gives it, so
-// the fields update and the monitor logs the frames as for that button. One
+// the fields update and the monitor logs the frames as for that button, with
+// one difference: the fields are not blanked when the request goes out (at
+// 1 s they would be blank half of the time), they keep the last reading
+// until the answer replaces it, and are blanked only when no proper answer
+// comes, so a stale value never stands. One
 // transaction at a time: a read that falls due while another transaction is
 // under way, or while an operator's command waits for one, goes out once the
 // line is free (the operator's command first); a read that is still due when
@@ -47,9 +51,10 @@ class ContinuousReading {
     ContinuousReading(const ContinuousReading&) = delete;
     ContinuousReading& operator=(const ContinuousReading&) = delete;
 
-    // The transactions to read through and whether the port is open; from
-    // the console's load to its unload (nullptr: stops and detaches).
-    void Attach(Transactions* tx, std::function<bool()> portOpen);
+    // The transactions to read through, whether the port is open and the
+    // fields shown; from the console's load to its unload (nullptr: stops
+    // and detaches).
+    void Attach(Transactions* tx, std::function<bool()> portOpen, DisplayFields* shown);
 
     // Starts reading: a read at once, then one each `intervalMs` (the
     // interval list's value). Already running: takes the new interval.
@@ -59,8 +64,9 @@ class ContinuousReading {
     bool Running() const { return running_; }
     int IntervalMs() const { return intervalMs_; }
 
-    // Every text the transactions write into a display field passes here.
-    void FieldWritten(Field f, const std::string& text);
+    // Every text the transactions write into a display field passes here
+    // first; false for the blanks of a read's own request, which are not shown.
+    bool FieldWritten(Field f, const std::string& text);
 
     // Raised after Start and Stop (also when reading stops by itself).
     Signal<> Changed;
@@ -76,6 +82,8 @@ class ContinuousReading {
     Connection tick_, endedConn_;
     Transactions* tx_ = nullptr;
     std::function<bool()> portOpen_;
+    DisplayFields* shown_ = nullptr;
+    bool sending_ = false;  // within the read's own RunCommand
 
     bool running_ = false;
     int intervalMs_ = kReadingIntervalsMs[0];
@@ -95,8 +103,7 @@ class ReadingFieldsTap final : public DisplayFields {
 
     std::string Text(Field f) const override { return target_.Text(f); }
     void SetText(Field f, const std::string& text) override {
-        target_.SetText(f, text);
-        reading_.FieldWritten(f, text);
+        if (reading_.FieldWritten(f, text)) target_.SetText(f, text);
     }
     int ListIndex(Field f) const override { return target_.ListIndex(f); }
     void SetListIndex(Field f, int index) override { target_.SetListIndex(f, index); }
