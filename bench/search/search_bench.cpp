@@ -26,16 +26,16 @@
 #include <string>
 #include <vector>
 
-#include "tk52/test/SearchRig.h"
-#include "tk52/loop/QtEventLoop.h"
+#include "tk52/loop/QtCoreEventLoop.h"
 #include "tk52/loop/VirtualEventLoop.h"
 #include "tk52/protocol/Registers.h"
 #include "tk52/sim/SimLine.h"
+#include "tk52/test/SearchRig.h"
 
 namespace {
 
 using tk52::EventLoop;
-using tk52::test::FakeWindow;
+using tk52::test::ConsoleRig;
 
 // Ports 1 to 16: absent, open with nothing on it, or the simulated module
 // answering at the line's own pace at `moduleRate`.
@@ -67,7 +67,7 @@ std::uint64_t ScheduleMs(const Layout& layout) {
     tk52::VirtualEventLoop loop;
     tk52::sim::SimLine line(loop);
     Wire(line, layout);
-    FakeWindow win(loop, line, kComboPorts);
+    ConsoleRig win(loop, line, kComboPorts);
     win.search->Command1_Click();
     loop.RunUntil([&] { return win.search->oAC() == nullptr; }, 3'600'000);
     return win.lines.back().at;
@@ -81,14 +81,14 @@ struct RealRun {
 };
 
 RealRun RunReal(const Layout& layout) {
-    tk52::QtEventLoop loop;
+    tk52::QtCoreEventLoop loop;  // no window: message boxes to standard error
     tk52::sim::SimLine line(loop);
     Wire(line, layout);
-    FakeWindow win(loop, line, kComboPorts);
+    ConsoleRig win(loop, line, kComboPorts);
 
     QElapsedTimer clock;
     RealRun run;
-    // Timer1's listeners: the window's handler, then `pre`, then (from the
+    // Timer1's listeners: the core's transactions, then `pre`, then (from the
     // click) the search's step, then `post`.
     qint64 tickStart = 0;
     tk52::Connection pre = win.Timer1->Tick().connect([&] { tickStart = clock.nsecsElapsed(); });

@@ -56,7 +56,23 @@ Answer ModbusBus::Ask(const ByteArray& request) {
     if (!reply->isFinished()) {
         QEventLoop wait;
         QObject::connect(reply, &QModbusReply::finished, &wait, &QEventLoop::quit);
+        // A line that goes away (an adapter unplugged, a pseudo-terminal hung
+        // up) fails every write, and the client retries for ever without
+        // finishing the reply: its error ends the wait.
+        QObject::connect(client_.get(), &QModbusDevice::errorOccurred, &wait,
+                         [&wait](QModbusDevice::Error e) {
+                             if (e == QModbusDevice::WriteError || e == QModbusDevice::ReadError ||
+                                 e == QModbusDevice::ConnectionError)
+                                 wait.quit();
+                         });
         wait.exec();
+    }
+    if (!reply->isFinished()) {
+        a.kind = Answer::Kind::PortError;
+        a.error = client_->errorString().toStdString();
+        client_->disconnectDevice();
+        reply->deleteLater();
+        return a;
     }
     // The reply's PDU as bytes, function code first. Serialised by the library:
     // its inline accessors load an exception's function code (0x80 and up)

@@ -76,6 +76,30 @@ class Ctl : public ::testing::Test {
         env.push_back("TZ=UTC");
         return RunProgram(argv, env);
     }
+    // `watch --interval 0.2 --csv csv` on the first simulated line, in the
+    // background, its output and errors into files; returns once two rows
+    // are in the CSV file (or after 20 s). Its pid, -1 when it did not start.
+    pid_t WatchInBackground(const std::string& csv, const std::string& out,
+                            const std::string& err) {
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const std::vector<std::string> argv = {TK52CTL_PROGRAM, "--port", sim_.link_, "watch",
+                                               "--interval", "0.2", "--csv", csv};
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        pid_t pid = -1;
+        const int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        if (rc != 0) return -1;
+        // the header and two rows
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (Lines(ReadFile(csv)).size() < 3 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return pid;
+    }
     Ran RunNoPort(std::vector<std::string> args, std::vector<std::string> env = {}) {
         std::vector<std::string> argv = {TK52CTL_PROGRAM};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -279,21 +303,8 @@ TEST_F(Ctl, CtrlCEndsAWatchWithTheRowsSoFar) {
     sim_.Start(kModule);
     const std::string csv = dir_ + "/log.csv";
     const std::string out = dir_ + "/out.txt";
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const std::vector<std::string> argv = {TK52CTL_PROGRAM, "--port", sim_.link_, "watch",
-                                           "--interval", "0.2", "--csv", csv};
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    // two rows and the header in the file, then Ctrl-C
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (Lines(ReadFile(csv)).size() < 3 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const pid_t pid = WatchInBackground(csv, out, "/dev/null");
+    ASSERT_GT(pid, 0);
     kill(pid, SIGINT);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -303,6 +314,33 @@ TEST_F(Ctl, CtrlCEndsAWatchWithTheRowsSoFar) {
     ASSERT_GE(rows.size(), 3u);
     EXPECT_EQ(rows[0], "time,temp1,temp2,temp3,temp4");
     EXPECT_EQ(Lines(ReadFile(out)).size(), rows.size() - 1);  // every row made it to both
+}
+
+// The line goes away under a watch (an adapter unplugged; here the module's
+// pseudo-terminal hung up): tk52ctl says the port failed and ends, with the
+// rows so far, instead of waiting for ever on a write that cannot go out.
+TEST_F(Ctl, ALineThatGoesAwayEndsAWatchWithThePortsFailure) {
+    sim_.Start(kModule);
+    const std::string csv = dir_ + "/log.csv";
+    const std::string err = dir_ + "/err.txt";
+    const pid_t pid = WatchInBackground(csv, "/dev/null", err);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(sim_.Stop(SIGTERM), 0);
+    int status = 0;
+    pid_t done = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (done == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "tk52ctl still ran 30 s after its line went away";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 69);
+    EXPECT_NE(ReadFile(err).find("tk52ctl: watch: the port failed: "), std::string::npos)
+        << ReadFile(err);
+    EXPECT_GE(Lines(ReadFile(csv)).size(), 3u);
 }
 
 TEST_F(Ctl, ExitStatusesSayWhatWentWrong) {

@@ -1,16 +1,16 @@
-// The device search against the simulated module on its in-process line, in
-// virtual time.
+// The device search in the console core against the simulated module on its
+// in-process line, in virtual time.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "tk52/test/SearchRig.h"
 #include "tk52/loop/VirtualEventLoop.h"
 #include "tk52/protocol/Registers.h"
 #include "tk52/search/cAutoComm.h"
 #include "tk52/sim/SimLine.h"
+#include "tk52/test/SearchRig.h"
 
 namespace tk52::test {
 namespace {
@@ -33,7 +33,7 @@ ByteArray AnswerOf(sim::Module& module) {
 
 class SearchSimTest : public ::testing::Test {
   protected:
-    bool SearchToEnd(FakeWindow& w) {
+    bool SearchToEnd(ConsoleRig& w) {
         w.search->Command1_Click();
         return loop.RunUntil([&] { return w.search->oAC() == nullptr; }, 600'000);
     }
@@ -45,8 +45,8 @@ class SearchSimTest : public ::testing::Test {
 TEST_F(SearchSimTest, FindsTheModuleOnCom3At600) {
     line.AttachNothing(1);
     sim::Module& module = line.Attach(3, {.address = 7, .baudIndex = kDevice600});
-    FakeWindow win(loop, line, {"COM1", "COM3"});
-    win.combtIndex = 5;
+    ConsoleRig win(loop, line, {"COM1", "COM3"});
+    win.SetCombtIndex(5);
     ASSERT_TRUE(SearchToEnd(win));
 
     // The answer is on the line 3 ms after the probe's last character and
@@ -67,7 +67,7 @@ TEST_F(SearchSimTest, FindsTheModuleOnCom3At600) {
     EXPECT_EQ(win.ComboPortSelected(), "COM3");
     EXPECT_EQ(win.CombtSelected(), "600");
     EXPECT_EQ(win.Timer1->interval(), 300);
-    EXPECT_TRUE(win.command1Enabled);
+    EXPECT_TRUE(win.Command1Enabled());
     EXPECT_FALSE(line.IsOpen(3));
     // Every attempt on port 3 sent the probe at its rate; the module heard
     // only the one at its own.
@@ -85,7 +85,7 @@ TEST_P(SimEveryRateTest, FoundAtItsOwnPortAndRate) {
     const int rate = std::stoi(std::string(kDeviceBaudList[static_cast<std::size_t>(baudIndex)]));
     line.AttachNothing(1);
     sim::Module& module = line.Attach(2, {.baudIndex = baudIndex});
-    FakeWindow win(loop, line, {"COM1", "COM2"});
+    ConsoleRig win(loop, line, {"COM1", "COM2"});
     ASSERT_TRUE(SearchToEnd(win));
 
     std::vector<Line> want;
@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Search, SimEveryRateTest,
 TEST_F(SearchSimTest, ModuleOnCom16At115200BehindFifteenSilentPorts) {
     for (int p = 1; p <= 15; ++p) line.AttachNothing(p);
     sim::Module& module = line.Attach(16, {.baudIndex = 11});
-    FakeWindow win(loop, line, {"COM1", "COM16"});
+    ConsoleRig win(loop, line, {"COM1", "COM16"});
     ASSERT_TRUE(SearchToEnd(win));
     std::vector<Line> want;
     std::uint64_t t = 300;
@@ -145,7 +145,7 @@ TEST_F(SearchSimTest, ModuleOnCom16At115200BehindFifteenSilentPorts) {
 TEST_F(SearchSimTest, ModuleAt38400OnCom1BeforeASilentCom2) {
     sim::Module& module = line.Attach(1, {.baudIndex = kDevice38400});
     line.AttachNothing(2);
-    FakeWindow win(loop, line, {"COM1", "COM2"});
+    ConsoleRig win(loop, line, {"COM1", "COM2"});
     ASSERT_TRUE(SearchToEnd(win));
     std::vector<Line> want;
     std::uint64_t t = 300;
@@ -163,9 +163,9 @@ TEST_F(SearchSimTest, ModuleAt38400OnCom1BeforeASilentCom2) {
 
 TEST_F(SearchSimTest, ModuleAt300OnAPortMissingFromTheList) {
     line.Attach(2, {.baudIndex = 0});
-    FakeWindow win(loop, line, {"COM1"});
+    ConsoleRig win(loop, line, {"COM1"});
     ASSERT_TRUE(SearchToEnd(win));
-    EXPECT_EQ(win.Texts().size(), 6u);  // port 1 absent, port 2 answers at once
+    EXPECT_EQ(win.lines.size(), 6u);  // port 1 absent, port 2 answers at once
     EXPECT_EQ(win.lines[4].text, EndLine(2, 300, true));
     EXPECT_EQ(win.ComboPortSelected(), "COM1");
     EXPECT_EQ(win.CombtSelected(), "300");
@@ -179,8 +179,8 @@ TEST_F(SearchSimTest, AnswerWithAWrongCrcSelectsNothing) {
         sim::SimLine quiet(loop);
         sim::Module& module = quiet.Attach(1, {.baudIndex = baudIndex});
         module.faults.corruptCrc = true;
-        FakeWindow win(loop, quiet, {"COM1"});
-        win.combtIndex = 2;
+        ConsoleRig win(loop, quiet, {"COM1"});
+        win.SetCombtIndex(2);
         ASSERT_TRUE(SearchToEnd(win));
         ASSERT_EQ(win.lines.size(), 2u * (11 + 15) + 1);
         for (const auto& l : win.lines) EXPECT_EQ(l.text.find("通讯正常"), std::string::npos);
@@ -193,8 +193,8 @@ TEST_F(SearchSimTest, AnswerWithAWrongCrcSelectsNothing) {
 TEST_F(SearchSimTest, SilentModuleIsNotFound) {
     sim::Module& module = line.Attach(4, {.baudIndex = kDevice600});
     module.faults.silent = true;
-    FakeWindow win(loop, line, {"COM4"});
-    win.combtIndex = 2;
+    ConsoleRig win(loop, line, {"COM4"});
+    win.SetCombtIndex(2);
     ASSERT_TRUE(SearchToEnd(win));
     for (const auto& l : win.lines) EXPECT_EQ(l.text.find("通讯正常"), std::string::npos);
     EXPECT_EQ(win.CombtSelected(), "1200");

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSerialPortInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -128,12 +129,33 @@ TEST_F(SettingsMapTest, TheEnvironmentIsTheWholeMap) {
 TEST_F(SettingsMapTest, WithoutEitherTheDevicesPresentAreNumbered) {
     PortsEnv env(nullptr);
     QtSerialLibrary lib;
-    // Whatever this machine has: numbered from 1 without gaps.
+    // Whatever this machine has (perhaps nothing): its devices in the default
+    // numbering, from 1 without gaps.
+    std::vector<std::string> present;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        present.push_back(info.systemLocation().toStdString());
+    EXPECT_EQ(lib.Ports(), QtSerialLibrary::DefaultNumbering(present));
     std::int32_t n = 1;
     for (const auto& [port, path] : lib.Ports()) {
         EXPECT_EQ(port, n++);
         EXPECT_EQ(path.rfind("/dev/tty", 0), 0u) << path;
     }
+}
+
+// The settings' map replaces the devices present, whatever this machine has;
+// the environment replaces both.
+TEST_F(SettingsMapTest, SettingsComeBeforeTheDevicesAndTheEnvironmentBeforeBoth) {
+    MemorySettingsStore settings;
+    settings.SetValue("Ports/COM2", "/tmp/tk52-a");
+    settings.SetValue("Config/ComPort", "0");  // another section: not a port
+    {
+        PortsEnv env(nullptr);
+        EXPECT_EQ(QtSerialLibrary::ConsolePorts(settings),
+                  (QtSerialLibrary::PortMap{{2, "/tmp/tk52-a"}}));
+    }
+    PortsEnv env("3=/tmp/tk52-b");
+    EXPECT_EQ(QtSerialLibrary::ConsolePorts(settings),
+              (QtSerialLibrary::PortMap{{3, "/tmp/tk52-b"}}));
 }
 
 TEST_F(SettingsMapTest, ANumberWithoutADeviceFailsToOpen) {

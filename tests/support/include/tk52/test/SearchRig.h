@@ -1,7 +1,10 @@
-// A stand-in for the main window around the search: the port object with its
-// poll timer, Timer1 with the window's own tick and OnComm handlers connected
-// first, the controls the search touches, and the monitor lines with the
-// tick count (ms) each was logged at.
+// Rigs for the device search, each with the monitor lines and the tick count
+// (ms) each was logged at:
+//  - ConsoleRig: the console core as the window runs it (port object, both
+//    timers, transactions, search), hosted without a window;
+//  - FakeWindow: SearchController alone on a stand-in host, with the port
+//    object, its poll timer and Timer1, and handlers that count what the
+//    window would have decoded meanwhile; for the controller's own tests.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "tk52/core/ConsoleCore.h"
 #include "tk52/loop/EventLoop.h"
+#include "tk52/loop/SettingsStore.h"
 #include "tk52/protocol/Registers.h"
 #include "tk52/search/SearchController.h"
 #include "tk52/serial/cComm.h"
+#include "tk52/test/HostRecord.h"
 
 namespace tk52::test {
 
@@ -156,6 +162,53 @@ class FakeWindow : public SearchHost {
 
   public:
     std::unique_ptr<SearchController> search;
+};
+
+// The console core with a host that stamps its monitor lines. The port list
+// is the one given (as if those ports had opened at the load), its first
+// entry selected, and the rate list at "300".
+class ConsoleRig {
+  public:
+    ConsoleRig(EventLoop& loop, SerialLibrary& lib, const std::vector<std::string>& ports)
+        : host_(loop, lines), core_(loop, lib, settings_, host_) {
+        core_.Load();
+        std::vector<PortEntry> entries;
+        for (const std::string& p : ports) entries.push_back({p, ""});
+        host_.SetPortEntries(entries);
+        host_.SetPanelIndex(PanelList::ComboPort, 0);
+        host_.SetPanelIndex(PanelList::Combt, 0);
+        search = core_.Search();
+        Timer1 = &core_.Timer1();
+    }
+
+    void SetCombtIndex(int i) { host_.SetPanelIndex(PanelList::Combt, i); }
+    std::string ComboPortSelected() const { return host_.Selected(PanelList::ComboPort); }
+    std::string CombtSelected() const { return host_.Selected(PanelList::Combt); }
+    bool Command1Enabled() const { return host_.Enabled("Command1"); }
+    ConsoleCore& Core() { return core_; }
+    HostRecord& Host() { return host_; }
+
+    std::vector<Line> lines;
+    SearchController* search = nullptr;
+    Timer* Timer1 = nullptr;
+
+  private:
+    class StampingHost : public HostRecord {
+      public:
+        StampingHost(EventLoop& loop, std::vector<Line>& lines) : loop_(loop), lines_(lines) {}
+        void AddMonitorLine(const std::string& line) override {
+            HostRecord::AddMonitorLine(line);
+            lines_.push_back({loop_.GetTickCount(), line});
+        }
+
+      private:
+        EventLoop& loop_;
+        std::vector<Line>& lines_;
+    };
+
+    MemorySettingsStore settings_;
+    StampingHost host_;
+    ConsoleCore core_;
 };
 
 }  // namespace tk52::test
