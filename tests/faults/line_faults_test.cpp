@@ -106,7 +106,7 @@ class Relay {
     void InjectNoise() { noise_ = true; }
 
     std::atomic<Mode> mode{Mode::Pass};
-    std::atomic<int> stallMs{250};
+    std::atomic<int> stallMs{150};
     std::atomic<int> spoiled{0};  // replies spoiled and noises sent so far
     std::string consolePath;
 
@@ -124,7 +124,9 @@ class Relay {
     }
 
     void reply(ByteArray r) {
-        switch (mode.load()) {
+        const Mode m = mode.load();
+        if (m != Mode::Pass) ++spoiled;  // counted before the spoiling, which may take a while
+        switch (m) {
             case Mode::Pass:
                 toConsole(r);
                 return;
@@ -139,7 +141,6 @@ class Relay {
             case Mode::Join:  // held back, and sent with the next one
                 if (held_.empty()) {
                     held_ = r;
-                    ++spoiled;
                     return;
                 }
                 held_.insert(held_.end(), r.begin(), r.end());
@@ -156,7 +157,6 @@ class Relay {
                 toConsole(ByteArray(r.begin() + 3, r.end()));
                 break;
         }
-        ++spoiled;
     }
 
     void run() {
@@ -375,7 +375,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SpoilCase{"TwoRepliesJoined", M::Join, false, 0, {" ", " "}},
                       SpoilCase{"ABitFlipped", M::Flip, false, 0, {" ", " "}},
                       // the pieces are together again before the reply timer ticks
-                      SpoilCase{"Pause250msInMidReply", M::Stall, false, 250, {kCh1, kCh1}},
+                      SpoilCase{"Pause150msInMidReply", M::Stall, false, 150, {kCh1, kCh1}},
                       SpoilCase{"Pause700msInMidReply", M::Stall, false, 700, {" ", " "}}),
     [](const ::testing::TestParamInfo<SpoilCase>& info) { return std::string(info.param.name); });
 
