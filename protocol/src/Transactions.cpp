@@ -111,6 +111,14 @@ void Transactions::SendCommand(const std::string& frameText) {
         loop_.MsgBox(std::string(kMsgPortNotOpen), "", MsgIcon::Information);
         return;
     }
+    // Whatever came in before this request (line noise, a reply that came
+    // too late) is no part of its reply: out with it, shown for what it is,
+    // and with it any decode it had started.
+    if (const ByteArray stray = port_.TakeUnread(); !stray.empty()) {
+        timer1_.stop();
+        log(kMonitorReceivedLabel, stray);
+        say(kMonitorStrayDropped);
+    }
     port_.SendData(*frame);
     log(kMonitorSentLabel, *frame);
     awaiting_ = pendingCmd_;

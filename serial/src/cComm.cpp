@@ -209,6 +209,21 @@ ByteArray cComm::GetData() {
     return out;
 }
 
+ByteArray cComm::TakeUnread() {
+    ByteArray out(RecvBuff_.begin(), RecvBuff_.begin() + DataLen_);
+    DataLen_ = 0;
+    IsIdle_ = true;
+    // A bounded drain: a line that never stops delivering cannot hold a
+    // request back.
+    for (int i = 0; PortOpen_ && i < 16; ++i) {
+        const std::int32_t n =
+            std::min(lib_.sio_read(PortNo_, ReadBuff_.data(), kReadBuffSize), kReadBuffSize);
+        if (n <= 0) break;
+        out.insert(out.end(), ReadBuff_.begin(), ReadBuff_.begin() + n);
+    }
+    return out;
+}
+
 void cComm::CloseComm() {
     lib_.sio_close(PortNo_);
     PortOpen_ = false;

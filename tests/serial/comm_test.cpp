@@ -585,6 +585,30 @@ TEST_F(CommTest, AnOpenStartsWithNothingReceived) {
     }
 }
 
+// TakeUnread empties both the port object's buffer and what the library
+// still holds, and the frame under way ends without OnComm; what arrives
+// after it is a frame of its own.
+TEST_F(CommTest, TakeUnreadTakesHeldAndPendingBytesAndEndsTheFrameQuietly) {
+    open();
+    lib.Deliver(1, {0x01, 0x02});
+    loop.Advance(60);  // read at 50
+    lib.Deliver(1, {0x03});  // not yet polled
+    ASSERT_EQ(comm->DataLen(), 2);
+    EXPECT_EQ(comm->TakeUnread(), (ByteArray{0x01, 0x02, 0x03}));
+    EXPECT_EQ(comm->DataLen(), 0);
+    EXPECT_TRUE(comm->GetIsIdle());
+    loop.Advance(500);
+    EXPECT_TRUE(onCommAt.empty());
+    EXPECT_TRUE(comm->TakeUnread().empty());
+
+    const std::uint64_t sent = loop.Now();
+    lib.Deliver(1, {0x01, 0x03});
+    loop.Advance(500);
+    ASSERT_EQ(onCommAt.size(), 1u);
+    EXPECT_GT(onCommAt[0], sent + 100);  // by the silence rule, as any frame
+    EXPECT_EQ(comm->GetData(), (ByteArray{0x01, 0x03}));
+}
+
 // A refused rate or a failed open leaves what was held, so a frame that
 // arrived under the earlier open still completes after the close.
 TEST_F(CommTest, AnOpenThatFailsKeepsWhatWasReceived) {

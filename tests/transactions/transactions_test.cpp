@@ -54,6 +54,7 @@ class FakePort : public FramePort {
     std::int32_t Rate() const override { return rate; }
     int FrameEndMs() const override { return frameEndMs; }
     ByteArray GetData() override { return std::exchange(rx, {}); }
+    ByteArray TakeUnread() override { return std::exchange(rx, {}); }
 
     // Bytes arrive `delayMs` from now; OnComm follows after the silence.
     void Arrive(ByteArray bytes, std::uint64_t delayMs = 0) {
@@ -1049,10 +1050,11 @@ TEST(PendingCode, LaterFrameIsDecodedAgainByTheSameCode) {
     EXPECT_EQ(con.Received().size(), 2u);
 }
 
-TEST(PendingCode, FrameWhileNoneWaitsAndSpoilsTheNextReply) {
+TEST(PendingCode, FrameWhileNoneWaitsIsTakenOutBeforeTheNextRequest) {
     Console con;
     con.tx.SetPendingCmd(CMD_NONE);  // as a search does
-    con.port.Arrive(WithCrc("00 03 0A 00 01 00 02 00 03 00 04 00 05"));
+    const ByteArray left = WithCrc("00 03 0A 00 01 00 02 00 03 00 04 00 05");
+    con.port.Arrive(left);
     con.loop.Advance(1000);
     EXPECT_FALSE(con.timer1->enabled());  // OnComm did not start it
     EXPECT_EQ(con.port.rx.size(), 15u);   // neither taken nor decoded
@@ -1061,15 +1063,36 @@ TEST(PendingCode, FrameWhileNoneWaitsAndSpoilsTheNextReply) {
     EXPECT_EQ(con.port.rx.size(), 15u);
     EXPECT_TRUE(con.lines.empty());
 
+    // The next request takes it out first, says what it was, and its own
+    // reply is read whole.
     con.tx.RunCommand("Command8");
-    con.Answer("01 03 02 00 FD");
-    EXPECT_EQ(con.fields.Text(Field::CH1), " ");
-    EXPECT_EQ(con.Received().size(), 1u);
-    EXPECT_EQ(con.lines.back(), "校验错误, 已丢弃");
     EXPECT_TRUE(con.port.rx.empty());
-
-    con.Answer("01 03 02 00 FD");  // the next one is clean again
+    con.Answer("01 03 02 00 FD");
     EXPECT_EQ(con.fields.Text(Field::CH1), "25.3");
+    EXPECT_EQ(con.lines, (std::vector<std::string>{
+                             "接收: \r\n" + GetHEXString(left), "发送前收到的多余数据, 已丢弃",
+                             "发送: \r\n01 03 00 28 00 01 04 02", "接收: \r\n01 03 02 00 FD 79 C5"}));
+}
+
+// Line noise just before a request, its frame not yet complete (or complete
+// and its decode under way): it is dropped at the send and never joins the
+// reply, and the pending decode of it does not run.
+TEST(PendingCode, StrayBytesJustBeforeARequestDoNotSpoilItsReply) {
+    for (const std::uint64_t before : {std::uint64_t{10}, std::uint64_t{100}, FakePort::kSilenceMs + 100}) {
+        SCOPED_TRACE(before);
+        AnsweringConsole con(CountingModule());
+        con.port.Arrive({0x55, 0xFF}, 0);
+        con.loop.Advance(before);
+        con.tx.RunCommand("Command8");
+        con.loop.Advance(3000);
+        EXPECT_EQ(con.fields.Text(Field::CH1), "25.3");
+        ASSERT_EQ(con.lines.size(), 4u);
+        EXPECT_EQ(con.lines[0], "接收: \r\n55 FF");
+        EXPECT_EQ(con.lines[1], "发送前收到的多余数据, 已丢弃");
+        EXPECT_EQ(con.lines[3], "接收: \r\n01 03 02 00 FD 79 C5");
+        ASSERT_EQ(con.results.size(), 1u);
+        EXPECT_EQ(con.results[0].kind, TransactionResult::Kind::Answered);
+    }
 }
 
 TEST(PendingCode, ProcessReplyWhileNoneLeavesTheBuffer) {

@@ -303,6 +303,10 @@
         <translation>CRC error, discarded</translation>
     </message>
     <message>
+        <source>发送前收到的多余数据, 已丢弃</source>
+        <translation>Stray bytes received before the request, discarded</translation>
+    </message>
+    <message>
         <source>无应答 (超时)</source>
         <translation>No reply (timeout)</translation>
     </message>

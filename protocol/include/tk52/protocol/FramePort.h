@@ -23,6 +23,10 @@ class FramePort {
     // is complete.
     virtual int FrameEndMs() const { return 0; }
     virtual ByteArray GetData() = 0;
+    // Takes everything received and not yet taken, complete as a frame or
+    // not, including what the system already holds for the port, so that
+    // none of it joins the frame of a reply still to come.
+    virtual ByteArray TakeUnread() { return {}; }
 };
 
 }  // namespace tk52

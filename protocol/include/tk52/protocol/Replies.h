@@ -20,6 +20,9 @@ inline constexpr std::string_view kMonitorMismatch =
     QT_TRANSLATE_NOOP("CoreText", "应答与请求不符, 未显示");
 inline constexpr std::string_view kMonitorBadCrc =
     QT_TRANSLATE_NOOP("CoreText", "校验错误, 已丢弃");
+// Bytes that came before a request, taken out so that they cannot spoil its reply.
+inline constexpr std::string_view kMonitorStrayDropped =
+    QT_TRANSLATE_NOOP("CoreText", "发送前收到的多余数据, 已丢弃");
 inline constexpr std::string_view kMonitorNoReply = QT_TRANSLATE_NOOP("CoreText", "无应答 (超时)");
 inline constexpr std::string_view kMonitorSendFailed = QT_TRANSLATE_NOOP("CoreText", "发送失败: ");
 

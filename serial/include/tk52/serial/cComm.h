@@ -88,6 +88,9 @@ class cComm : public FramePort {
     // The bytes held, in arrival order; DataLen() drops to 0. With nothing
     // held: one element, RecvBuff's first byte (0 before any reception).
     ByteArray GetData() override;
+    // The bytes held and those the library holds for the open port, in
+    // arrival order; a frame under way then ends without OnComm.
+    ByteArray TakeUnread() override;
 
     // Closes the port. The poll keeps running, so a frame that was arriving
     // still completes with OnComm (unless the port is opened again first).
