@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include "English.h"
 #include "HeadlessHost.h"
 #include "tk52/loop/QtSettings.h"
 #include "tk52/serial/QtSerialLibrary.h"
@@ -69,7 +70,7 @@ QString ConsoleOpenFailure(const LineOptions& line) {
         port.CloseComm();
         return {};
     }
-    return QString::fromStdString(port.OpenFailureReason());
+    return English(port.OpenFailureReason());
 }
 
 }  // namespace tk52::ctl

@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <cmath>
 
+#include "English.h"
 #include "tk52/protocol/Registers.h"
 #include "tk52/protocol/Numbers.h"
 #include "tk52/protocol/Requests.h"
@@ -165,8 +166,7 @@ int Runner::Prepare() {
 
 std::optional<int> Runner::failure(const Pressed& p, const QString& what, int station) {
     if (!p.refusal.empty()) {
-        QString msg = QString::fromStdString(p.refusal).trimmed();
-        err_ << "tk52ctl: " << what << ": the console refuses it: " << msg << "\n";
+        err_ << "tk52ctl: " << what << ": the console refuses it: " << English(p.refusal) << "\n";
         err_.flush();
         return kExitUsage;
     }
@@ -310,8 +310,8 @@ int Runner::doReset(Console& c) {
         o[QStringLiteral("reset")] = confirmed ? QStringLiteral("confirmed") : QStringLiteral("sent");
         out_ << QJsonDocument(o).toJson(QJsonDocument::Compact) << "\n";
     } else if (confirmed) {
-        // The console's own word for a matching echo.
-        out_ << QString::fromStdString(p.messages.front())
+        // The console's own word for a matching echo, in English.
+        out_ << English(p.messages.front())
              << ": within 2 s of power-up the module takes 9600 8N1, station 1\n";
     } else {
         out_ << "reset sent: within 2 s of power-up the module takes 9600 8N1, station 1\n";

@@ -154,7 +154,7 @@ std::optional<CommandRequest> BuildRequest(std::string_view button, const Consol
             return localChange({{Field::Array_type_CH1, 0}});
 
         case CommandAction::Read: {
-            if (!station) return refusal(kMsgEnterValidValue);
+            if (!station) return refusal(kMsgEnterValidStation);
             std::vector<Field> blank, clear;
             for (const ReplyFill& fill : row->fills) {
                 if (!fill.blankFirst) continue;
@@ -169,7 +169,7 @@ std::optional<CommandRequest> BuildRequest(std::string_view button, const Consol
         case CommandAction::WriteList: {
             int index = inputIndex(inputs, row->input);
             if (index < 0) return refusal(kMsgSelectFirst);
-            if (!station) return refusal(kMsgEnterValidValue);
+            if (!station) return refusal(kMsgEnterValidStation);
             std::uint16_t value = 0;
             if (row->input == Field::Array_type_CH1) {
                 std::uint8_t code = 0;
@@ -185,7 +185,8 @@ std::optional<CommandRequest> BuildRequest(std::string_view button, const Consol
 
         case CommandAction::WriteOffset: {
             const auto v = offsetValue(inputText(inputs, row->input));
-            if (!v || !station) return refusal(kMsgEnterValidValue);
+            if (!v) return refusal(kMsgEnterValidValue);
+            if (!station) return refusal(kMsgEnterValidStation);
             return request(row->pendingCmd, writeOne(*station, row->reg, *v));
         }
 
@@ -196,7 +197,7 @@ std::optional<CommandRequest> BuildRequest(std::string_view button, const Consol
             for (const auto& one : v) {
                 if (!one) return refusal(kMsgEnterValidValue);
             }
-            if (!station) return refusal(kMsgEnterValidValue);
+            if (!station) return refusal(kMsgEnterValidStation);
             FrameText f(*station);
             f.add(kFnWriteMany).add16(row->reg).add16(4).add(8);
             for (const auto& one : v) f.add16(*one);
@@ -205,12 +206,13 @@ std::optional<CommandRequest> BuildRequest(std::string_view button, const Consol
 
         case CommandAction::WriteAddress: {
             const auto n = addressValue(inputText(inputs, row->input));
-            if (!n || !station) return refusal(kMsgEnterValidValue);
+            if (!n) return refusal(kMsgEnterValidValue);
+            if (!station) return refusal(kMsgEnterValidStation);
             return request(row->pendingCmd, writeOne(*station, row->reg, *n));
         }
 
         case CommandAction::WriteCode:
-            if (!station) return refusal(kMsgEnterValidValue);
+            if (!station) return refusal(kMsgEnterValidStation);
             return request(row->pendingCmd, writeOne(*station, row->reg, row->code));
     }
     return std::nullopt;

@@ -377,8 +377,8 @@ TEST_F(Ctl, ExitStatusesSayWhatWentWrong) {
     EXPECT_NE(refused.err.find("illegal data value"), std::string::npos) << refused.err;
     const Ran absent = Run({"read"}, dir_ + "/no-such-port");
     EXPECT_EQ(absent.status, 69);
-    // the console's reason, and the system's
-    EXPECT_NE(absent.err.find("设备不存在 (No such file or directory)"), std::string::npos)
+    // the console's reason in English, and the system's
+    EXPECT_NE(absent.err.find(": No such device (No such file or directory)\n"), std::string::npos)
         << absent.err;
     const Ran unmapped = RunNoPort({"--port", "COM7", "read"}, {"TK52_PORTS=1=" + sim_.link_});
     EXPECT_EQ(unmapped.status, 64);
@@ -433,7 +433,7 @@ TEST_F(Ctl, RestartAndResetAreEchoedAndStationZeroOnlyWrites) {
     sim_.Start({"--no-drift"});
     const Ran reset = Run({"reset"});
     EXPECT_EQ(reset.status, 0) << reset.err;
-    EXPECT_EQ(reset.out.rfind("复位成功", 0), 0u) << reset.out;
+    EXPECT_EQ(reset.out.rfind("Reset accepted: ", 0), 0u) << reset.out;
     const Ran restart = Run({"--json", "restart"});
     EXPECT_EQ(restart.status, 0) << restart.err;
     EXPECT_EQ(restart.out, "{\"restart\":\"sent\"}\n");

@@ -2,10 +2,12 @@
 // profiles, and the commands against a simulated module in virtual time
 // (every request it is sent is recorded).
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QString>
 #include <QTextStream>
 #include <gtest/gtest.h>
 
+#include "English.h"
 #include "tk52/ctl/Model.h"
 #include "tk52/ctl/Options.h"
 #include "tk52/ctl/Ports.h"
@@ -149,6 +151,23 @@ TEST(CtlSet, ValuesInTheOperatorsTermsBecomeTheConsolesRequests) {
     }
 }
 
+TEST(CtlEnglish, TheConsolesReasonsComeOutInEnglishOnOneLine) {
+    LineOptions line;
+    line.device = QStringLiteral("/nonexistent/tty");
+    EXPECT_EQ(ConsoleOpenFailure(line), QStringLiteral("No such device"));
+    // Composed as the port object composes them: phrases around data.
+    const std::pair<std::string, QString> cases[] = {
+        {"没有访问该设备的权限\r\n请把当前用户加入 dialout 组 (sudo usermod -aG dialout $USER), "
+         "然后重新登录",
+         "No permission to use the device. Add the current user to the group dialout "
+         "(sudo usermod -aG dialout $USER), then log in again"},
+        {"串口已被其他程序占用", "The port is in use by another program"},
+        {"复位成功", "Reset accepted"},
+        {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+    };
+    for (const auto& [zh, en] : cases) EXPECT_EQ(English(zh), en) << zh;
+}
+
 TEST(CtlSet, RefusalsSendNothingAndTheModulesExceptionIsNamed) {
     for (const QStringList& args : std::vector<QStringList>{
              {"set", "sensor", "PT100+X"}, {"set", "sensor", "13"}, {"set", "offset2", ""},
@@ -162,6 +181,12 @@ TEST(CtlSet, RefusalsSendNothingAndTheModulesExceptionIsNamed) {
         EXPECT_EQ(r.status, kExitUsage) << args.join(' ').toStdString();
         EXPECT_TRUE(bus.sent.empty()) << args.join(' ').toStdString();
         EXPECT_FALSE(r.err.isEmpty());
+        // in English, the console's own refusals too; the sensor table's
+        // names are the module's own terms
+        EXPECT_FALSE(QString(r.err)
+                         .remove(QStringLiteral("(三线)"))
+                         .contains(QRegularExpression(QStringLiteral("\\p{Han}"))))
+            << r.err.toStdString();
     }
     ModuleBus bus;
     const Result r = RunOn(bus, {"set", "offset1", "12.8"});

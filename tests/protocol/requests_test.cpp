@@ -289,6 +289,7 @@ TEST_P(Refusals, MessageOnlyNothingToSendOrBlank) {
 
 constexpr const char* kSelect = "请先选择\r\n";
 constexpr const char* kValue = "请先输入正确的数据值\r\n";
+constexpr const char* kStation = "地址须为 0 到 255 的整数\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, Refusals,
@@ -306,6 +307,13 @@ INSTANTIATE_TEST_SUITE_P(
                         i.Slaveaddr = "x";
                     },
                     kSelect, "no selection and bad station"},
+        // and a bad value before it, so each message names its own field
+        RefusalCase{"Command3",
+                    [](ConsoleInputs& i) {
+                        i.just1 = "abc";
+                        i.Slaveaddr = "300";
+                    },
+                    kValue, "bad offset and bad station"},
         RefusalCase{"Command21", [](ConsoleInputs& i) { i.fhGPRSaddr = ""; }, kValue,
                     "empty address"},
         RefusalCase{"Command21", [](ConsoleInputs& i) { i.fhGPRSaddr = " "; }, kValue,
@@ -352,7 +360,7 @@ TEST_P(BadStation, RefusesEveryRequestButNotTheLocalChanges) {
             continue;
         }
         ASSERT_TRUE(r.IsRefusal());
-        EXPECT_EQ(r.message, kValue);
+        EXPECT_EQ(r.message, kStation);
         EXPECT_TRUE(r.frameText.empty());
         EXPECT_TRUE(r.blankFields.empty());
         EXPECT_TRUE(r.clearLists.empty());

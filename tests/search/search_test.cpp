@@ -1,6 +1,6 @@
-// The device search in virtual time: the schedule of its attempts, the
-// monitor lines, the selections it makes, and its release from inside its own
-// events and yields.
+// The device search in the console core, in virtual time, on a scripted line:
+// the schedule of its attempts, the monitor lines, the selections it makes,
+// and the console's unload from inside its events and yields.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,14 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "tk52/test/ScriptedLine.h"
-#include "tk52/test/SearchRig.h"
+#include "tk52/core/ConsoleCore.h"
+#include "tk52/loop/SettingsStore.h"
 #include "tk52/loop/VirtualEventLoop.h"
 #include "tk52/protocol/Codec.h"
-#include "tk52/protocol/DisplayFields.h"
-#include "tk52/protocol/Transactions.h"
+#include "tk52/protocol/Registers.h"
 #include "tk52/search/SearchController.h"
 #include "tk52/search/cAutoComm.h"
+#include "tk52/test/HostRecord.h"
+#include "tk52/test/ScriptedLine.h"
+#include "tk52/test/SearchRig.h"
 
 namespace tk52::test {
 namespace {
@@ -41,24 +43,33 @@ ScriptedLine::Answerer AnswerAt(std::int32_t rate, ByteArray reply, std::uint64_
 
 class SearchTest : public ::testing::Test {
   protected:
-    void MakeWindow(std::vector<std::string> ports = {"COM1", "COM2"}) {
-        win = std::make_unique<FakeWindow>(loop, line, std::move(ports));
+    // The console loaded on the line as it stands. The load's listing of the
+    // ports is forgotten: `line.opens` and `line.writes` hold the search's.
+    // Counts every transaction that ends from here on.
+    void MakeWindow(const std::vector<std::string>& ports = {"COM1", "COM2"}) {
+        win = std::make_unique<ConsoleRig>(loop, line, ports);
+        line.opens.clear();
+        line.writes.clear();
+        transactionsEnded = 0;
+        ended = win->Core().TransactionEnded.connect(
+            [this](TransactionResult&) { ++transactionsEnded; });
     }
     // Clicks Command1 and runs the loop until the search has ended.
     bool SearchToEnd(std::uint64_t limitMs = 60'000) {
-        win->search->Command1_Click();
+        win->Core().SearchClick();
         return loop.RunUntil([&] { return win->search->oAC() == nullptr; }, limitMs);
     }
-    // The lines logged since `from` (a virtual instant), without their times.
-    std::vector<std::string> TextsFrom(std::size_t first) const {
-        std::vector<std::string> out;
-        for (std::size_t i = first; i < win->lines.size(); ++i) out.push_back(win->lines[i].text);
-        return out;
-    }
+    HostRecord& host() { return win->Host(); }
+    cComm& port() { return *win->Core().Port(); }
+    int PortIndex() { return host().PanelIndex(PanelList::ComboPort); }
+    int CombtIndex() { return host().PanelIndex(PanelList::Combt); }
+    void SetPortIndex(int i) { host().SetPanelIndex(PanelList::ComboPort, i); }
 
     VirtualEventLoop loop;
     ScriptedLine line{loop};
-    std::unique_ptr<FakeWindow> win;
+    std::unique_ptr<ConsoleRig> win;
+    Connection ended;
+    int transactionsEnded = 0;
 };
 
 TEST(SearchBasics, ProbeBaudListAndReplyWaits) {
@@ -99,16 +110,20 @@ TEST(SearchBasics, ReadListNumber) {
 
 TEST_F(SearchTest, NoPortAtAll) {
     MakeWindow();
-    win->comboIndex = 1;
-    win->combtIndex = 5;
-    win->search->Command1_Click();
+    SetPortIndex(1);
+    win->SetCombtIndex(5);
+    // What a read left on screen, and the pending code of the load.
+    for (Field f : {Field::CH1, Field::just1, Field::fhGPRSaddr}) host().fields.SetText(f, "7");
+    host().fields.SetListIndex(Field::bt, 3);
+    ASSERT_EQ(win->Core().Tx()->PendingCmd(), CMD_WRITE);
+    win->Core().SearchClick();
     // The click's own steps.
-    EXPECT_FALSE(win->command1Enabled);
-    EXPECT_EQ(win->pendingCmd, CMD_NONE);
-    EXPECT_EQ(win->texts[Field::CH1], " ");
-    EXPECT_EQ(win->texts[Field::just1], " ");
-    EXPECT_EQ(win->texts[Field::fhGPRSaddr], " ");
-    EXPECT_EQ(win->lists[Field::bt], 0);
+    EXPECT_FALSE(win->Command1Enabled());
+    EXPECT_EQ(win->Core().Tx()->PendingCmd(), CMD_NONE);
+    EXPECT_EQ(host().fields.Text(Field::CH1), " ");
+    EXPECT_EQ(host().fields.Text(Field::just1), " ");
+    EXPECT_EQ(host().fields.Text(Field::fhGPRSaddr), " ");
+    EXPECT_EQ(host().fields.ListIndex(Field::bt), 0);
     EXPECT_TRUE(win->lines.empty());  // the probe is not logged
 
     ASSERT_TRUE(loop.RunUntil([&] { return win->search->oAC() == nullptr; }, 10'000));
@@ -124,13 +139,13 @@ TEST_F(SearchTest, NoPortAtAll) {
     EXPECT_EQ(win->lines.front().text, "开始检测: COM-1, 波特率 = 300");
     EXPECT_EQ(win->lines[1].text, "完成检测: COM-1, 波特率 = 300, 通讯超时");
 
-    EXPECT_TRUE(win->command1Enabled);
+    EXPECT_TRUE(win->Command1Enabled());
     EXPECT_EQ(win->Timer1->interval(), 10);
     EXPECT_FALSE(win->Timer1->enabled());
-    EXPECT_EQ(win->comboIndex, 1);  // selections unchanged
-    EXPECT_EQ(win->combtIndex, 5);
+    EXPECT_EQ(PortIndex(), 1);  // selections unchanged
+    EXPECT_EQ(CombtIndex(), 5);
     EXPECT_TRUE(line.writes.empty());
-    EXPECT_EQ(win->pendingCmd, CMD_NONE);
+    EXPECT_EQ(win->Core().Tx()->PendingCmd(), CMD_NONE);
 
     // Nothing of the search is left to run.
     loop.Advance(5'000);
@@ -173,7 +188,7 @@ TEST_F(SearchTest, ScheduleOfSilentPorts) {
             EXPECT_EQ(line.writes[i].rate, kTriedRates[i]);
         }
         for (int p = 1; p <= c.silentPorts; ++p) EXPECT_FALSE(line.IsOpen(p));
-        EXPECT_FALSE(win->oComm->PortOpen());
+        EXPECT_FALSE(port().PortOpen());
         EXPECT_EQ(win->Timer1->interval(), 10);
     }
 }
@@ -181,7 +196,7 @@ TEST_F(SearchTest, ScheduleOfSilentPorts) {
 TEST_F(SearchTest, FirstAttemptComesThreeHundredMillisecondsAfterTheClick) {
     MakeWindow();
     loop.Advance(1234);  // the click at any moment
-    win->search->Command1_Click();
+    win->Core().SearchClick();
     EXPECT_EQ(win->Timer1->interval(), 300);
     loop.Advance(299);
     EXPECT_TRUE(win->lines.empty());
@@ -199,8 +214,8 @@ TEST_F(SearchTest, ModuleOnCom3At600) {
     line.Silent(1);
     line.Answer(3, AnswerAt(600, Answer(), 100));
     MakeWindow({"COM1", "COM3", "COM7"});
-    win->comboIndex = 2;
-    win->combtIndex = 7;
+    SetPortIndex(2);
+    win->SetCombtIndex(7);
     ASSERT_TRUE(SearchToEnd());
 
     // Port 1's eleven attempts, port 2's one, then port 3 at 300 and 600.
@@ -221,9 +236,9 @@ TEST_F(SearchTest, ModuleOnCom3At600) {
     EXPECT_EQ(win->CombtSelected(), "600");
     EXPECT_EQ(win->Timer1->interval(), 300);
     EXPECT_FALSE(win->Timer1->enabled());
-    EXPECT_TRUE(win->command1Enabled);
+    EXPECT_TRUE(win->Command1Enabled());
     EXPECT_FALSE(line.IsOpen(3));
-    EXPECT_EQ(win->processReplies, 0);  // the window decoded nothing meanwhile
+    EXPECT_EQ(transactionsEnded, 0);  // the transactions decoded nothing meanwhile
 }
 
 // A completed frame whose CRC does not check is line noise, not an answer:
@@ -240,16 +255,16 @@ TEST_F(SearchTest, NoiseSelectsNothing) {
             return std::vector<ScriptedLine::Chunk>{{5, noise}};
         });
         MakeWindow();
-        win->comboIndex = 1;
-        win->combtIndex = 4;
+        SetPortIndex(1);
+        win->SetCombtIndex(4);
         ASSERT_TRUE(SearchToEnd());
         ASSERT_EQ(win->lines.size(), 2u * (11 + 15) + 1);
         for (const auto& l : win->lines) {
             EXPECT_EQ(l.text.find("通讯正常"), std::string::npos) << l.text;
             EXPECT_EQ(l.text.find("收到"), std::string::npos) << l.text;
         }
-        EXPECT_EQ(win->comboIndex, 1);
-        EXPECT_EQ(win->combtIndex, 4);
+        EXPECT_EQ(PortIndex(), 1);
+        EXPECT_EQ(CombtIndex(), 4);
         EXPECT_EQ(win->Timer1->interval(), 10);
     }
 }
@@ -278,23 +293,42 @@ TEST_F(SearchTest, NoiseThenTheAnswerInOneAttempt) {
 TEST_F(SearchTest, ModuleOnPortMissingFromTheList) {
     line.Answer(5, AnswerAt(300, Answer(), 50));
     MakeWindow({"COM1", "COM2"});
-    win->comboIndex = 1;
-    win->combtIndex = 4;
+    SetPortIndex(1);
+    win->SetCombtIndex(4);
     ASSERT_TRUE(SearchToEnd());
     EXPECT_EQ(win->lines[win->lines.size() - 2].text, EndLine(5, 300, true));
-    EXPECT_EQ(win->comboIndex, 1);  // no "COM5" entry: unchanged
+    EXPECT_EQ(PortIndex(), 1);  // no "COM5" entry: unchanged
     EXPECT_EQ(win->CombtSelected(), "300");
 }
 
+// A host whose rate list lacks the rate found: the core selects the port and
+// leaves the rate as it was.
 TEST_F(SearchTest, RateMissingFromTheListLeavesCombt) {
+    class ShortRateList : public HostRecord {
+      public:
+        int PanelCount(PanelList l) const override {
+            return l == PanelList::Combt ? static_cast<int>(rates.size())
+                                         : HostRecord::PanelCount(l);
+        }
+        std::string PanelText(PanelList l, int i) const override {
+            if (l != PanelList::Combt) return HostRecord::PanelText(l, i);
+            return i >= 0 && i < PanelCount(l) ? rates[static_cast<std::size_t>(i)] : "";
+        }
+        std::vector<std::string> rates = {"300", "1200", "9600"};
+    };
     line.Answer(2, AnswerAt(600, Answer(), 20));
-    MakeWindow({"COM1", "COM2"});
-    win->combt = {"300", "1200", "9600"};
-    win->combtIndex = 1;
-    ASSERT_TRUE(SearchToEnd());
-    EXPECT_EQ(win->lines[win->lines.size() - 2].text, EndLine(2, 600, true));
-    EXPECT_EQ(win->ComboPortSelected(), "COM2");
-    EXPECT_EQ(win->combtIndex, 1);
+    ShortRateList shortHost;
+    MemorySettingsStore settings;
+    ConsoleCore core(loop, line, settings, shortHost);
+    core.Load();
+    ASSERT_EQ(shortHost.Selected(PanelList::ComboPort), "COM2");  // the one port that opens
+    shortHost.SetPanelIndex(PanelList::Combt, 1);
+    core.SearchClick();
+    ASSERT_TRUE(loop.RunUntil([&] { return core.Search()->oAC() == nullptr; }, 60'000));
+    ASSERT_GE(shortHost.lines.size(), 2u);
+    EXPECT_EQ(shortHost.lines[shortHost.lines.size() - 2], EndLine(2, 600, true));
+    EXPECT_EQ(shortHost.Selected(PanelList::ComboPort), "COM2");
+    EXPECT_EQ(shortHost.PanelIndex(PanelList::Combt), 1);
 }
 
 // A module on COM2 that answers the probe at once, at one rate of the list,
@@ -309,7 +343,7 @@ TEST_P(EveryRateTest, FoundAtItsOwnPortAndRate) {
     line.Silent(1);
     line.Answer(2, AnswerAt(rate, Answer(), 0));
     MakeWindow({"COM1", "COM2"});
-    win->combtIndex = 3;
+    win->SetCombtIndex(3);
     ASSERT_TRUE(SearchToEnd());
 
     std::vector<Line> want;
@@ -325,7 +359,7 @@ TEST_P(EveryRateTest, FoundAtItsOwnPortAndRate) {
     EXPECT_EQ(win->CombtSelected(), std::to_string(rate));
     EXPECT_EQ(win->Timer1->interval(), 300);
     EXPECT_FALSE(line.IsOpen(2));
-    EXPECT_EQ(win->oComm->DataLen(), 0);  // the search took the answer
+    EXPECT_EQ(port().DataLen(), 0);  // the search took the answer
 }
 
 INSTANTIATE_TEST_SUITE_P(Search, EveryRateTest,
@@ -373,7 +407,7 @@ TEST_F(SearchTest, AFrameThatNeverEndsIsWaitedForBoundedly) {
     for (int p = 2; p <= 16; ++p) AppendAbsentPort(want, p, t);
     want.push_back({t, "检测完成!"});
     EXPECT_EQ(win->lines, want);
-    EXPECT_GT(win->oComm->DataLen(), 0);  // the 115200 attempt's bytes are still held
+    EXPECT_GT(port().DataLen(), 0);  // the 115200 attempt's bytes are still held
 
     // The next search, with the line quiet now, finds nothing.
     line.Silent(1);
@@ -402,39 +436,34 @@ TEST_F(SearchTest, AMissedSearchLeavesNothingForTheNextRead) {
     MakeWindow({"COM1"});
     ASSERT_TRUE(SearchToEnd());
     for (const auto& l : win->lines) ASSERT_EQ(l.text.find("通讯正常"), std::string::npos);
-    ASSERT_GT(win->oComm->DataLen(), 0);
+    ASSERT_GT(port().DataLen(), 0);
 
-    // The window's transactions, after its own handlers, as the window wires them.
-    DisplayRecord fields;
-    fields.SetText(Field::Slaveaddr, "1");
-    std::vector<std::string> monitor;
-    Transactions tx(loop, *win->oComm, *win->Timer1, fields,
-                    [&](const std::string& l) { monitor.push_back(l); });
-    tx.AllowMonitor = true;
-    const Connection onComm = win->oComm->OnComm.connect([&] { tx.oComm_OnComm(); });
-    const Connection onTick = win->Timer1->Tick().connect([&] { tx.Timer1_Timer(); });
-    win->Timer1->setInterval(300);
-
-    ASSERT_EQ(win->oComm->OpenComm(1, 9600, 0, 0), 0);
-    tx.RunCommand("Command8");
-    EXPECT_TRUE(loop.RunUntil([&] { return fields.Text(Field::CH1) != " "; }, 2000));
-    EXPECT_EQ(fields.Text(Field::CH1), "25.3");
-    EXPECT_EQ(monitor.back(), "接收: \r\n" + GetHEXString(ch1Reply));
+    // The operator opens COM1 at 9600 and reads CH1 of station 1.
+    ASSERT_EQ(win->ComboPortSelected(), "COM1");
+    win->SetCombtIndex(5);
+    ASSERT_EQ(win->CombtSelected(), "9600");
+    win->Core().OpenPortClick();
+    ASSERT_TRUE(port().PortOpen());
+    host().fields.SetText(Field::Slaveaddr, "1");
+    win->Core().RunCommand("Command8");
+    EXPECT_TRUE(loop.RunUntil([&] { return host().fields.Text(Field::CH1) != " "; }, 2000));
+    EXPECT_EQ(host().fields.Text(Field::CH1), "25.3");
+    EXPECT_EQ(host().lines.back(), "接收: \r\n" + GetHEXString(ch1Reply));
 }
 
 TEST_F(SearchTest, EachClickStartsAFreshSearch) {
     line.Silent(1);
     MakeWindow();
-    win->search->Command1_Click();
+    win->Core().SearchClick();
     loop.Advance(2000);  // inside port 1's 600 attempt
     const std::weak_ptr<cAutoComm> first = win->search->oAC();
-    win->search->Command1_Click();
+    win->Core().SearchClick();
     const auto second = win->search->oAC();
     EXPECT_TRUE(first.expired());
     EXPECT_EQ(second->ComPort(), 0);
     EXPECT_EQ(second->BaudIndex(), -1);
     EXPECT_EQ(second->DetectState(), cAutoComm::DETECT_NEXT);
-    EXPECT_FALSE(win->oComm->PortOpen());  // InitComm closes the port
+    EXPECT_FALSE(port().PortOpen());  // InitComm closes the port
 
     const std::size_t before = win->lines.size();
     loop.Advance(299);
@@ -443,28 +472,34 @@ TEST_F(SearchTest, EachClickStartsAFreshSearch) {
     EXPECT_EQ(win->lines.back(), (Line{2300, StartLine(1, 300)}));
 }
 
-// The window releases the search inside its AllOK; later ticks of Timer1 and
-// completed frames reach only the window.
+// The search lets go of its attempt inside AllOK; later ticks of Timer1 and
+// completed frames reach only the core's transactions, which with no request
+// pending leave them alone.
 TEST_F(SearchTest, ReleasedInsideAllOkGetsNoFurtherEvents) {
     line.Answer(1, AnswerAt(300, Answer(), 50));
     MakeWindow();
-    win->search->Command1_Click();
+    win->Core().SearchClick();
     const std::weak_ptr<cAutoComm> ac = win->search->oAC();
     ASSERT_TRUE(loop.RunUntil([&] { return win->search->oAC() == nullptr; }, 10'000));
     EXPECT_TRUE(ac.expired());
     const std::size_t lines = win->lines.size();
 
-    ASSERT_EQ(win->oComm->OpenComm(1, 300, 0, 0), 0);
+    ASSERT_EQ(win->ComboPortSelected(), "COM1");
+    ASSERT_EQ(win->CombtSelected(), "300");
+    win->Core().OpenPortClick();
+    ASSERT_TRUE(port().PortOpen());
     line.Inject(1, 0, {0x01, 0x02});
     win->Timer1->start();
     loop.Advance(2000);
     EXPECT_EQ(win->lines.size(), lines);
-    EXPECT_TRUE(win->oComm->PortOpen());  // the search did not close it
-    EXPECT_EQ(win->oComm->DataLen(), 2);  // nor take the bytes
+    EXPECT_TRUE(port().PortOpen());  // the search did not close it
+    EXPECT_EQ(port().DataLen(), 2);  // nor take the bytes
+    EXPECT_EQ(transactionsEnded, 0);
 }
 
 // The window may close at any point of a search: inside a step's yields or
-// while one of the search's events is being handled.
+// while one of the search's events is being handled. It unloads the core
+// there, and destroys it once that event has returned.
 struct CloseCase {
     const char* name;
     bool portOpens;    // port 1 opens (silent) or is absent
@@ -479,7 +514,11 @@ TEST_P(CloseDuringSearchTest, TouchesNothingOfTheClosedWindow) {
     const CloseCase& c = GetParam();
     if (c.portOpens) line.Answer(1, AnswerAt(600, Answer(), 50));
     MakeWindow();
-    auto close = [&] { win.reset(); };
+    std::size_t linesAtClose = 0;
+    auto close = [&] {
+        win->Core().Unload();
+        linesAtClose = win->lines.size();
+    };
     std::optional<Connection> onSend;
     if (c.line != nullptr) {
         const std::string text = c.line;
@@ -487,14 +526,21 @@ TEST_P(CloseDuringSearchTest, TouchesNothingOfTheClosedWindow) {
             if (l.rfind(text, 0) == 0) close();
         };
     } else if (c.yield == 2) {
-        onSend = win->oComm->OnSend.connect([&](ByteArray&) { loop.Schedule(0, close); });
+        onSend = port().OnSend.connect([&](ByteArray&) { loop.Schedule(0, close); });
     }
-    win->search->Command1_Click();
+    win->Core().SearchClick();
     if (c.line == nullptr && c.yield == 1) loop.Schedule(300, close);
 
-    ASSERT_TRUE(loop.RunUntil([&] { return win == nullptr; }, 60'000));
+    ASSERT_TRUE(loop.RunUntil([&] { return !win->Core().Loaded(); }, 60'000));
+    EXPECT_FALSE(line.IsOpen(1));
+    EXPECT_EQ(win->Core().Port(), nullptr);
+    EXPECT_EQ(win->Core().Search(), nullptr);
     const std::size_t opens = line.opens.size();
-    loop.Advance(60'000);  // whatever the step had left to do has run
+    loop.Advance(10'000);  // whatever the step had left to do has run
+    EXPECT_EQ(line.opens.size(), opens);
+    EXPECT_EQ(win->lines.size(), linesAtClose);
+    win.reset();
+    loop.Advance(60'000);
     EXPECT_EQ(line.opens.size(), opens);
     EXPECT_FALSE(line.IsOpen(1));
 }
@@ -513,15 +559,15 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"OnAllOk", true, "检测完成", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Releasing only the search (the window stays) inside a yield stops the step:
-// it neither opens the port nor restarts the timer.
-TEST_F(SearchTest, ReleaseInsideAYieldStopsTheStep) {
+// Unloading inside a yield (the host stays) stops the step: it neither opens
+// the port nor restarts the timer, and the search is gone.
+TEST_F(SearchTest, UnloadInsideAYieldStopsTheStep) {
     line.Silent(1);
     MakeWindow();
-    win->search->Command1_Click();
-    loop.Schedule(300, [&] { win->search.reset(); });
+    win->Core().SearchClick();
+    loop.Schedule(300, [&] { win->Core().Unload(); });
     loop.Advance(300);
-    EXPECT_EQ(win->search, nullptr);
+    EXPECT_EQ(win->Core().Search(), nullptr);
     EXPECT_TRUE(line.opens.empty());
     EXPECT_FALSE(win->Timer1->enabled());
     EXPECT_EQ(win->Timer1->interval(), 300);

@@ -250,7 +250,7 @@ TEST_F(CommandsTest, RefusalsShowTheirMessageAndSendNothing) {
         {"Command3", [&] { text("just1")->setText(QStringLiteral("abc")); },
          "请先输入正确的数据值\r\n"},
         {"Command8", [&] { text("Slaveaddr")->setText(QStringLiteral("300")); },
-         "请先输入正确的数据值\r\n"},
+         "地址须为 0 到 255 的整数\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);

@@ -327,6 +327,12 @@
 </translation>
     </message>
     <message>
+        <source>地址须为 0 到 255 的整数<byte value="xd"/>
+</source>
+        <translation>The address must be a whole number from 0 to 255<byte value="xd"/>
+</translation>
+    </message>
+    <message>
         <source>发送: </source>
         <translation>Sent: </translation>
     </message>

@@ -24,8 +24,9 @@ QString ResolvePort(LineOptions& line);
 void ApplySavedSettings(LineOptions& line);
 
 // Why the console's port object cannot open line.device at the line's
-// settings, in the console's words ("设备不存在", "串口已被其他程序占用", no
-// permission with the group to join); empty when it opens after all.
+// settings, in the console's words through its English catalogue ("No such
+// device", "The port is in use by another program", no permission with the
+// group to join); empty when it opens after all.
 QString ConsoleOpenFailure(const LineOptions& line);
 
 }  // namespace tk52::ctl

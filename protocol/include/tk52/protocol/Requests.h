@@ -20,10 +20,14 @@
 
 namespace tk52 {
 
-// The two refusal messages, each with its trailing CR LF.
+// The refusal messages, each with its trailing CR LF. A station address in
+// 地址 that is not a whole number from 0 to 255 is named as such, so that a
+// refused 读取 does not point at the field beside its button.
 inline constexpr std::string_view kMsgSelectFirst = QT_TRANSLATE_NOOP("CoreText", "请先选择\r\n");
 inline constexpr std::string_view kMsgEnterValidValue =
     QT_TRANSLATE_NOOP("CoreText", "请先输入正确的数据值\r\n");
+inline constexpr std::string_view kMsgEnterValidStation =
+    QT_TRANSLATE_NOOP("CoreText", "地址须为 0 到 255 的整数\r\n");
 
 // The controls' contents that the builder reads.
 struct ConsoleInputs {
@@ -80,7 +84,7 @@ struct CommandRequest {
 //
 // Every request needs a usable station address: a Slaveaddr text that is not
 // a whole number from 0 to 255 refuses every read and write with
-// kMsgEnterValidValue (after the button's own selection/number checks).
+// kMsgEnterValidStation (after the button's own selection/number checks).
 // The two local changes do not depend on it.
 std::optional<CommandRequest> BuildRequest(std::string_view button, const ConsoleInputs& inputs);
 

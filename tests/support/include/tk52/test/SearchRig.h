@@ -1,15 +1,10 @@
-// Rigs for the device search, each with the monitor lines and the tick count
-// (ms) each was logged at:
-//  - ConsoleRig: the console core as the window runs it (port object, both
-//    timers, transactions, search), hosted without a window;
-//  - FakeWindow: SearchController alone on a stand-in host, with the port
-//    object, its poll timer and Timer1, and handlers that count what the
-//    window would have decoded meanwhile; for the controller's own tests.
+// The rig for the device search: the console core as the window runs it
+// (port object, both timers, transactions, search), hosted without a window,
+// with the monitor lines and the tick count (ms) each was logged at.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -20,7 +15,6 @@
 #include "tk52/loop/SettingsStore.h"
 #include "tk52/protocol/Registers.h"
 #include "tk52/search/SearchController.h"
-#include "tk52/serial/cComm.h"
 #include "tk52/test/HostRecord.h"
 
 namespace tk52::test {
@@ -75,102 +69,15 @@ inline void AppendAbsentPort(std::vector<Line>& lines, int port, std::uint64_t& 
     t += 10;
 }
 
-class FakeWindow : public SearchHost {
-  public:
-    FakeWindow(EventLoop& loop, SerialLibrary& lib, std::vector<std::string> ports)
-        : loop_(loop),
-          timerPCComm(loop.CreateTimer()),
-          Timer1(loop.CreateTimer()),
-          oComm(std::make_shared<cComm>(loop, lib)),
-          comboPort(std::move(ports)),
-          combt(kCombtItems) {
-        Timer1->setInterval(300);
-        // The window's own handlers, connected before any search's.
-        timer1Conn_ = Timer1->Tick().connect([this] {
-            Timer1->stop();
-            if (pendingCmd != CMD_NONE) ++processReplies;
-        });
-        commConn_ = oComm->OnComm.connect([this] {
-            if (pendingCmd == CMD_NONE) return;
-            Timer1->stop();
-            Timer1->start();
-        });
-        oComm->InitObject(*timerPCComm);
-        if (!comboPort.empty()) comboIndex = 0;
-        combtIndex = 0;
-        search = std::make_unique<SearchController>(*this, oComm, Timer1, &loop);
-    }
-    ~FakeWindow() override {
-        // The window's unload: the port closes, then the search goes, then the port object.
-        oComm->CloseComm();
-        search.reset();
-    }
-
-    void AddMonitorLine(const std::string& line) override {
-        lines.push_back({loop_.GetTickCount(), line});
-        // A copy: the hook may close (destroy) this window.
-        if (auto hook = onLine) hook(line);
-    }
-    void SetPendingCmd(std::int32_t code) override { pendingCmd = code; }
-    void SetCommand1Enabled(bool on) override { command1Enabled = on; }
-    void SetText(Field f, const std::string& text) override { texts[f] = text; }
-    void SetListIndex(Field f, int index) override { lists[f] = index; }
-    int ComboPortCount() const override { return static_cast<int>(comboPort.size()); }
-    std::string ComboPortText(int i) const override {
-        return comboPort.at(static_cast<std::size_t>(i));
-    }
-    void SetComboPortIndex(int i) override { comboIndex = i; }
-    int CombtCount() const override { return static_cast<int>(combt.size()); }
-    std::string CombtText(int i) const override { return combt.at(static_cast<std::size_t>(i)); }
-    void SetCombtIndex(int i) override { combtIndex = i; }
-
-    std::string ComboPortSelected() const {
-        return comboIndex < 0 ? "" : comboPort.at(static_cast<std::size_t>(comboIndex));
-    }
-    std::string CombtSelected() const {
-        return combtIndex < 0 ? "" : combt.at(static_cast<std::size_t>(combtIndex));
-    }
-    std::vector<std::string> Texts() const {
-        std::vector<std::string> out;
-        for (const auto& l : lines) out.push_back(l.text);
-        return out;
-    }
-
-  private:
-    EventLoop& loop_;
-
-  public:
-    // Declared in the order of creation; released in reverse.
-    std::unique_ptr<Timer> timerPCComm;
-    std::shared_ptr<Timer> Timer1;
-    std::shared_ptr<cComm> oComm;
-
-    std::vector<Line> lines;
-    std::function<void(const std::string&)> onLine;
-    std::int32_t pendingCmd = CMD_WRITE;
-    bool command1Enabled = true;
-    int processReplies = 0;
-    std::map<Field, std::string> texts;
-    std::map<Field, int> lists;
-    std::vector<std::string> comboPort;
-    int comboIndex = -1;
-    std::vector<std::string> combt;
-    int combtIndex = -1;
-
-  private:
-    Connection timer1Conn_, commConn_;
-
-  public:
-    std::unique_ptr<SearchController> search;
-};
-
 // The console core with a host that stamps its monitor lines. The port list
 // is the one given (as if those ports had opened at the load), its first
-// entry selected, and the rate list at "300".
+// entry selected, and the rate list at "300". `onLine`, when set, hears each
+// monitor line after it was stamped; it may unload the core (as closing the
+// window does), but must not destroy the rig.
 class ConsoleRig {
   public:
     ConsoleRig(EventLoop& loop, SerialLibrary& lib, const std::vector<std::string>& ports)
-        : host_(loop, lines), core_(loop, lib, settings_, host_) {
+        : host_(loop, lines, onLine), core_(loop, lib, settings_, host_) {
         core_.Load();
         std::vector<PortEntry> entries;
         for (const std::string& p : ports) entries.push_back({p, ""});
@@ -189,21 +96,27 @@ class ConsoleRig {
     HostRecord& Host() { return host_; }
 
     std::vector<Line> lines;
+    std::function<void(const std::string&)> onLine;
     SearchController* search = nullptr;
     Timer* Timer1 = nullptr;
 
   private:
     class StampingHost : public HostRecord {
       public:
-        StampingHost(EventLoop& loop, std::vector<Line>& lines) : loop_(loop), lines_(lines) {}
+        StampingHost(EventLoop& loop, std::vector<Line>& lines,
+                     const std::function<void(const std::string&)>& onLine)
+            : loop_(loop), lines_(lines), onLine_(onLine) {}
         void AddMonitorLine(const std::string& line) override {
             HostRecord::AddMonitorLine(line);
             lines_.push_back({loop_.GetTickCount(), line});
+            // A copy: the hook may replace itself.
+            if (auto hook = onLine_) hook(line);
         }
 
       private:
         EventLoop& loop_;
         std::vector<Line>& lines_;
+        const std::function<void(const std::string&)>& onLine_;
     };
 
     MemorySettingsStore settings_;
