@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 
+#include "tk52/ctl/Ports.h"
 #include "tk52/protocol/Registers.h"
 
 namespace tk52::ctl {
@@ -174,6 +175,11 @@ Parsed ParseCommandLine(const QStringList& arguments) {
         l.port = p.value(port).trimmed();
         l.portGiven = true;
         if (l.port.isEmpty()) return fail(QStringLiteral("--port: give a port number (COM3) or a device path"));
+        // A device is named by its path; anything else must be a port number.
+        if (!PortNumberOf(l.port) && !l.port.contains(QLatin1Char('/')))
+            return fail(QStringLiteral("--port %1: give a port number (3 or COM3) or a device "
+                                       "path (/dev/ttyUSB0)")
+                            .arg(l.port));
     } else {
         l.port = QStringLiteral("COM1");
     }

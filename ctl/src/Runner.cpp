@@ -5,9 +5,12 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <array>
 #include <cmath>
 
 #include "English.h"
+#include "tk52/core/ContinuousReading.h"
+#include "tk52/live/CsvLog.h"
 #include "tk52/protocol/Registers.h"
 #include "tk52/protocol/Numbers.h"
 #include "tk52/protocol/Requests.h"
@@ -48,6 +51,9 @@ QString Line(const Value& v) {
     if (!v.unit.isEmpty() && v.error.isEmpty()) s += QLatin1Char(' ') + v.unit;
     return s;
 }
+
+constexpr std::array<Field, kChannelCount> kChannels = {Field::CH1, Field::CH2, Field::CH3,
+                                                        Field::CH4};
 
 int TenthsOf(const std::string& text) {
     const auto v = ParseNumber(text);
@@ -364,18 +370,18 @@ int Runner::doScan(Bus& bus) {
 int Runner::doWatch(Console& c) {
     QString error;
     const auto plan = *PlanRead({QStringLiteral("temps")}, error);
-    std::unique_ptr<QFile> csv;
-    QTextStream csvOut;
+    // The console's own log of readings, so a file from here and one from
+    // the trend window are the same form.
+    CsvLog csv;
+    auto csvFailed = [this](const std::string& why) {
+        err_ << "tk52ctl: watch: cannot write " << csvPath_ << ": " << QString::fromStdString(why)
+             << "\n";
+        err_.flush();
+        return kExitUsage;
+    };
     if (!csvPath_.isEmpty()) {
-        csv = std::make_unique<QFile>(csvPath_);
-        if (!csv->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-            err_ << "tk52ctl: watch: cannot write " << csvPath_ << ": " << csv->errorString() << "\n";
-            err_.flush();
-            return kExitUsage;
-        }
-        csvOut.setDevice(csv.get());
-        csvOut << "time,temp1,temp2,temp3,temp4\n";
-        csvOut.flush();
+        if (const std::string why = csv.Open(csvPath_.toStdString()); !why.empty())
+            return csvFailed(why);
     }
     const int intervalMs = static_cast<int>(std::lround(watchInterval_ * 1000));
     for (int row = 0; watchCount_ < 0 || row < watchCount_; ++row) {
@@ -383,9 +389,12 @@ int Runner::doWatch(Console& c) {
         if (pacing_.interrupted()) break;
         DisplayRecord fields;
         if (const int s = readInto(c, plan, fields, QStringLiteral("watch"))) return s;
-        // Local time with its offset from UTC ("Z" in UTC itself).
-        const QDateTime now = pacing_.now();
-        const QString time = now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs);
+        Reading reading;
+        reading.atMs = pacing_.now().toMSecsSinceEpoch();
+        for (std::size_t i = 0; i < kChannels.size(); ++i)
+            reading.tenths[i] = TenthsOfField(fields.Text(kChannels[i]));
+        // The same local time as the file's, with milliseconds and the UTC offset.
+        const QString time = QString::fromStdString(LocalTimestamp(reading.atMs));
         const std::vector<Value> v = values(plan, fields);
         if (o_.json) {
             QJsonObject o = ValuesToJson(v);
@@ -397,11 +406,8 @@ int Runner::doWatch(Console& c) {
             out_ << "\n";
         }
         out_.flush();
-        if (csv) {
-            csvOut << time;
-            for (const Value& one : v) csvOut << ',' << (one.error.isEmpty() ? one.text : QString());
-            csvOut << "\n";
-            csvOut.flush();
+        if (csv.IsOpen()) {
+            if (const std::string why = csv.Append(reading); !why.empty()) return csvFailed(why);
         }
     }
     return kExitOk;

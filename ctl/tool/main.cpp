@@ -74,8 +74,9 @@ int main(int argc, char** argv) {
 
     ApplySavedSettings(o.line);
     if (const QString why = ResolvePort(o.line); !why.isEmpty()) {
+        // A port number the map has no device for: the port is not there.
         err << "tk52ctl: " << why << "\n";
-        return kExitUsage;
+        return kExitPortError;
     }
     // A scan asks each station once unless told otherwise: most never answer.
     if (o.command == QLatin1String("scan") && !o.line.retriesGiven) o.line.retries = 0;

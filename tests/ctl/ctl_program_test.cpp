@@ -10,10 +10,13 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -73,7 +76,9 @@ class Ctl : public ::testing::Test {
         }
         argv.insert(argv.end(), args.begin(), args.end());
         env.push_back("XDG_CONFIG_HOME=" + dir_ + "/config");
-        env.push_back("TZ=UTC");
+        const bool zoneGiven = std::any_of(env.begin(), env.end(),
+                                           [](const std::string& e) { return e.rfind("TZ=", 0) == 0; });
+        if (!zoneGiven) env.push_back("TZ=UTC");
         return RunProgram(argv, env);
     }
     // `watch --interval 0.2 --csv csv` on the first simulated line, in the
@@ -261,42 +266,63 @@ TEST_F(Ctl, ScanFindsTheThreeModulesOfABusAndNothingOnAnEmptyLine) {
     EXPECT_NE(none.err.find("no module answered stations 1 to 4"), std::string::npos) << none.err;
 }
 
-TEST_F(Ctl, WatchWritesRowsAndACsvWithAHeader) {
-    sim_.Start(kModule);
+// The CSV is the console's own log form (its trend window writes the same):
+// local time with milliseconds and the UTC offset, one decimal, an empty cell
+// for an open sensor, CR LF. A zone half an hour off UTC shows the offset is
+// the local one, sign and minutes included.
+TEST_F(Ctl, WatchWritesRowsAndACsvInTheConsolesLogForm) {
+    sim_.Start({"--no-drift", "--temps", "25,-5.1,0.5,30", "--open", "3"});
+    const std::vector<std::string> zone = {"TZ=<-0330>3:30"};
     const std::string csv = dir_ + "/log.csv";
-    const Ran watch = Run({"watch", "--count", "3", "--interval", "0.1", "--csv", csv});
+    const QDateTime started = QDateTime::currentDateTimeUtc();
+    const Ran watch = Run({"watch", "--count", "3", "--interval", "0.1", "--csv", csv}, {}, zone);
     EXPECT_EQ(watch.status, 0) << watch.err;
     const auto rows = Lines(watch.out);
     ASSERT_EQ(rows.size(), 3u) << watch.out;
-    const auto csvLines = Lines(ReadFile(csv));
-    ASSERT_EQ(csvLines.size(), 4u);
-    EXPECT_EQ(csvLines[0], "time,temp1,temp2,temp3,temp4");
+    const std::string text = ReadFile(csv);
+    const auto csvLines = Lines(text);
+    ASSERT_EQ(csvLines.size(), 4u) << text;
+    static const QRegularExpression localTime(
+        QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}-03:30$)"));
+    std::string expected = "time,CH1,CH2,CH3,CH4\r\n";
     QDateTime last;
     for (std::size_t i = 0; i < 3; ++i) {
         const std::string& row = csvLines[i + 1];
-        const auto comma = row.find(',');
-        EXPECT_EQ(row.substr(comma), ",25.3,-5.1,0.5,");  // the open channel is empty
-        const QDateTime t = QDateTime::fromString(QString::fromStdString(row.substr(0, comma)),
-                                                  Qt::ISODateWithMs);
-        EXPECT_TRUE(t.isValid()) << row;
+        const std::string time = row.substr(0, row.find(','));
+        expected += time + ",25.0,-5.1,,30.0\r\n";
+        EXPECT_TRUE(localTime.match(QString::fromStdString(time)).hasMatch()) << row;
+        const QDateTime t = QDateTime::fromString(QString::fromStdString(time), Qt::ISODateWithMs);
+        ASSERT_TRUE(t.isValid()) << row;
+        // the offset is applied, not just appended: the instant is now
+        EXPECT_LE(std::abs(started.secsTo(t)), 60) << row;
         if (i > 0) {
             EXPECT_GE(last.msecsTo(t), 90);
         }
         last = t;
-        EXPECT_EQ(rows[i], row.substr(0, comma) + " 25.3 -5.1 0.5 错误");
+        // the screen shows the values as the console does, at the file's time
+        EXPECT_EQ(rows[i], time + " 25 -5.1 错误 30");
     }
-    // --json: one object a row
-    const Ran json = Run({"--json", "watch", "--count", "2", "--interval", "0"});
+    EXPECT_EQ(text, expected);
+    // --json: one object a row, at the same local time
+    const Ran json = Run({"--json", "watch", "--count", "2", "--interval", "0"}, {}, zone);
     EXPECT_EQ(json.status, 0) << json.err;
     const auto objects = Lines(json.out);
     ASSERT_EQ(objects.size(), 2u);
     for (const auto& line : objects) {
         const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
-        EXPECT_TRUE(QDateTime::fromString(o.value("time").toString(), Qt::ISODateWithMs).isValid());
+        EXPECT_TRUE(localTime.match(o.value("time").toString()).hasMatch()) << line;
         EXPECT_EQ(o.value("temp2").toDouble(), -5.1);
-        EXPECT_TRUE(o.value("temp4").isNull());
-        EXPECT_EQ(o.value("error").toObject().value("temp4").toString(), QStringLiteral("open"));
+        EXPECT_TRUE(o.value("temp3").isNull());
+        EXPECT_EQ(o.value("error").toObject().value("temp3").toString(), QStringLiteral("open"));
     }
+    // a file that cannot be made: the system's reason, no rows
+    const Ran unwritable =
+        Run({"watch", "--count", "1", "--csv", dir_ + "/no-such-dir/log.csv"}, {}, zone);
+    EXPECT_EQ(unwritable.status, 64);
+    EXPECT_NE(unwritable.err.find("cannot write " + dir_ + "/no-such-dir/log.csv: No such file"),
+              std::string::npos)
+        << unwritable.err;
+    EXPECT_EQ(unwritable.out, "");
 }
 
 TEST_F(Ctl, CtrlCEndsAWatchWithTheRowsSoFar) {
@@ -312,7 +338,7 @@ TEST_F(Ctl, CtrlCEndsAWatchWithTheRowsSoFar) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     const auto rows = Lines(ReadFile(csv));
     ASSERT_GE(rows.size(), 3u);
-    EXPECT_EQ(rows[0], "time,temp1,temp2,temp3,temp4");
+    EXPECT_EQ(rows[0], "time,CH1,CH2,CH3,CH4\r");
     EXPECT_EQ(Lines(ReadFile(out)).size(), rows.size() - 1);  // every row made it to both
 }
 
@@ -380,9 +406,19 @@ TEST_F(Ctl, ExitStatusesSayWhatWentWrong) {
     // the console's reason in English, and the system's
     EXPECT_NE(absent.err.find(": No such device (No such file or directory)\n"), std::string::npos)
         << absent.err;
+    // a port number with no device mapped to it is a port that is not there;
+    // a --port that is neither a number nor a path is a usage error
     const Ran unmapped = RunNoPort({"--port", "COM7", "read"}, {"TK52_PORTS=1=" + sim_.link_});
-    EXPECT_EQ(unmapped.status, 64);
-    EXPECT_NE(unmapped.err.find("COM1=" + sim_.link_), std::string::npos) << unmapped.err;
+    EXPECT_EQ(unmapped.status, 69);
+    EXPECT_NE(unmapped.err.find("no device is COM7 (the port map: COM1=" + sim_.link_ +
+                                "; set TK52_PORTS"),
+              std::string::npos)
+        << unmapped.err;
+    for (const std::string bad : {"COMx", "COM0", "ttyUSB", "-3"}) {
+        const Ran r = RunNoPort({"--port", bad, "read"}, {"TK52_PORTS=1=" + sim_.link_});
+        EXPECT_EQ(r.status, 64) << bad;
+        EXPECT_NE(r.err.find("--port " + bad + ": give a port number"), std::string::npos) << r.err;
+    }
     const Ran silent = Run({"--station", "3", "--timeout", "100", "--retries", "1", "read", "id"});
     EXPECT_EQ(silent.status, 75);
     EXPECT_NE(silent.err.find("no answer from station 3"), std::string::npos) << silent.err;
