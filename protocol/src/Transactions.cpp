@@ -176,7 +176,13 @@ void Transactions::ProcessReply() {
     const std::int32_t code = pendingCmd_;
     if (code == CMD_NONE) return;
     const ByteArray r = port_.GetData();
-    if (r.size() < 2) return;
+    if (r.size() < 2) {
+        // A lone byte is line noise, no reply: dropped, and the request goes
+        // on waiting for its answer. The reply time starts again, so it ends
+        // in an answer or in "无应答 (超时)", never stuck.
+        if (awaiting_) replyTime_->start();
+        return;
+    }
     // Before the first request (PendingCmd is CMD_WRITE) nothing was asked: a
     // valid frame is only logged.
     const ReplyClass c = expected_         ? ClassifyReply(*expected_, r)

@@ -949,6 +949,31 @@ TEST(OneAtATime, NoAnswerIsSaidOnceWhenTheReplyTimeRunsOut) {
     EXPECT_TRUE(con.loop.messages.empty());
 }
 
+// A lone byte of noise while a request waits does not end it: the module's
+// answer after it is shown, and without one the request ends in
+// "无应答 (超时)" instead of waiting for ever.
+TEST(OneAtATime, ALoneByteWhileWaitingLeavesTheRequestWaiting) {
+    for (const bool answers : {true, false}) {
+        SCOPED_TRACE(answers);
+        AnsweringConsole con([](const ByteArray&) { return std::string(); });
+        con.tx.RunCommand("Command8");
+        con.port.Arrive({0x55}, 10);
+        con.loop.Advance(10 + FakePort::kSilenceMs + 300);
+        EXPECT_EQ(con.lines.size(), 1u);  // "发送: " alone
+        EXPECT_TRUE(con.tx.Busy());
+        if (answers) con.port.Arrive(WithCrc("01 03 02 00 FD"));
+        con.loop.Advance(5000);
+        EXPECT_FALSE(con.tx.Busy());
+        ASSERT_EQ(con.results.size(), 1u);
+        EXPECT_EQ(con.results[0].kind, answers ? TransactionResult::Kind::Answered
+                                               : TransactionResult::Kind::NoReply);
+        EXPECT_EQ(con.fields.Text(Field::CH1), answers ? "25.3" : " ");
+        if (!answers) {
+            EXPECT_EQ(con.lines.back(), "无应答 (超时)");
+        }
+    }
+}
+
 // The reply time of a four-register read, as it runs in virtual time.
 TEST(OneAtATime, ReplyTimeFollowsThePortsRate) {
     for (const auto& [rate, ms] :
