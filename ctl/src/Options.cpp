@@ -8,8 +8,6 @@
 #include "tk52/protocol/Registers.h"
 
 namespace tk52::ctl {
-namespace {
-
 std::optional<int> WholeNumber(const QString& text, int lo, int hi) {
     static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
     if (!digits.match(text).hasMatch()) return std::nullopt;
@@ -17,6 +15,8 @@ std::optional<int> WholeNumber(const QString& text, int lo, int hi) {
     if (v < lo || v > hi) return std::nullopt;
     return v;
 }
+
+namespace {
 
 // The options of the line and of the output, which may also follow the command.
 const QStringList kValueOptions = {"--port", "--baud", "--parity", "--stop",

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <array>
 #include <cmath>
@@ -35,14 +34,6 @@ std::optional<QString> TakeOption(QStringList& args, const QString& name, bool f
     }
     const QString v = args.at(i + 1);
     args.remove(i, 2);
-    return v;
-}
-
-std::optional<int> Whole(const QString& text, int lo, int hi) {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
-    if (!digits.match(text).hasMatch()) return std::nullopt;
-    const int v = text.toInt();
-    if (v < lo || v > hi) return std::nullopt;
     return v;
 }
 
@@ -107,12 +98,12 @@ int Runner::Prepare() {
         const auto from = TakeOption(args, QStringLiteral("--from"), false, missing);
         const auto to = TakeOption(args, QStringLiteral("--to"), false, missing);
         if (from) {
-            const auto v = Whole(*from, 1, 247);
+            const auto v = WholeNumber(*from, 1, 247);
             if (!v) return usage(QStringLiteral("scan --from %1: a station, 1 to 247").arg(*from));
             scanFrom_ = *v;
         }
         if (to) {
-            const auto v = Whole(*to, 1, 247);
+            const auto v = WholeNumber(*to, 1, 247);
             if (!v) return usage(QStringLiteral("scan --to %1: a station, 1 to 247").arg(*to));
             scanTo_ = *v;
         }
@@ -129,7 +120,7 @@ int Runner::Prepare() {
                 return usage(QStringLiteral("watch --interval %1: seconds, 0 to 86400").arg(*interval));
         }
         if (count) {
-            const auto v = Whole(*count, 1, 1000000000);
+            const auto v = WholeNumber(*count, 1, 1000000000);
             if (!v) return usage(QStringLiteral("watch --count %1: a number of rows, 1 or more").arg(*count));
             watchCount_ = *v;
         }
@@ -384,11 +375,21 @@ int Runner::doWatch(Console& c) {
             return csvFailed(why);
     }
     const int intervalMs = static_cast<int>(std::lround(watchInterval_ * 1000));
+    // As the console's continuous reading: a reading without an answer is
+    // said on stderr and has no row, and the watch goes on (a long log
+    // survives a lost frame). It ends 75 only when nothing ever answered.
+    bool answered = false;
+    bool missed = false;
     for (int row = 0; watchCount_ < 0 || row < watchCount_; ++row) {
         if (row > 0 && intervalMs > 0 && pacing_.wait && !pacing_.wait(intervalMs)) break;
         if (pacing_.interrupted()) break;
         DisplayRecord fields;
-        if (const int s = readInto(c, plan, fields, QStringLiteral("watch"))) return s;
+        if (const int s = readInto(c, plan, fields, QStringLiteral("watch"))) {
+            if (s != kExitNoAnswer) return s;
+            missed = true;
+            continue;
+        }
+        answered = true;
         Reading reading;
         reading.atMs = pacing_.now().toMSecsSinceEpoch();
         for (std::size_t i = 0; i < kChannels.size(); ++i)
@@ -410,7 +411,7 @@ int Runner::doWatch(Console& c) {
             if (const std::string why = csv.Append(reading); !why.empty()) return csvFailed(why);
         }
     }
-    return kExitOk;
+    return missed && !answered ? kExitNoAnswer : kExitOk;
 }
 
 int Runner::readProfile(Console& c, bool withComm, Profile& out) {

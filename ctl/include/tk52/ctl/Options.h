@@ -51,6 +51,9 @@ struct Parsed {
 // `arguments` includes the program name first, as QCoreApplication gives it.
 Parsed ParseCommandLine(const QStringList& arguments);
 
+// `text` as a whole number from `lo` to `hi`: digits only, no sign or blanks.
+std::optional<int> WholeNumber(const QString& text, int lo, int hi);
+
 // The rates the console's port can run, as the port panel lists them.
 QStringList PortRates();
 
