@@ -108,6 +108,23 @@ TEST_F(TrendTest, EachReadingIsDrawnAsItArrivesAndAnOpenSensorIsAGap) {
     for (QLegendMarker* m : window.Chart()->legend()->markers(ch2[1])) EXPECT_FALSE(m->isVisible());
 }
 
+// A gap that scrolls out of the span takes its extra line with it: the chart
+// holds no series beyond the runs it shows.
+TEST_F(TrendTest, ALineBrokenByAGapIsOneAgainOnceTheGapScrollsOut) {
+    Show();
+    window.findChild<QComboBox*>("spanList")->setCurrentIndex(0);  // 1 minute
+    for (int i = 0; i < 200; ++i) {
+        const std::int16_t ch2 = i >= 10 && i < 15 ? O : 248;
+        live.Add(At(kT0 + i * 1000, {253, ch2, 261, 239}));
+        if (i == 20) {
+            ASSERT_EQ(window.Runs(1).size(), 2u);
+            EXPECT_EQ(window.Chart()->series().size(), 5);
+        }
+    }
+    EXPECT_EQ(window.Runs(1).size(), 1u);
+    EXPECT_EQ(window.Chart()->series().size(), 4);
+}
+
 TEST_F(TrendTest, FiguresOfAKnownHistory) {
     live.Add(At(kT0, {253, O, M, -15}));
     live.Add(At(kT0 + 1000, {M, M, M, M}));

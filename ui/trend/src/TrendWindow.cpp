@@ -201,6 +201,9 @@ void TrendWindow::Impl::build() {
     });
     logFailed = live.LogFailed.connect([this](std::string& why) {
         showLogState();
+        status->setText(QCoreApplication::translate("TrendWindow", "已停止记录: %1 (%2 行)")
+                            .arg(QString::fromStdString(live.Log().Path()))
+                            .arg(live.Log().Rows()));
         loop.MsgBox(QT_TRANSLATE_NOOP("CoreText", "记录文件写入失败, 已停止记录:\r\n") +
                         live.Log().Path() + "\r\n" + why,
                     "", MsgIcon::Information);
@@ -253,6 +256,13 @@ void TrendWindow::Impl::refresh() {
             // A lone reading between two gaps has no line to show it.
             list[i]->setPointsVisible(points.size() == 1);
             list[i]->replace(points);
+        }
+        // Runs that are gone (a shorter span, gaps scrolled out) take their
+        // series with them; the first stays, it names the channel.
+        while (list.size() > std::max<std::size_t>(runs.size(), 1)) {
+            chart->removeSeries(list.back());
+            delete list.back();
+            list.pop_back();
         }
         used[static_cast<std::size_t>(ch)] = runs.size();
     }
