@@ -4,7 +4,6 @@
 # sources, holds a text without its translation (new, unfinished or empty) or
 # a translation whose text is no longer in the sources.
 file(READ "${TS}" ts)
-string(REGEX MATCHALL "<message>.*</message>" all "${ts}")
 string(REGEX MATCHALL "<translation type=\"(unfinished|vanished|obsolete)\"" unfinished "${ts}")
 string(REGEX MATCHALL "<translation>\n? *</translation>|<translation/>" empty "${ts}")
 list(LENGTH unfinished n_unfinished)

@@ -1,11 +1,11 @@
 # The distribution's hardening flags, as dpkg-buildflags gives them with every
 # hardening feature on (fortified functions, stack protector, format checks,
 # read-only relocations, immediate binding), for every target of an optimised
-# build. A sanitizer build or a debug build goes without them (fortified
+# build. A sanitizer, fuzz or debug build goes without them (fortified
 # functions need optimisation and get in the way of AddressSanitizer).
 find_program(TK52_DPKG_BUILDFLAGS dpkg-buildflags)
 set(tk52_hardening_default OFF)
-if(TK52_DPKG_BUILDFLAGS AND NOT TK52_SANITIZE AND CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+if(TK52_DPKG_BUILDFLAGS AND NOT TK52_SANITIZE AND NOT TK52_FUZZ AND CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
   set(tk52_hardening_default ON)
 endif()
 option(TK52_HARDENING "Build with the hardening flags of dpkg-buildflags" ${tk52_hardening_default})

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
+#include "tk52/protocol/CommandTable.h"
 #include "tk52/loop/VirtualEventLoop.h"
 #include "tk52/protocol/Codec.h"
 #include "tk52/protocol/DisplayFields.h"
@@ -48,13 +49,6 @@ class ReplyPort : public FramePort {
 };
 
 // Every command button of the window.
-constexpr std::array<std::string_view, 31> kButtons = {
-    "Command2",  "Command3",  "Command6",  "Command7",  "Command8",  "Command9",  "Command10",
-    "Command11", "Command12", "Command13", "Command14", "Command15", "Command16", "Command17",
-    "Command18", "Command19", "Command20", "Command21", "Command22", "Command24", "Command25",
-    "Command26", "Command27", "Command28", "Command36", "Command56", "Command59", "Command60",
-    "Command61", "Command64", "Command65"};
-
 constexpr std::size_t kFieldCount = static_cast<std::size_t>(Field::Array_type_CH1) + 1;
 
 enum class Form { Tenths, Unsigned, List };
@@ -170,7 +164,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     port.pending = [&tx] { return tx.PendingCmd(); };
 
     while (!in.empty()) {
-        const std::string_view button = kButtons[in.byte() % kButtons.size()];
+        // every button of the command table, so a new row is fuzzed too
+        const auto table = CommandTable();
+        const std::string_view button = table[in.byte() % table.size()].button;
         // the inputs of the click: a station, list selections and offsets
         fields.SetText(Field::Slaveaddr, std::to_string(in.byte()));
         const unsigned pick = in.byte();

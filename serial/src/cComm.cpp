@@ -128,7 +128,9 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
 
     const std::int32_t opened = lib_.sio_open(PortNo_);
     if (opened != 0) {
-        openFailure_ = openRefusedText(opened, lib_.DeviceGroup(PortNo_));
+        // The owning group is looked up (a passwd/group query) only where it is named.
+        openFailure_ = openRefusedText(
+            opened, opened == sio::kErrDenied ? lib_.DeviceGroup(PortNo_) : std::string());
     } else if (const std::int32_t applied = ApplyLineSettings(); applied != 0) {
         openFailure_ = settingsRefusedText(applied, Baudrate);
     } else {

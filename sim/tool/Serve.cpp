@@ -427,7 +427,7 @@ class Server {
     // The log lines of module k begin with its station when there are several.
     std::string who(std::size_t k) const {
         if (modules_.size() < 2) return {};
-        return "station " + std::to_string(opts_.addresses[k]) + ": ";
+        return "station " + std::to_string(modules_[k]->Address()) + ": ";  // as it is now
     }
 
     void logExchange(std::size_t k, const Exchange& ex) const {
