@@ -12,6 +12,11 @@ PACKAGES=(
   fonts-arphic-uming
   xvfb xauth
   mbpoll
+  ser2net libgensio-dev
+  mosquitto mosquitto-clients libmosquitto-dev libtomlplusplus-dev
+  qt6-translations-l10n
+  poppler-utils
+  at-spi2-core python3-pyatspi dbus-x11
   dpkg-dev file desktop-file-utils lintian
 )
 

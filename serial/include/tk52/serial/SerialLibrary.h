@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 namespace tk52 {
 
@@ -70,6 +72,24 @@ class SerialLibrary {
     // Linux usually "dialout"), for telling a user who may not open it what
     // to join; empty when there is none, or it is unknown.
     virtual std::string DeviceGroup(std::int32_t /*port*/) const { return {}; }
+
+    // Ready-read notification: an implementation calls the handler, on the
+    // event loop's thread and never from inside one of the operations above,
+    // when bytes have arrived on an open port (and when an open port failed,
+    // so that its owner looks at it). The handler reads with sio_read; it may
+    // be called with nothing left to read. One handler: a new one replaces
+    // the old; an empty one stops the notifications.
+    void SetReadyReadHandler(std::function<void(std::int32_t port)> handler) {
+        readyRead_ = std::move(handler);
+    }
+
+  protected:
+    void NotifyReadyRead(std::int32_t port) {
+        if (readyRead_) readyRead_(port);
+    }
+
+  private:
+    std::function<void(std::int32_t)> readyRead_;
 };
 
 }  // namespace tk52
