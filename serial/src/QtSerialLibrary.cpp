@@ -247,7 +247,10 @@ std::int32_t QtSerialLibrary::sio_open(std::int32_t port) {
     entry->port = std::make_unique<QSerialPort>();
     entry->port->setPortName(QString::fromStdString(path));
     entry->port->setReadBufferSize(kReadHold);
-    if (!entry->port->open(QIODevice::ReadWrite)) return whyNotOpened(*entry->port, path);
+    if (!entry->port->open(QIODevice::ReadWrite)) {
+        lastOpenError_ = entry->port->errorString().toStdString();
+        return whyNotOpened(*entry->port, path);
+    }
     entry->pty = IsPseudoTerminal(path);
     // A device that has gone away keeps signalling that it can be read, and
     // every read fails: left open, it would keep the user-interface thread

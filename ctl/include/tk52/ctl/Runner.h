@@ -43,11 +43,11 @@ class Runner {
     // An answer that is not a reply (from `station`): its message and exit
     // status, else nullopt.
     std::optional<int> failure(const Pressed& p, const QString& what, int station);
-    // Reads the groups into `fields`; 0 or an exit status.
-    int readInto(Console& c, const std::vector<ReadGroup>& plan, DisplayRecord& fields,
+    // Reads the groups into `got`; 0 or an exit status.
+    int readInto(Console& c, const std::vector<ReadGroup>& plan, Readings& got,
                  const QString& what);
     void print(const std::vector<Value>& values);
-    std::vector<Value> values(const std::vector<ReadGroup>& plan, const DisplayRecord& fields) const;
+    std::vector<Value> values(const std::vector<ReadGroup>& plan, const Readings& got) const;
     // The module's profile (comm settings too when `withComm`).
     int readProfile(Console& c, bool withComm, Profile& out);
     int set(Console& c, const SetPlan& plan, const QString& what, bool quiet);
