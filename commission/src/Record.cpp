@@ -70,8 +70,8 @@ QJsonValue Optional(const std::optional<double>& mean) {
 }
 
 QString PassText(bool passed, const Words& w) {
-    return passed ? w.tr(QT_TRANSLATE_NOOP("CoreText", "合格"))
-                  : w.tr(QT_TRANSLATE_NOOP("CoreText", "不合格"));
+    return passed ? w.say(QT_TRANSLATE_NOOP("CoreText", "合格"))
+                  : w.say(QT_TRANSLATE_NOOP("CoreText", "不合格"));
 }
 
 QString Esc(const QString& s) {
@@ -83,13 +83,13 @@ QString Row(const QString& name, const QString& value) {
 }
 
 QString ReadingText(const ChannelReading& r, const Words& w) {
-    return r.open ? w.tr(QT_TRANSLATE_NOOP("CoreText", "错误")) : Degrees(r.tenths);
+    return r.open ? w.say(QT_TRANSLATE_NOOP("CoreText", "错误")) : Degrees(r.tenths);
 }
 
 // The page, with each chart's image named by `chart(i)`.
 QString PageHtml(const CommissioningRecord& r, const Words& w,
                  const std::function<QString(std::size_t)>& chart) {
-    const QString title = w.tr(QT_TRANSLATE_NOOP("CoreText", "TK52 调试记录"));
+    const QString title = w.say(QT_TRANSLATE_NOOP("CoreText", "TK52 调试记录"));
     const bool passed = r.Passed();
     QString h;
     h += QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n<title>%1 %2</title>\n"
@@ -99,19 +99,19 @@ QString PageHtml(const CommissioningRecord& r, const Words& w,
              .arg(Esc(title))
              .arg(r.after.id);
     h += QStringLiteral("<h1>%1: %2 %3</h1>\n")
-             .arg(Esc(title), Esc(w.tr(QT_TRANSLATE_NOOP("CoreText", "模块 ID"))))
+             .arg(Esc(title), Esc(w.say(QT_TRANSLATE_NOOP("CoreText", "模块 ID"))))
              .arg(r.after.id);
     h += QStringLiteral("<p class=\"%1\"><b>%2</b></p>\n")
              .arg(passed ? QStringLiteral("pass") : QStringLiteral("fail"), Esc(PassText(passed, w)));
     h += QStringLiteral("<table>\n");
-    h += Row(w.tr(QT_TRANSLATE_NOOP("CoreText", "时间")), Iso(r.time));
-    h += Row(w.tr(QT_TRANSLATE_NOOP("CoreText", "模块 ID")), QString::number(r.after.id));
-    h += Row(w.tr(QT_TRANSLATE_NOOP("CoreText", "站地址")), QString::number(r.after.station));
-    h += Row(w.tr(QT_TRANSLATE_NOOP("CoreText", "波特率")), QString::number(r.after.baud));
-    h += Row(w.tr(QT_TRANSLATE_NOOP("CoreText", "校验位")), r.after.parity);
-    h += Row(w.tr(QT_TRANSLATE_NOOP("CoreText", "停止位")), r.after.stop);
-    h += Row(w.tr(QT_TRANSLATE_NOOP("CoreText", "传感器类型")), r.after.sensor);
-    if (!r.note.isEmpty()) h += Row(w.tr(QT_TRANSLATE_NOOP("CoreText", "备注")), r.note);
+    h += Row(w.say(QT_TRANSLATE_NOOP("CoreText", "时间")), Iso(r.time));
+    h += Row(w.say(QT_TRANSLATE_NOOP("CoreText", "模块 ID")), QString::number(r.after.id));
+    h += Row(w.say(QT_TRANSLATE_NOOP("CoreText", "站地址")), QString::number(r.after.station));
+    h += Row(w.say(QT_TRANSLATE_NOOP("CoreText", "波特率")), QString::number(r.after.baud));
+    h += Row(w.say(QT_TRANSLATE_NOOP("CoreText", "校验位")), r.after.parity);
+    h += Row(w.say(QT_TRANSLATE_NOOP("CoreText", "停止位")), r.after.stop);
+    h += Row(w.say(QT_TRANSLATE_NOOP("CoreText", "传感器类型")), r.after.sensor);
+    if (!r.note.isEmpty()) h += Row(w.say(QT_TRANSLATE_NOOP("CoreText", "备注")), r.note);
     h += QStringLiteral("</table>\n<table>\n<tr><th></th>");
     for (int ch = 0; ch < 4; ++ch) h += QStringLiteral("<th>%1</th>").arg(ChannelName(ch));
     h += QStringLiteral("</tr>\n");
@@ -121,16 +121,16 @@ QString PageHtml(const CommissioningRecord& r, const Words& w,
         h += QStringLiteral("</tr>\n");
     };
     if (r.before)
-        channelRow(w.tr(QT_TRANSLATE_NOOP("CoreText", "调试前偏移")),
+        channelRow(w.say(QT_TRANSLATE_NOOP("CoreText", "调试前偏移")),
                    [&](std::size_t ch) { return Degrees(r.before->offsets[ch]); });
-    channelRow(w.tr(QT_TRANSLATE_NOOP("CoreText", "调试后偏移")),
+    channelRow(w.say(QT_TRANSLATE_NOOP("CoreText", "调试后偏移")),
                [&](std::size_t ch) { return Degrees(r.after.offsets[ch]); });
-    channelRow(w.tr(QT_TRANSLATE_NOOP("CoreText", "温度")),
+    channelRow(w.say(QT_TRANSLATE_NOOP("CoreText", "温度")),
                [&](std::size_t ch) { return ReadingText(r.after.readings[ch], w); });
     h += QStringLiteral("</table>\n");
     if (r.profile) {
         h += QStringLiteral("<h2>%1: %2</h2>\n<ul>\n")
-                 .arg(Esc(w.tr(QT_TRANSLATE_NOOP("CoreText", "配置文件"))), Esc(r.profile->file));
+                 .arg(Esc(w.say(QT_TRANSLATE_NOOP("CoreText", "配置文件"))), Esc(r.profile->file));
         for (const auto& c : r.profile->changes)
             h += QStringLiteral("<li>%1: %2 → %3</li>\n").arg(Esc(c.name), Esc(c.from), Esc(c.to));
         h += QStringLiteral("</ul>\n");
@@ -138,7 +138,7 @@ QString PageHtml(const CommissioningRecord& r, const Words& w,
     for (std::size_t i = 0; i < r.calibrations.size(); ++i) {
         const CalibrationResult& c = r.calibrations[i];
         h += QStringLiteral("<h2>%1 %2</h2>\n")
-                 .arg(Esc(w.tr(QT_TRANSLATE_NOOP("CoreText", "校准"))), ChannelName(c.plan.channel));
+                 .arg(Esc(w.say(QT_TRANSLATE_NOOP("CoreText", "校准"))), ChannelName(c.plan.channel));
         h += QStringLiteral("<p class=\"%1\">%2</p>\n")
                  .arg(c.Passed() ? QStringLiteral("pass") : QStringLiteral("fail"),
                       Esc(CalibrationSummary(c, w)));
@@ -149,7 +149,7 @@ QString PageHtml(const CommissioningRecord& r, const Words& w,
             h += QStringLiteral("<li>%1</li>\n").arg(Esc(CalibrationStepText(s, c.plan, w)));
         h += QStringLiteral("</ol>\n");
     }
-    h += QStringLiteral("<h2>%1</h2>\n<table>\n").arg(Esc(w.tr(QT_TRANSLATE_NOOP("CoreText", "检查"))));
+    h += QStringLiteral("<h2>%1</h2>\n<table>\n").arg(Esc(w.say(QT_TRANSLATE_NOOP("CoreText", "检查"))));
     for (const auto& c : r.checks)
         h += QStringLiteral("<tr><td>%1</td><td class=\"%2\">%3</td><td>%4</td></tr>\n")
                  .arg(Esc(c.name), c.passed ? QStringLiteral("pass") : QStringLiteral("fail"),
@@ -278,11 +278,11 @@ QImage CalibrationChart(const CalibrationResult& c, const Words& w) {
     p.drawLine(QPointF(middle, plot.top()), QPointF(middle, plot.bottom()));
     p.setPen(Qt::black);
     p.drawText(QRectF(plot.left(), plot.bottom() + 8, plot.width() / 2, 30), Qt::AlignCenter,
-               w.tr(QT_TRANSLATE_NOOP("CoreText", "校准前")));
+               w.say(QT_TRANSLATE_NOOP("CoreText", "校准前")));
     p.drawText(QRectF(middle, plot.bottom() + 8, plot.width() / 2, 30), Qt::AlignCenter,
-               w.tr(QT_TRANSLATE_NOOP("CoreText", "校准后")));
+               w.say(QT_TRANSLATE_NOOP("CoreText", "校准后")));
     p.drawText(QRectF(plot.left(), plot.bottom() + 40, plot.width(), 30), Qt::AlignCenter,
-               w.tr(QT_TRANSLATE_NOOP("CoreText", "参考值 %1, 容差 ±%2"))
+               w.say(QT_TRANSLATE_NOOP("CoreText", "参考值 %1, 容差 ±%2"))
                    .arg(Degrees(c.plan.referenceTenths), Degrees(c.plan.toleranceTenths)));
     // The readings.
     auto series = [&](const std::vector<int>& run, int first, const QColor& color) {
@@ -369,7 +369,7 @@ SavedRecord SaveRecord(const QString& dir, const CommissioningRecord& r, const W
         QPdfWriter writer(&pdf);
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setResolution(150);
-        writer.setTitle(w.tr(QT_TRANSLATE_NOOP("CoreText", "TK52 调试记录")) +
+        writer.setTitle(w.say(QT_TRANSLATE_NOOP("CoreText", "TK52 调试记录")) +
                         QStringLiteral(" %1").arg(r.after.id));
         writer.setCreator(QStringLiteral("TK52"));
         QTextDocument doc;

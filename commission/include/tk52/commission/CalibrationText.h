@@ -1,6 +1,6 @@
 // A calibration's steps and result in words, in the language of the program
 // that shows them: the texts are written in Chinese and marked for the
-// catalogue; `Words::tr` turns each into the language shown.
+// catalogue; `Words::say` turns each into the language shown.
 #pragma once
 
 #include <QString>
@@ -13,7 +13,7 @@ namespace tk52::commission {
 
 struct Words {
     // A marked text (context "CoreText") in the language shown.
-    std::function<QString(const char*)> tr = [](const char* s) { return QString::fromUtf8(s); };
+    std::function<QString(const char*)> say = [](const char* s) { return QString::fromUtf8(s); };
     // The module's exception `code` by its name.
     std::function<QString(std::uint8_t)> exception = [](std::uint8_t code) {
         return QString::number(code, 16).rightJustified(2, QLatin1Char('0'));
