@@ -188,6 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // waits for the transaction under way
         answeredCodes.clear();
         tx.RunCommand(button);
+        const bool hadWaiting = tx.HasWaiting();
         const Snapshot before = Take(fields);
         const std::size_t messagesBefore = loop.messages.size();
         const ByteArray requestBefore = lastRequest;
@@ -202,7 +203,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const std::int32_t code : answeredCodes)
             for (const auto& f : ReplyFields(code)) filled.push_back(f);
         if (answeredCodes.empty()) FUZZ_CHECK(loop.messages.size() == messagesBefore);
-        const bool requestSent = lastRequest != requestBefore;
+        // a waiting request is blanked as its turn comes, and goes out once
+        // the line is quiet
+        const bool requestSent = lastRequest != requestBefore || (hadWaiting && !tx.HasWaiting());
 
         for (std::size_t i = 0; i < kFieldCount; ++i) {
             const Field f = static_cast<Field>(i);
