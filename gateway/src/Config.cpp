@@ -170,6 +170,7 @@ void ReadBroker(const toml::table& table, int line, BrokerConfig& b, std::vector
     t.String("discovery_prefix", b.discoveryPrefix);
     t.String("client_id", b.clientId);
     t.Integer("keepalive", b.keepaliveSeconds, 5, 3600);
+    t.Integer("retry_max", b.retryMaxSeconds, 1, 3600);
     t.String("user", b.user);
     t.String("password_file", b.passwordFile);
     t.String("ca_file", b.caFile);

@@ -157,12 +157,12 @@ std::string Publisher::reasonOf(int rc) const {
 }
 
 void Publisher::failed(const std::string& why) {
-    backoffSeconds_ = backoffSeconds_ == 0 ? 1 : std::min(backoffSeconds_ * 2, retryMaxSeconds_);
+    backoffSeconds_ = backoffSeconds_ == 0 ? 1 : std::min(backoffSeconds_ * 2, config_.broker.retryMaxSeconds);
     nextAttemptMs_ = NowMs() + backoffSeconds_ * 1000;
     if (why != lastFailure_) {
         log_("broker " + config_.broker.host + ":" + std::to_string(config_.broker.Port()) + ": " + why +
              "; readings go to the journal; trying again with backoff (at most every " +
-             std::to_string(retryMaxSeconds_) + " s)");
+             std::to_string(config_.broker.retryMaxSeconds) + " s)");
         lastFailure_ = why;
     }
 }

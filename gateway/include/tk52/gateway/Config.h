@@ -49,6 +49,8 @@ struct BrokerConfig {
     std::string discoveryPrefix = "homeassistant";
     std::string clientId;  // empty: "tk52-gateway-<name>"
     int keepaliveSeconds = 30;
+    // The longest wait between two attempts to connect (1, 2, 4, … seconds up to it).
+    int retryMaxSeconds = 30;
     std::string user;
     std::string passwordFile;
     std::string caFile;  // TLS when set

@@ -65,9 +65,6 @@ class Publisher {
     };
     JournalState Journalled();
 
-    // Seconds between attempts to connect: 1, 2, 4, … up to this.
-    static constexpr int kDefaultRetryMaxSeconds = 30;
-    void SetRetryMaxSeconds(int s) { retryMaxSeconds_ = s; }
     // QoS 1 messages out at once without their acknowledgement.
     static constexpr std::size_t kWindow = 256;
 
@@ -96,7 +93,6 @@ class Publisher {
     SetHandler onSet_;
     std::vector<std::string> setTopics_;
     std::string password_;
-    int retryMaxSeconds_ = kDefaultRetryMaxSeconds;
 
     std::thread thread_;
     int wakeFd_ = -1;
