@@ -65,7 +65,7 @@ std::string Gateway::Start() {
             for (const auto& m : l.modules)
                 for (const auto& d : DiscoveryMessages(config_, m)) publisher_->Retain(d.topic, d.payload);
     for (const auto& l : config_.lines) {
-        Line line;
+        LineParts line;
         line.port = ports_(l);
         line.listener = std::make_unique<Listener>(*this, l);
         line.poller = std::make_unique<LinePoller>(loop_, *line.port.lib, line.port.port, l, *line.listener, clock_,

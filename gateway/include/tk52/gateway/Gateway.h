@@ -48,12 +48,12 @@ class Gateway {
     // The `stats` message as it stands.
     std::string StatsJson();
 
-    LinePoller& Line(std::size_t i) { return *lines_.at(i).poller; }
+    LinePoller& Poller(std::size_t i) { return *lines_.at(i).poller; }
     Publisher& Broker() { return *publisher_; }
 
   private:
     class Listener;
-    struct Line {
+    struct LineParts {
         LinePort port;
         std::unique_ptr<Listener> listener;
         std::unique_ptr<LinePoller> poller;
@@ -69,7 +69,7 @@ class Gateway {
     Topics topics_;
     std::unique_ptr<Journal> journal_;
     std::unique_ptr<Publisher> publisher_;
-    std::vector<Line> lines_;
+    std::vector<LineParts> lines_;
     std::unique_ptr<Timer> statsTimer_;
     Connection statsConn_;
     std::shared_ptr<bool> alive_;
