@@ -90,6 +90,7 @@ void Gateway::Stop() {
         l.poller->Stop();
         for (const auto& m : l.poller->Line().modules) offline.push_back(topics_.Availability(m.name));
     }
+    publisher_->Send(topics_.Stats(), StatsJson());  // the last word: what was read in all
     publisher_->Stop(offline);
     lines_.clear();
     publisher_.reset();

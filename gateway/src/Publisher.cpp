@@ -321,6 +321,7 @@ void Publisher::run() {
         }
     }
     // Stopping: say so, and give what is under way a moment to be acknowledged.
+    if (mosq_ && state_ == State::Connected) pump();  // what came last, the final statistics too
     if (mosq_ && state_ == State::Connected) {
         std::vector<std::string> offline;
         {

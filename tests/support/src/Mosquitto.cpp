@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <mosquitto.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -79,6 +80,9 @@ std::string Mosquitto::Start() {
              << "autosave_interval 0\n"
              << "log_dest stderr\nlog_type error\nlog_type warning\nlog_type notice\n"
              << "listener " << port_ << " 127.0.0.1\n";
+        // Started by root it would turn into the user "mosquitto", who may
+        // not read the test's folder.
+        if (const passwd* pw = ::getpwuid(::getuid())) conf << "user " << pw->pw_name << "\n";
         bool auth = false;
         for (const auto& l : extra_) {
             conf << Replace(l, "{dir}", dir_) << "\n";
