@@ -27,6 +27,9 @@ const char* const kUsage =
     "their readings to an MQTT broker, through a journal on disk that keeps them\n"
     "while the broker cannot be reached. --check only checks FILE: every mistake\n"
     "is named by its line and key (exit status 78), and nothing is started.\n"
+    "  --check FILE   check FILE only\n"
+    "  --help         show this text\n"
+    "  --version      show the version\n"
     "See tk52-gateway(1).\n";
 
 int gStopPipe[2] = {-1, -1};
