@@ -71,7 +71,11 @@ std::string OutcomeWords(const Exchange& ex) {
         case Exchange::Outcome::OtherStation: return "an answer from another station";
         case Exchange::Outcome::Garbled: return "a garbled answer";
         case Exchange::Outcome::NoAnswer: return "no answer";
-        case Exchange::Outcome::SendFailed: return "the request could not be sent";
+        case Exchange::Outcome::SendFailed:
+            if (ex.written >= 0)
+                return "the request went out only in part (" + std::to_string(ex.written) + " of " +
+                       std::to_string(ex.request.size()) + " bytes in the write's time)";
+            return "the port refused the request";
         case Exchange::Outcome::Abandoned: return "abandoned";
     }
     return "failed";
@@ -293,7 +297,9 @@ void LinePoller::stepDone(const Exchange& ex) {
                 job_->noAnswer = true;
             }
         }
-        job_->portBroken = ex.outcome == Exchange::Outcome::SendFailed;
+        // A write the port refused is a port gone; one cut short by its time
+        // (a busy machine) is only this exchange's failure.
+        job_->portBroken = ex.outcome == Exchange::Outcome::SendFailed && ex.written < 0;
         const std::string error = job_->write ? "writing " + step.name + ": " + OutcomeWords(ex) : OutcomeWords(ex);
         const bool broken = job_->portBroken;
         endJob(false, error);

@@ -191,7 +191,7 @@ void Publisher::attempt() {
     const int rc = mosquitto_connect(mosq_, config_.broker.host.c_str(), config_.broker.Port(),
                                      config_.broker.keepaliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS) {
-        const std::string why = reasonOf(rc);
+        const std::string why = "cannot connect: " + reasonOf(rc);
         dropClient();
         failed(why);
         return;
