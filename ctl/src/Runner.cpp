@@ -4,9 +4,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <algorithm>
 #include <array>
 #include <cmath>
 
+#include "Arguments.h"
 #include "English.h"
 #include "tk52/core/ContinuousReading.h"
 #include "tk52/live/CsvLog.h"
@@ -15,10 +17,7 @@
 #include "tk52/protocol/Requests.h"
 
 namespace tk52::ctl {
-namespace {
 
-// Takes "--name VALUE" (or a lone flag) out of `args`. Nullopt when absent;
-// `missing` when the value is not there.
 std::optional<QString> TakeOption(QStringList& args, const QString& name, bool flag,
                                   bool& missing) {
     const int i = args.indexOf(name);
@@ -36,6 +35,8 @@ std::optional<QString> TakeOption(QStringList& args, const QString& name, bool f
     args.remove(i, 2);
     return v;
 }
+
+namespace {
 
 QString Line(const Value& v) {
     QString s = v.name + QLatin1Char(' ') + v.text;
@@ -77,7 +78,8 @@ int Runner::Prepare() {
     const QString& cmd = o_.command;
     bool missing = false;
     const bool reads = cmd == QLatin1String("read") || cmd == QLatin1String("watch") ||
-                       cmd == QLatin1String("profile");
+                       cmd == QLatin1String("profile") || cmd == QLatin1String("calibrate") ||
+                       cmd == QLatin1String("commission");
     if (cmd == QLatin1String("read")) {
         QString error;
         const auto plan = PlanRead(args, error);
@@ -128,6 +130,20 @@ int Runner::Prepare() {
             if (csv->isEmpty()) return usage(QStringLiteral("watch --csv: give a file"));
             csvPath_ = *csv;
         }
+        if (const auto stations = TakeOption(args, QStringLiteral("--stations"), false, missing)) {
+            if (*stations == QLatin1String("scan")) {
+                scanStations_ = true;
+            } else {
+                for (const QString& one : stations->split(QLatin1Char(','))) {
+                    const auto st = WholeNumber(one, 1, 247);
+                    if (!st || std::find(stations_.begin(), stations_.end(), *st) != stations_.end())
+                        return usage(QStringLiteral("watch --stations %1: stations 1 to 247, each "
+                                                    "once, with commas between (1,2,7), or scan")
+                                         .arg(*stations));
+                    stations_.push_back(*st);
+                }
+            }
+        }
     } else if (cmd == QLatin1String("profile")) {
         verify_ = TakeOption(args, QStringLiteral("--verify"), true, missing).has_value();
         withComm_ = TakeOption(args, QStringLiteral("--with-comm"), true, missing).has_value();
@@ -143,9 +159,11 @@ int Runner::Prepare() {
                 return usage(QStringLiteral("profile %1: cannot read %2: %3")
                                  .arg(profileVerb_, profilePath_, f.errorString()));
         }
+    } else if (cmd == QLatin1String("calibrate") || cmd == QLatin1String("commission")) {
+        if (const int s = prepareCalibration(args, missing)) return s;
     } else {
         return usage(QStringLiteral("unknown command \"%1\"; the commands are read set restart "
-                                    "reset search scan watch profile")
+                                    "reset search scan watch profile calibrate commission")
                          .arg(cmd));
     }
     if (missing) return usage(QStringLiteral("%1: an option lacks its value").arg(cmd));
@@ -225,8 +243,11 @@ int Runner::Execute(Bus& bus) {
     if (cmd == QLatin1String("restart")) return doRestart(c);
     if (cmd == QLatin1String("reset")) return doReset(c);
     if (cmd == QLatin1String("scan")) return doScan(bus);
-    if (cmd == QLatin1String("watch")) return doWatch(c);
+    if (cmd == QLatin1String("watch"))
+        return scanStations_ || !stations_.empty() ? watchStations(bus) : doWatch(c);
     if (cmd == QLatin1String("profile")) return doProfile(c);
+    if (cmd == QLatin1String("calibrate")) return doCalibrate(bus);
+    if (cmd == QLatin1String("commission")) return doCommission(bus);
     return usage(QStringLiteral("unknown command \"%1\"").arg(cmd));
 }
 

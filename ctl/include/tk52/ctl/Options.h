@@ -15,6 +15,7 @@ enum Exit : int {
     kExitUsage = 64,       // unknown command, bad value: nothing was sent
     kExitRefused = 65,     // the module answered with an exception
     kExitPortError = 69,   // the port could not be opened or went away
+    kExitCantCreate = 73,  // a record could not be written
     kExitNoAnswer = 75,    // no answer after the retries (scan: no module found)
 };
 

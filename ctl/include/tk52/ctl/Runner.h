@@ -16,6 +16,11 @@
 #include "tk52/ctl/Model.h"
 #include "tk52/ctl/Options.h"
 #include "tk52/ctl/Profile.h"
+#include "tk52/commission/Calibration.h"
+
+namespace tk52 {
+class EventLoop;
+}
 
 namespace tk52::ctl {
 
@@ -24,6 +29,10 @@ struct Pacing {
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
     std::function<bool(int ms)> wait;
     std::function<bool()> interrupted = [] { return false; };
+    // The loop a calibration waits on, and running it until `done` holds;
+    // false when interrupted first.
+    EventLoop* loop = nullptr;
+    std::function<bool(const std::function<bool()>& done)> runUntil;
 };
 
 class Runner {
@@ -59,6 +68,16 @@ class Runner {
     int doScan(Bus& bus);
     int doWatch(Console& c);
     int doProfile(Console& c);
+    int doCalibrate(Bus& bus);
+    int doCommission(Bus& bus);
+    int watchStations(Bus& bus);
+    // Calibrates as planned; steps on err. The exit status of its end.
+    int calibrate(Bus& bus, const commission::CalibrationPlan& plan,
+                  commission::CalibrationResult& result);
+    // The same command with other arguments on the same line, its output
+    // kept in `out`; its exit status.
+    int sub(Bus& bus, const QString& command, const QStringList& args, bool json, QString& out);
+    int prepareCalibration(QStringList& args, bool& missing);
 
     Options o_;
     QTextStream& out_;
@@ -74,6 +93,10 @@ class Runner {
     QString csvPath_;
     QString profileVerb_, profilePath_;
     bool verify_ = false, withComm_ = false;
+    std::vector<int> stations_;
+    bool scanStations_ = false;
+    std::vector<commission::CalibrationPlan> calibrations_;
+    QString recordDir_, note_;
 };
 
 // The JSON of a list of values: name -> number or string; an open sensor or
