@@ -268,6 +268,19 @@ std::int32_t QtSerialLibrary::sio_open(std::int32_t port) {
                          QMetaObject::invokeMethod(
                              sp, [sp] { sp->close(); }, Qt::QueuedConnection);
                      });
+    // Ready-read, and a port that failed, reach the owner from the event
+    // loop, never from inside an operation (sio_read's own wait raises
+    // readyRead): queued.
+    QObject::connect(
+        sp, &QSerialPort::readyRead, sp, [this, port] { NotifyReadyRead(port); },
+        Qt::QueuedConnection);
+    QObject::connect(
+        sp, &QSerialPort::errorOccurred, sp,
+        [this, port](QSerialPort::SerialPortError err) {
+            if (err == QSerialPort::ResourceError || err == QSerialPort::ReadError)
+                NotifyReadyRead(port);
+        },
+        Qt::QueuedConnection);
     open_[port] = std::move(entry);  // replaces a lost one
     return 0;
 }

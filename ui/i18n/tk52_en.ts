@@ -291,6 +291,14 @@
         <source>打开温度曲线</source>
         <translation>Open the temperature chart</translation>
     </message>
+    <message>
+        <source>查找模块</source>
+        <translation>Search for a module</translation>
+    </message>
+    <message>
+        <source>查找进度</source>
+        <translation>Search progress</translation>
+    </message>
 </context>
 <context>
     <name>CoreText</name>
@@ -694,6 +702,10 @@ Ask the system administrator to give the current user read and write access to i
     <message>
         <source>四个通道的温度曲线</source>
         <translation>Chart of the four channels&apos; temperatures</translation>
+    </message>
+    <message>
+        <source>正在查找 COM%1, %2 bit/s</source>
+        <translation>Trying COM%1 at %2 bit/s</translation>
     </message>
 </context>
 <context>

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <algorithm>
 
@@ -177,6 +178,14 @@ const std::vector<ControlDef> kControls = {
      375, 0, 72},
     {"cmdTrend", K::Button, "Frame25", QT_TRANSLATE_NOOP("MainWindow", "曲线"), 2160, 330, 855, 375,
      0, 73},
+
+    // The search one can see, in the free space between the address and the
+    // module's restart buttons (Command1 stays where it is, beyond its
+    // frame); its progress in the free space right of continuous reading,
+    // shown while a search runs.
+    {"cmdSearch", K::Button, nullptr, QT_TRANSLATE_NOOP("MainWindow", "自动查找"), 5430, 1200, 1395,
+     495, 9, 74},
+    {"searchProgress", K::Progress, nullptr, "", 6600, 6060, 3135, 390, 9, kNoTab},
 };
 
 template <std::size_t N>
@@ -223,6 +232,7 @@ QString ToolTip(const QString& name) {
         {"bt", QT_TRANSLATE_NOOP("MainWindow", "不支持43000")},
         {"StopBit", QT_TRANSLATE_NOOP("MainWindow", "不支持1.5位")},
         {"Command1", QT_TRANSLATE_NOOP("MainWindow", "请先关闭串口")},
+        {"cmdSearch", QT_TRANSLATE_NOOP("MainWindow", "请先关闭串口")},
         {"usart_stop", QT_TRANSLATE_NOOP("MainWindow", "PC端不支持1.5，可使用2.0停止位测试")},
         {"usart_PS", QT_TRANSLATE_NOOP("MainWindow", "可设置为物理量或AD值显示")},
         {"random_ID", QT_TRANSLATE_NOOP("MainWindow", "硬件随机编号")},
@@ -267,6 +277,13 @@ QWidget* MakeControl(const ControlDef& d, QWidget* parent, QPlainTextEdit* monit
             c->setEditText(caption);
             return c;
         }
+        case K::Progress: {
+            auto* p = new QProgressBar(parent);
+            p->setRange(0, kSearchProgressSteps);
+            p->setTextVisible(true);
+            p->hide();
+            return p;
+        }
         case K::Monitor:
             monitor->setParent(parent);
             monitor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -305,7 +322,8 @@ std::map<QString, QWidget*> BuildMainLayout(QWidget* window, QPlainTextEdit* mon
             w->setPalette(pal);
         }
         w->setFont(font);
-        if (d.kind == K::Label || d.kind == K::Frame) w->setFocusPolicy(Qt::NoFocus);
+        if (d.kind == K::Label || d.kind == K::Frame || d.kind == K::Progress)
+            w->setFocusPolicy(Qt::NoFocus);
         const QString tip = ToolTip(name);
         if (!tip.isEmpty()) w->setToolTip(tip);
         // For a screen reader: what the control is, and its tooltip.
@@ -317,7 +335,8 @@ std::map<QString, QWidget*> BuildMainLayout(QWidget* window, QPlainTextEdit* mon
     // Tab order: by tab position, among the controls that take the focus.
     std::vector<const ControlDef*> focusable;
     for (const auto& d : kControls)
-        if (d.kind != K::Label && d.kind != K::Frame && d.tab != kNoTab) focusable.push_back(&d);
+        if (d.kind != K::Label && d.kind != K::Frame && d.kind != K::Progress && d.tab != kNoTab)
+            focusable.push_back(&d);
     std::sort(focusable.begin(), focusable.end(),
               [](const ControlDef* a, const ControlDef* b) { return a->tab < b->tab; });
     for (std::size_t i = 1; i < focusable.size(); ++i)
