@@ -22,6 +22,9 @@ end() {
 
 stop() {
   for f in "$dir"/*.pid; do
+    [ -e "$f" ] && kill "$(cat "$f")" 2>/dev/null
+  done
+  for f in "$dir"/*.pid; do
     [ -e "$f" ] && end "$f"
   done
 }
