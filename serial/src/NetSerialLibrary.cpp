@@ -130,6 +130,9 @@ struct NetSerialLibrary::Connection {
     bool notifyQueued = false;
     std::int32_t writeTimeoutMs = 100;
     std::int32_t baudCode = 12;
+    // The open's own deadline, which the line settings made right after it
+    // share: the whole open stays within the connect time-out.
+    std::optional<Clock::time_point> openDeadline;
 
     // Telnet state of an RFC 2217 port.
     enum class In { Data, Iac, Option, Sub, SubIac };
@@ -374,6 +377,7 @@ std::int32_t NetSerialLibrary::sio_open(std::int32_t port) {
 
     auto c = std::make_unique<Connection>();
     c->address = *address;
+    c->openDeadline = deadline;
     std::int32_t failure = sio::kErrOpenFailed;
     bool timedOut = false;
     for (const std::string& a : addresses) {
@@ -505,7 +509,9 @@ std::int32_t NetSerialLibrary::sio_ioctl(std::int32_t port, std::int32_t baudCod
     c->socket->flush();
 
     // Each setting is confirmed with the value the line now has.
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timing_.connectTimeoutMs);
+    const auto deadline =
+        c->openDeadline.value_or(Clock::now() + std::chrono::milliseconds(timing_.connectTimeoutMs));
+    c->openDeadline.reset();
     for (;;) {
         if (c->comPortRefused) return sio::kErrSettingRefused;
         bool all = true;

@@ -298,7 +298,7 @@ TEST_F(NetPort, NoAnswerWithinTheConnectTimeOut) {
     EXPECT_EQ(Open(1, &ms), cComm::kOpenFailed);
     EXPECT_EQ(comm->OpenFailureReason(), "网络串口服务器在连接时限内没有应答");
     EXPECT_GE(ms, 600);
-    EXPECT_LT(ms, 700 + 2000);  // never much beyond the time-out
+    EXPECT_LT(ms, 700 + 1000);  // never much beyond the time-out
     for (int s : fillers) close(s);
 }
 
@@ -321,7 +321,7 @@ TEST_F(NetPort, LineSettingsNotConfirmedOrRefused) {
     EXPECT_EQ(Open(1, &ms), cComm::kOpenFailed);
     EXPECT_EQ(comm->OpenFailureReason(), "网络串口服务器在连接时限内没有确认线路设置");
     EXPECT_GE(ms, 700);
-    EXPECT_LT(ms, 800 + 2000);
+    EXPECT_LT(ms, 800 + 1000);  // connecting and the settings within the one time-out
 
     EXPECT_EQ(Open(2, nullptr, 19200), cComm::kOpenFailed);
     EXPECT_EQ(comm->OpenFailureReason(), "网络串口服务器拒绝了所选的线路设置");

@@ -10,10 +10,10 @@
 // HOST is a name, an IPv4 address or an IPv6 address in brackets.
 //
 // Nothing here waits longer than the connect time-out: sio_open resolves the
-// name (through the resolver, in a thread of its own, given up after the
-// time-out), connects and returns; sio_ioctl on an RFC 2217 port waits for the
-// server's confirmations at most that long again. Everything else returns at
-// once, bar sio_write's write time-out.
+// name (through the resolver, given up after the time-out), connects and
+// returns; the first sio_ioctl on an RFC 2217 port after it waits for the
+// server's confirmations until the same deadline (a later one, at most the
+// time-out). Everything else returns at once, bar sio_write's write time-out.
 //
 // A connection the server drops (or that fails) is let go: sio_read and
 // sio_write say kErrDropped until sio_close, and the library does not connect
