@@ -19,10 +19,13 @@
 #include <thread>
 #include <vector>
 
+#include "tk52/core/ConsoleCore.h"
 #include "tk52/loop/QtEventLoop.h"
+#include "tk52/loop/VirtualEventLoop.h"
 #include "tk52/protocol/Codec.h"
 #include "tk52/serial/ConsoleSerialLibrary.h"
 #include "tk52/serial/cComm.h"
+#include "tk52/test/HostRecord.h"
 #include "tk52/test/QtApp.h"
 
 namespace tk52 {
@@ -362,6 +365,49 @@ TEST_F(NetPort, DroppedMidReply) {
     ASSERT_EQ(Open(4), cComm::kOpened);
     EXPECT_TRUE(test::RunUntil([&] { return halfway.Accepted() == 2; }, 5000));
     comm->CloseComm();
+}
+
+// In the console: a network port that does not open says which port, its URL
+// and why, in the same box as a local port's failure, and the port panel is
+// usable again at once.
+TEST(NetPortInTheConsole, AFailedOpenSaysWhyAndThePanelComesBack) {
+    test::EnsureApp();
+    int closed = 0;
+    {
+        ScriptServer gone(nullptr);
+        closed = gone.Port();
+    }
+    ScriptServer silent(HoldUntilStop);
+    const std::string refusedUrl = "tcp://127.0.0.1:" + std::to_string(closed);
+    struct Case {
+        std::string url;
+        std::string why;
+    };
+    const Case cases[] = {
+        {refusedUrl, "网络串口服务器拒绝连接"},
+        {"rfc2217://plc.nowhere.test:2217", "网络串口服务器的主机名无法解析"},
+        {silent.Url("rfc2217"), "网络串口服务器在连接时限内没有确认线路设置"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        VirtualEventLoop loop;
+        ConsoleSerialLibrary lib({{1, c.url}}, {400, 200},
+                                 [](const std::string&, int) { return std::vector<std::string>{}; });
+        MemorySettingsStore settings;
+        test::HostRecord host;
+        ConsoleCore core(loop, lib, settings, host);
+        core.Load();
+        ASSERT_EQ(host.Selected(PanelList::ComboPort), "COM1");
+        for (int i = 0; i < host.PanelCount(PanelList::Combt); ++i)
+            if (host.PanelText(PanelList::Combt, i) == "9600") host.SetPanelIndex(PanelList::Combt, i);
+        core.OpenPortClick();
+        ASSERT_EQ(loop.messages.size(), 1u);
+        EXPECT_EQ(loop.messages[0].text, "打开串口 COM1 (" + c.url + ") 失败\r\n" + c.why);
+        EXPECT_EQ(loop.messages[0].title, "警告");
+        EXPECT_TRUE(host.Enabled("cmdOpenPort"));
+        EXPECT_FALSE(host.Enabled("cmdClosePort"));
+        EXPECT_TRUE(host.Enabled("Combt"));
+    }
 }
 
 }  // namespace
