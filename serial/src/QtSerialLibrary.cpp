@@ -16,6 +16,7 @@
 
 #if defined(Q_OS_UNIX)
 #include <grp.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,6 +81,19 @@ std::int32_t whyNotOpened(const QSerialPort& sp, const std::string& path) {
         default:
             return sio::kErrOpenFailed;
     }
+}
+
+// The device has gone: its descriptor reports a hang-up or an error. Qt
+// reports a read that came back empty as a read error too.
+bool hungUp(const QSerialPort& sp) {
+#if defined(Q_OS_UNIX)
+    pollfd p{static_cast<int>(sp.handle()), POLLIN, 0};
+    if (::poll(&p, 1, 0) < 0) return true;
+    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+    (void)sp;
+    return true;
+#endif
 }
 
 #if !defined(Q_OS_WIN)
@@ -252,7 +266,10 @@ std::int32_t QtSerialLibrary::sio_open(std::int32_t port) {
     entry->port = std::make_unique<QSerialPort>();
     entry->port->setPortName(QString::fromStdString(path));
     entry->port->setReadBufferSize(kReadHold);
-    if (!entry->port->open(QIODevice::ReadWrite)) return whyNotOpened(*entry->port, path);
+    if (!entry->port->open(QIODevice::ReadWrite)) {
+        lastOpenError_ = entry->port->errorString().toStdString();
+        return whyNotOpened(*entry->port, path);
+    }
     entry->pty = IsPseudoTerminal(path);
     // A device that has gone away keeps signalling that it can be read, and
     // every read fails: left open, it would keep the user-interface thread
@@ -264,6 +281,12 @@ std::int32_t QtSerialLibrary::sio_open(std::int32_t port) {
                          if (err != QSerialPort::ResourceError && err != QSerialPort::ReadError)
                              return;
                          if (e->lost) return;
+                         if (err == QSerialPort::ReadError && !hungUp(*sp)) {
+                             // A read that found nothing after all (a pty whose
+                             // queue was flushed meanwhile): the line is there.
+                             sp->clearError();
+                             return;
+                         }
                          e->lost = true;
                          QMetaObject::invokeMethod(
                              sp, [sp] { sp->close(); }, Qt::QueuedConnection);
