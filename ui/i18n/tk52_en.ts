@@ -624,6 +624,30 @@ Ask the system administrator to give the current user read and write access to i
 </translation>
     </message>
     <message>
+        <source>网络串口服务器的主机名无法解析</source>
+        <translation>Name not resolved: the serial device server's host name does not resolve</translation>
+    </message>
+    <message>
+        <source>网络串口服务器拒绝连接</source>
+        <translation>Connection refused by the serial device server</translation>
+    </message>
+    <message>
+        <source>网络串口服务器在连接时限内没有应答</source>
+        <translation>No answer from the serial device server within the connect time-out</translation>
+    </message>
+    <message>
+        <source>网络串口服务器拒绝了所选的线路设置</source>
+        <translation>The serial device server refused the line setting</translation>
+    </message>
+    <message>
+        <source>网络串口服务器在连接时限内没有确认线路设置</source>
+        <translation>The serial device server did not confirm the line settings within the connect time-out</translation>
+    </message>
+    <message>
+        <source>与网络串口服务器的连接已断开</source>
+        <translation>Connection to the serial device server dropped</translation>
+    </message>
+    <message>
         <source>读取偏移</source>
         <translation>reading the offset</translation>
     </message>
