@@ -109,6 +109,11 @@ std::string UsageText() {
            "\n"
            "  --link PATH        also make a symbolic link to the line at PATH (removed at exit)\n"
            "  --device PATH      serve an existing serial device instead of a pseudo-terminal\n"
+           "  --tcp HOST:PORT    serve as a raw-TCP serial device server on HOST:PORT instead\n"
+           "                     (port 0: a free one); one client at a time, others refused;\n"
+           "                     prints tcp://HOST:PORT\n"
+           "  --split MS         send every reply in two pieces MS milliseconds apart, as a\n"
+           "                     network may deliver it (0..5000, default 0: in one piece)\n"
            "  --address N[,N...] station address, 1..247 (default 1); several addresses\n"
            "                     serve one module each on the same line, as on a shared\n"
            "                     bus: each answers its own station, station 0 only the first\n"
@@ -166,7 +171,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
             o.version = true;
             continue;
         }
-        static const char* const kValueOptions[] = {"--link", "--device", "--address", "--baud",
+        static const char* const kValueOptions[] = {"--link", "--device", "--tcp", "--split",
+                                                    "--address", "--baud",
                                                     "--stop", "--parity", "--id", "--temps",
                                                     "--module-temp", "--open", "--swing"};
         const bool takesValue = std::find(std::begin(kValueOptions), std::end(kValueOptions),
@@ -184,6 +190,19 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
         } else if (a == "--device") {
             if (v.empty()) return fail(bad);
             o.device = v;
+        } else if (a == "--tcp") {
+            const auto colon = v.rfind(':');
+            if (colon == std::string::npos || colon == 0) return fail(bad + " (HOST:PORT)");
+            const auto port = ParseInt(std::string_view(v).substr(colon + 1), 0, 65535);
+            if (!port) return fail(bad + " (the port is 0 to 65535)");
+            o.tcpHost = v.substr(0, colon);
+            if (o.tcpHost.size() > 2 && o.tcpHost.front() == '[' && o.tcpHost.back() == ']')
+                o.tcpHost = o.tcpHost.substr(1, o.tcpHost.size() - 2);
+            o.tcpPort = static_cast<int>(*port);
+        } else if (a == "--split") {
+            const auto ms = ParseInt(v, 0, 5000);
+            if (!ms) return fail(bad);
+            o.splitMs = static_cast<int>(*ms);
         } else if (a == "--address") {
             const auto list = ParseIntList(v, 1, 247);
             if (!list) return fail(bad);
@@ -250,6 +269,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
         ++i;
     }
     if (o.ids.size() > o.addresses.size()) return fail("more IDs than modules (--address)");
+    if (o.tcpPort >= 0 && !o.device.empty()) return fail("--tcp and --device exclude each other");
+    if (o.tcpPort >= 0 && !o.link.empty()) return fail("--link needs a line, not --tcp");
     r.ok = true;
     return r;
 }
