@@ -142,14 +142,17 @@ Client::~Client() {
     lib_.SetReadyReadHandler({});
 }
 
+std::uint32_t Client::LineTimeMs(std::int32_t rate, std::size_t bytes) {
+    if (rate <= 0) rate = kSlowestRate;
+    const std::uint64_t bits = static_cast<std::uint64_t>(bytes) * kBitsPerCharacter;
+    const std::uint64_t ms =
+        (bits * 1000 + static_cast<std::uint64_t>(rate) - 1) / static_cast<std::uint64_t>(rate);
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(ms, 0x3FFFFFFF));
+}
+
 std::uint32_t Client::DefaultTimeoutMs(std::int32_t rate, std::size_t requestBytes,
                                        std::size_t replyBytes) {
-    if (rate <= 0) rate = kSlowestRate;
-    const std::uint64_t bits = (requestBytes + replyBytes) * kBitsPerCharacter;
-    const std::uint64_t lineMs =
-        (bits * 1000 + static_cast<std::uint64_t>(rate) - 1) / static_cast<std::uint64_t>(rate);
-    return static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(2 * lineMs + kTimeoutMarginMs, 0x7FFFFFFF));
+    return 2 * LineTimeMs(rate, requestBytes + replyBytes) + kTimeoutMarginMs;
 }
 
 std::size_t Client::AnswerLength(const ByteArray& request) {
@@ -294,7 +297,8 @@ void Client::start(std::unique_ptr<Pending> p) {
     }
     const std::uint32_t ms = current_->timeoutMs != 0
                                  ? current_->timeoutMs
-                                 : DefaultTimeoutMs(rate_, frame.size(), AnswerLength(frame));
+                                 : DefaultTimeoutMs(rate_, frame.size(), AnswerLength(frame)) +
+                                       static_cast<std::uint32_t>(lib_.ReplyAllowanceMs(port_));
     timeoutFor_ = id;
     timeout_->stop();
     timeout_->setInterval(static_cast<int>(std::min<std::uint32_t>(ms, 0x7FFFFFFF)));

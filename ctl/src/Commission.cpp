@@ -72,6 +72,8 @@ class BusLink : public commission::ModuleLink {
                 l.exception = a.exception;
                 break;
             case Answer::Kind::NoAnswer:
+            case Answer::Kind::Mismatch:
+            case Answer::Kind::Garbled:
             case Answer::Kind::Sent:
                 l.kind = LinkAnswer::Kind::NoAnswer;
                 break;
@@ -398,8 +400,8 @@ int Runner::watchStations(Bus& bus) {
     if (scanStations_) {
         for (int st = 1; st <= 247 && !pacing_.interrupted(); ++st) {
             Console c(bus, st);
-            DisplayRecord fields;
-            const Pressed p = c.Press(ReadButton(Field::random_ID), fields);
+            DisplayRecord inputs;
+            const Pressed p = c.Press(ReadButton(Field::random_ID), inputs);
             if (p.answer.kind == Answer::Kind::PortError) return *failure(p, QStringLiteral("watch"), st);
             if (p.answer.kind != Answer::Kind::NoAnswer) stations.push_back(st);
         }
@@ -439,19 +441,17 @@ int Runner::watchStations(Bus& bus) {
         if (pacing_.interrupted()) break;
         for (int st : stations) {
             Console c(bus, st);
-            DisplayRecord fields;
+            Readings got;
             Reading reading;
             reading.atMs = pacing_.now().toMSecsSinceEpoch();
-            if (const int s = readInto(c, plan, fields, QStringLiteral("watch"))) {
+            if (const int s = readInto(c, plan, got, QStringLiteral("watch"))) {
                 if (s == kExitPortError || s == kExitUsage) return s;
                 continue;  // said on stderr; the others go on
             }
             answered = true;
-            for (std::size_t i = 0; i < kChannelCount; ++i)
-                reading.tenths[i] = TenthsOfField(fields.Text(
-                    std::array<Field, 4>{Field::CH1, Field::CH2, Field::CH3, Field::CH4}[i]));
+            reading.tenths = ChannelTenths(got);
             const QString time = QString::fromStdString(LocalTimestamp(reading.atMs));
-            const std::vector<Value> v = values(plan, fields);
+            const std::vector<Value> v = values(plan, got);
             if (o_.json) {
                 QJsonObject o = ValuesToJson(v);
                 o[QStringLiteral("time")] = time;

@@ -140,7 +140,8 @@ Parsed ParseCommandLine(const QStringList& arguments) {
                        "module on the line: writes only, no answer is awaited."),
         QStringLiteral("N"));
     const QCommandLineOption timeout(QStringLiteral("timeout"),
-                                     QStringLiteral("Wait this long for each answer (default 500)."),
+                                     QStringLiteral("Wait this long for each answer (default 500 and the "
+                                                    "exchange's time on the line twice)."),
                                      QStringLiteral("MS"));
     const QCommandLineOption retries(
         QStringLiteral("retries"),
@@ -223,6 +224,7 @@ Parsed ParseCommandLine(const QStringList& arguments) {
         if (!v) return fail(QStringLiteral("--timeout %1: milliseconds, 10 to 600000")
                                 .arg(p.value(timeout)));
         l.timeoutMs = *v;
+        l.timeoutGiven = true;
     }
     if (p.isSet(retries)) {
         const auto v = WholeNumber(p.value(retries), 0, 100);

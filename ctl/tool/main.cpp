@@ -10,7 +10,7 @@
 #include <functional>
 #include <cstdio>
 
-#include "tk52/ctl/ModbusBus.h"
+#include "tk52/ctl/ClientBus.h"
 #include "tk52/ctl/Options.h"
 #include "tk52/ctl/Ports.h"
 #include "tk52/ctl/Runner.h"
@@ -117,13 +117,16 @@ int main(int argc, char** argv) {
         (o.command == QLatin1String("scan") ||
          (o.command == QLatin1String("watch") && o.args.contains(QLatin1String("scan")))))
         o.line.retries = 0;
-    ModbusBus bus(o.line);
-    if (const QString why = bus.Open(); !why.isEmpty()) {
+    ClientBus bus(o.line);
+    if (!bus.Open()) {
         err << "tk52ctl: cannot open " << o.line.port;
         if (o.line.device != o.line.port) err << " (" << o.line.device << ")";
         // The console's own words for it, and the system's.
-        const QString reason = ConsoleOpenFailure(o.line);
-        err << ": " << (reason.isEmpty() ? why : reason + " (" + why + ")") << "\n";
+        const QString why = bus.SystemReason();
+        const QString reason = bus.Reason();
+        err << ": "
+            << (reason.isEmpty() ? why : why.isEmpty() ? reason : reason + " (" + why + ")")
+            << "\n";
         return kExitPortError;
     }
     runner.SetLine(o.line);

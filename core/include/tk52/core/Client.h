@@ -128,6 +128,10 @@ class Client {
     // and 950 ms: about one second at 9600 bit/s, two and a half at 300.
     static std::uint32_t DefaultTimeoutMs(std::int32_t rate, std::size_t requestBytes,
                                           std::size_t replyBytes);
+    // The time `bytes` characters take on the line at `rate` bit/s, 11 bits
+    // each (the most that parity or a second stop bit make), rounded up. A
+    // rate of 0 or less counts as 300 bit/s.
+    static std::uint32_t LineTimeMs(std::int32_t rate, std::size_t bytes);
     // The length of a proper answer to `request` (CRC included): 5 + 2n for a
     // read of n registers, 8 for a write; 0 when its form is unknown.
     static std::size_t AnswerLength(const ByteArray& request);

@@ -28,7 +28,8 @@ struct LineOptions {
     Parity parity = Parity::None;
     int stopBits = 1;     // 1 or 2
     int station = 1;
-    int timeoutMs = 500;
+    int timeoutMs = 500;  // as given; when not given it grows with the rate
+    bool timeoutGiven = false;
     int retries = 2;
     bool retriesGiven = false;
     bool portGiven = false;

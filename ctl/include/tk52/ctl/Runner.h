@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QTextStream>
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "tk52/ctl/Model.h"
 #include "tk52/ctl/Options.h"
 #include "tk52/ctl/Profile.h"
+#include "tk52/live/ReadingHistory.h"
 #include "tk52/commission/Calibration.h"
 
 namespace tk52 {
@@ -52,11 +54,11 @@ class Runner {
     // An answer that is not a reply (from `station`): its message and exit
     // status, else nullopt.
     std::optional<int> failure(const Pressed& p, const QString& what, int station);
-    // Reads the groups into `fields`; 0 or an exit status.
-    int readInto(Console& c, const std::vector<ReadGroup>& plan, DisplayRecord& fields,
+    // Reads the groups into `got`; 0 or an exit status.
+    int readInto(Console& c, const std::vector<ReadGroup>& plan, Readings& got,
                  const QString& what);
     void print(const std::vector<Value>& values);
-    std::vector<Value> values(const std::vector<ReadGroup>& plan, const DisplayRecord& fields) const;
+    std::vector<Value> values(const std::vector<ReadGroup>& plan, const Readings& got) const;
     // The module's profile (comm settings too when `withComm`).
     int readProfile(Console& c, bool withComm, Profile& out);
     int set(Console& c, const SetPlan& plan, const QString& what, bool quiet);
@@ -98,6 +100,10 @@ class Runner {
     std::vector<commission::CalibrationPlan> calibrations_;
     QString recordDir_, note_;
 };
+
+// The channel temperatures among `got`, in tenths, as a reading holds them:
+// Reading::kOpen for an open sensor, Reading::kMissing for one not read.
+std::array<std::int16_t, kChannelCount> ChannelTenths(const Readings& got);
 
 // The JSON of a list of values: name -> number or string; an open sensor or
 // unknown code is null, and "error" maps such names to "open" or "unknown".
