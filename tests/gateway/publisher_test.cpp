@@ -83,6 +83,10 @@ TEST_F(PublisherTest, AnOutageOfTheBrokerLosesNothingAndKeepsTheOrder) {
         return false;
     }));
 
+    // Acknowledged, all of them: QoS 1 sends again what was under way when
+    // the connection went, and the broker may have had it already.
+    for (int i = 0; i < 250 && pub.Journalled().depth > 0; ++i) std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(pub.Journalled().depth, 0u);
     sub.reset();
     broker_.Stop();
     for (int i = 5; i < 40; ++i) {
