@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include "tk52/protocol/Registers.h"
@@ -77,17 +78,23 @@ std::optional<std::vector<long>> ParseIntList(std::string_view s, long lo, long 
 
 std::vector<ModuleConfig> ModuleConfigs(const SimOptions& options) {
     std::vector<ModuleConfig> configs;
-    const std::uint16_t firstId = options.ids.empty() ? options.module.hardwareId : options.ids[0];
+    // IDs are unique on a line, as real modules' are: a module without one of
+    // its own takes the next after the module before it that no module holds.
+    std::set<std::uint16_t> taken(options.ids.begin(), options.ids.end());
+    std::uint16_t previous = options.module.hardwareId;
     for (std::size_t k = 0; k < options.addresses.size(); ++k) {
         ModuleConfig c = options.module;
         c.address = options.addresses[k];
         if (k < options.ids.size()) {
             c.hardwareId = options.ids[k];
+        } else if (k == 0) {
+            c.hardwareId = options.module.hardwareId;
         } else {
-            const std::size_t last = options.ids.empty() ? 0 : options.ids.size() - 1;
-            const std::uint16_t base = options.ids.empty() ? firstId : options.ids[last];
-            c.hardwareId = static_cast<std::uint16_t>(base + (k - last));
+            c.hardwareId = static_cast<std::uint16_t>(previous + 1);
+            while (taken.count(c.hardwareId) != 0) ++c.hardwareId;
         }
+        taken.insert(c.hardwareId);
+        previous = c.hardwareId;
         c.seed = options.module.seed + static_cast<std::uint32_t>(k);
         c.answersBroadcast = k == 0;
         configs.push_back(c);
@@ -115,7 +122,8 @@ std::string UsageText() {
            "  --stop 1|1.5|2     the module's stop bits (default 1)\n"
            "  --parity none|odd|even  the module's parity (default none)\n"
            "  --id N[,N...]      hardware identification number, 0..65535 (default 14972),\n"
-           "                     one per module; a module without one gets the last plus one\n"
+           "                     one per module; a module without one gets the next ID\n"
+           "                     after the module before it that no module holds\n"
            "  --temps T1,T2,T3,T4  set temperatures of the four channels in degrees\n"
            "                     (default 25.3,24.8,26.1,23.9)\n"
            "  --module-temp T    temperature inside the module in degrees (default 31.5)\n"
