@@ -321,12 +321,7 @@ Pressed Console::Press(std::string_view button, DisplayRecord& inputs) {
         out.refusal = req && req->IsRefusal() ? req->message : "no such command";
         return out;
     }
-    const std::optional<ByteArray> request = GetByteArrForHexString(req->frameText, " ");
-    if (!request) {
-        out.refusal = "no such command";
-        return out;
-    }
-    out.answer = bus_.Ask(*request);
+    out.answer = bus_.Ask(req->frame);
     if (out.answer.kind == Answer::Kind::Reply) {
         out.values = DecodeAnswer(*row, out.answer.frame);
         out.confirmed = EchoConfirms(*row, out.answer.frame);

@@ -44,7 +44,7 @@ Built Build(const CommandRow& row, const ConsoleInputs& inputs) {
         while (!b.refusal.empty() && (b.refusal.back() == '\n' || b.refusal.back() == '\r')) b.refusal.pop_back();
         return b;
     }
-    if (auto bytes = GetByteArrForHexString(req->frameText, " ")) b.request = std::move(*bytes);
+    b.request = req->frame;
     return b;
 }
 
