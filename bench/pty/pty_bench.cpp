@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "tk52/core/ConsoleCore.h"
-#include "tk52/loop/QtEventLoop.h"
+#include "tk52/loop/QtCoreEventLoop.h"
 #include "tk52/serial/QtSerialLibrary.h"
 #include "tk52/serial/cComm.h"
 #include "tk52/sim/SimProgram.h"
@@ -139,7 +139,7 @@ void BM_ReadCh1OverPty(benchmark::State& state) {
     }
     setenv("TK52_PORTS", ("1=" + sim.Link()).c_str(), 1);
 
-    tk52::QtEventLoop loop;
+    tk52::QtCoreEventLoop loop;
     StampedLibrary lib;
     tk52::MemorySettingsStore settings;
     tk52::test::HostRecord host;

@@ -1,6 +1,7 @@
 // The console core's host without a window: the display fields as a plain
 // record, the port panel's lists as the window fills them, the monitor lines
-// dropped, and the enabled state of the controls remembered.
+// dropped, the message boxes kept, and the enabled state of the controls
+// remembered.
 #pragma once
 
 #include <map>
@@ -20,7 +21,10 @@ class HeadlessHost : public ConsoleHost {
     int ListIndex(Field f) const override { return fields_.ListIndex(f); }
     void SetListIndex(Field f, int index) override { fields_.SetListIndex(f, index); }
 
-    void AddMonitorLine(const std::string&) override {}
+    void Monitor(const Message&) override {}
+    // Boxes are kept: the tool says in its own words what went wrong.
+    void Show(const Message& m) override { shown.push_back(m); }
+    std::vector<Message> shown;
     void SetPortEntries(const std::vector<PortEntry>& entries) override {
         ports_ = entries;
         index_[PanelList::ComboPort] = -1;
@@ -75,14 +79,6 @@ class HeadlessHost : public ConsoleHost {
     std::map<std::string, bool> enabled_;
 };
 
-// Qt Core's loop with its message boxes kept instead of printed: the tool
-// says in its own words what went wrong.
-class QuietLoop : public QtCoreEventLoop {
-  public:
-    void MsgBox(const std::string& text, const std::string&, MsgIcon) override {
-        messages.push_back(text);
-    }
-    std::vector<std::string> messages;
-};
+using QuietLoop = QtCoreEventLoop;
 
 }  // namespace tk52::ctl

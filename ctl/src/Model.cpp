@@ -318,13 +318,21 @@ std::optional<SetPlan> PlanSet(const QString& what, const QStringList& values, Q
 namespace {
 
 // The console's port as the transactions see it: what they send is kept for
-// the bus, and the answer is handed back as the received bytes.
+// the bus, and the answer is handed back as the received bytes. The boxes
+// they show are kept; their monitor lines are not.
 class HandOver : public FramePort {
   public:
     bool PortOpen() const override { return true; }
     void SendData(const ByteArray& arrData) override { sent = arrData; }
     ByteArray GetData() override { return std::exchange(received, {}); }
     ByteArray sent, received;
+};
+
+class Said : public MessageSink {
+  public:
+    void Monitor(const Message&) override {}
+    void Show(const Message& m) override { shown.push_back(m); }
+    std::vector<Message> shown;
 };
 
 }  // namespace
@@ -334,11 +342,12 @@ Pressed Console::Press(std::string_view button, DisplayRecord& fields) {
     VirtualEventLoop loop;
     const auto timer = loop.CreateTimer();
     HandOver port;
-    Transactions tx(loop, port, *timer, fields, {});
+    Said said;
+    Transactions tx(loop, port, *timer, fields, &said);
     fields.SetText(Field::Slaveaddr, std::to_string(station_));
     tx.RunCommand(button);
     if (port.sent.size() < 3) {
-        out.refusal = loop.messages.empty() ? "no such command" : loop.messages.front().text;
+        if (!said.shown.empty()) out.refusal = said.shown.front();
         return out;
     }
     // The bus appends its own CRC.
@@ -347,7 +356,7 @@ Pressed Console::Press(std::string_view button, DisplayRecord& fields) {
     if (out.answer.kind == Answer::Kind::Reply) {
         port.received = out.answer.frame;
         tx.ProcessReply();
-        for (const auto& m : loop.messages) out.messages.push_back(m.text);
+        out.messages = said.shown;
     }
     return out;
 }

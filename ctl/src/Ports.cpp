@@ -70,7 +70,8 @@ QString ConsoleOpenFailure(const LineOptions& line) {
         port.CloseComm();
         return {};
     }
-    return English(port.OpenFailureReason());
+    const auto& reason = port.OpenFailureReason();
+    return reason ? English(*reason) : QString();
 }
 
 }  // namespace tk52::ctl

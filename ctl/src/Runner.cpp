@@ -162,8 +162,8 @@ int Runner::Prepare() {
 }
 
 std::optional<int> Runner::failure(const Pressed& p, const QString& what, int station) {
-    if (!p.refusal.empty()) {
-        err_ << "tk52ctl: " << what << ": the console refuses it: " << English(p.refusal) << "\n";
+    if (p.refusal) {
+        err_ << "tk52ctl: " << what << ": the console refuses it: " << English(*p.refusal) << "\n";
         err_.flush();
         return kExitUsage;
     }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include "tk52/loop/Translate.h"
 
 namespace tk52 {
 namespace {
@@ -49,25 +48,6 @@ ReplyClass ClassifyReply(const ReplyExpectation& expected, const ByteArray& r) {
     const bool proper = r[1] == expected.function && r.size() == expected.ProperLength() &&
                         (!expected.IsRead() || r[2] == 2 * expected.registers);
     return {proper ? ReplyClass::Kind::Proper : ReplyClass::Kind::Mismatch};
-}
-
-std::string ExceptionText(std::uint8_t code) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string text = QT_TRANSLATE_NOOP("CoreText", "模块返回异常 ");
-    text += kHex[code >> 4];
-    text += kHex[code & 0x0F];
-    switch (code) {
-        case 0x01:
-            return text + QT_TRANSLATE_NOOP("CoreText", ": 功能码非法");
-        case 0x02:
-            return text + QT_TRANSLATE_NOOP("CoreText", ": 寄存器地址非法");
-        case 0x03:
-            return text + QT_TRANSLATE_NOOP("CoreText", ": 数据值非法");
-        case 0x04:
-            return text + QT_TRANSLATE_NOOP("CoreText", ": 设备故障");
-        default:
-            return text;
-    }
 }
 
 std::uint32_t ReplyTimeMs(std::int32_t rate, std::size_t requestBytes, std::size_t replyBytes,

@@ -54,12 +54,12 @@ std::string UnsignedText(std::uint8_t hi, std::uint8_t lo) {
 }
 
 Transactions::Transactions(EventLoop& loop, FramePort& port, Timer& timer1, DisplayFields& fields,
-                           MonitorSink addMonitorLine)
+                           MessageSink* sink)
     : loop_(loop),
       port_(port),
       timer1_(timer1),
       fields_(fields),
-      addMonitorLine_(std::move(addMonitorLine)),
+      sink_(sink),
       replyTime_(loop.CreateTimer()) {
     replyTimeConn_ = replyTime_->Tick().connect([this] { replyTimeOut(); });
 }
@@ -74,7 +74,7 @@ void Transactions::RunCommand(std::string_view button) {
     if (!req) throw std::invalid_argument("no command button named " + std::string(button));
     switch (req->kind) {
         case CommandRequest::Kind::Refusal:
-            loop_.MsgBox(req->message, "", MsgIcon::None);
+            if (req->message) show(*req->message);
             return;
         case CommandRequest::Kind::LocalChange:
             for (const FieldChange& c : req->changes) {
@@ -108,7 +108,7 @@ void Transactions::SendCommand(const std::string& frameText) {
     // is opened is still measured against this request.
     expected_ = ExpectationOf(*frame);
     if (!port_.PortOpen()) {
-        loop_.MsgBox(std::string(kMsgPortNotOpen), "", MsgIcon::Information);
+        show(Message::Of(MessageKind::PortNotOpen));
         return;
     }
     // Whatever came in before this request (line noise, a reply that came
@@ -116,14 +116,14 @@ void Transactions::SendCommand(const std::string& frameText) {
     // and with it any decode it had started.
     if (const ByteArray stray = port_.TakeUnread(); !stray.empty()) {
         timer1_.stop();
-        log(kMonitorReceivedLabel, stray);
-        say(kMonitorStrayDropped);
+        log(MessageKind::FrameReceived, stray);
+        say(Message::Of(MessageKind::StrayDropped));
     }
     port_.SendData(*frame);
-    log(kMonitorSentLabel, *frame);
+    log(MessageKind::FrameSent, *frame);
     awaiting_ = pendingCmd_;
-    if (const std::string failure = port_.SendFailure(); !failure.empty()) {
-        say(std::string(kMonitorSendFailed) + failure);
+    if (std::optional<Message> failure = port_.SendFailure()) {
+        say(Message::Of(MessageKind::SendFailed).Because(std::move(*failure)));
         finish(TransactionResult::Kind::SendFailed);
         return;
     }
@@ -138,7 +138,7 @@ void Transactions::SendCommand(const std::string& frameText) {
 void Transactions::replyTimeOut() {
     replyTime_->stop();
     if (!awaiting_) return;
-    say(kMonitorNoReply);
+    say(Message::Of(MessageKind::NoAnswer));
     finish(TransactionResult::Kind::NoReply);
 }
 
@@ -189,21 +189,21 @@ void Transactions::ProcessReply() {
                          : IsValidFrame(r) ? ReplyClass{ReplyClass::Kind::Proper}
                                            : ReplyClass{ReplyClass::Kind::BadCrc};
     if (c.kind == ReplyClass::Kind::Proper) decode(code, r);
-    log(kMonitorReceivedLabel, r);  // after the decode and any message box it showed
+    log(MessageKind::FrameReceived, r);  // after the decode and any message box it showed
     switch (c.kind) {
         case ReplyClass::Kind::Proper:
             finish(TransactionResult::Kind::Answered);
             return;
         case ReplyClass::Kind::Exception:
-            say(ExceptionText(c.exceptionCode));
+            say(Message::Of(MessageKind::Exception, c.exceptionCode));
             finish(TransactionResult::Kind::Exception, c.exceptionCode);
             return;
         case ReplyClass::Kind::Mismatch:
-            say(kMonitorMismatch);
+            say(Message::Of(MessageKind::Mismatch));
             finish(TransactionResult::Kind::Mismatch);
             return;
         case ReplyClass::Kind::BadCrc:
-            say(kMonitorBadCrc);
+            say(Message::Of(MessageKind::BadCrc));
             finish(TransactionResult::Kind::BadCrc);
             return;
     }
@@ -215,7 +215,7 @@ void Transactions::decode(std::int32_t code, const ByteArray& r) {
     if (row->action == CommandAction::WriteCode) {
         // The module echoes the write: register at 2..3, value at 4..5.
         if (r.size() > 5 && r[4] == (row->code >> 8) && r[5] == (row->code & 0xFF))
-            loop_.MsgBox(std::string(kMsgResetOk), "", MsgIcon::None);
+            show(Message::Of(MessageKind::ResetOk));
         return;
     }
     std::size_t pos = kFirstRegister;
@@ -248,16 +248,16 @@ void Transactions::decode(std::int32_t code, const ByteArray& r) {
     }
 }
 
-void Transactions::say(std::string_view line) {
-    if (addMonitorLine_) addMonitorLine_(std::string(line));
+void Transactions::say(const Message& line) {
+    if (sink_) sink_->Monitor(line);
 }
 
-void Transactions::log(std::string_view label, const ByteArray& bytes) {
-    if (!AllowMonitor || !addMonitorLine_) return;
-    std::string line(label);
-    line += "\r\n";
-    line += GetHEXString(bytes);
-    addMonitorLine_(line);
+void Transactions::show(const Message& box) {
+    if (sink_) sink_->Show(box);
+}
+
+void Transactions::log(MessageKind kind, const ByteArray& bytes) {
+    if (AllowMonitor) say(Message::Of(kind, bytes));
 }
 
 }  // namespace tk52

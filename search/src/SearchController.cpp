@@ -3,7 +3,6 @@
 #include <charconv>
 #include <utility>
 
-#include "tk52/loop/Translate.h"
 #include "tk52/protocol/Registers.h"
 
 namespace tk52 {
@@ -72,24 +71,18 @@ void SearchController::Command1_Click() {
 }
 
 void SearchController::oAC_StartDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate) {
-    host_.AddMonitorLine(
-        QT_TRANSLATE_NOOP("CoreText", "开始检测: COM-") + std::to_string(CurCommPort) +
-        QT_TRANSLATE_NOOP("CoreText", ", 波特率 = ") + std::to_string(CurBaudrate));
+    host_.AddMonitorLine(Message::Of(MessageKind::SearchAttempt, CurCommPort, CurBaudrate));
 }
 
 void SearchController::oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate,
                                      bool isOK) {
     host_.AddMonitorLine(
-        QT_TRANSLATE_NOOP("CoreText", "完成检测: COM-") + std::to_string(CurCommPort) +
-        QT_TRANSLATE_NOOP("CoreText", ", 波特率 = ") + std::to_string(CurBaudrate) + ", " +
-        (isOK ? QT_TRANSLATE_NOOP("CoreText", "通讯正常")
-              : QT_TRANSLATE_NOOP("CoreText", "通讯超时")));
+        Message::Of(MessageKind::SearchResult, CurCommPort, CurBaudrate, isOK ? 1 : 0));
 }
 
 void SearchController::oAC_RecvData(cAutoComm& ac, ByteArray& outData, bool& isContinue) {
     const std::shared_ptr<bool> alive = alive_;
-    host_.AddMonitorLine(QT_TRANSLATE_NOOP("CoreText", "收到: \r\n    ") +
-                         GetHEXString(outData));
+    host_.AddMonitorLine(Message::Of(MessageKind::SearchHeard, outData));
     isContinue = false;  // the first answer ends the search
     if (!*alive) return;
 
@@ -116,7 +109,7 @@ void SearchController::oAC_RecvData(cAutoComm& ac, ByteArray& outData, bool& isC
 
 void SearchController::oAC_AllOK() {
     const std::shared_ptr<bool> alive = alive_;
-    host_.AddMonitorLine(QT_TRANSLATE_NOOP("CoreText", "检测完成!"));
+    host_.AddMonitorLine(Message::Of(MessageKind::SearchDone));
     if (!*alive) return;
     Replace(nullptr);  // we are inside the search's own AllOK: it stays alive until it returns
     host_.SetCommand1Enabled(true);

@@ -20,6 +20,7 @@
 #include "tk52/protocol/Replies.h"
 #include "tk52/protocol/Requests.h"
 #include "tk52/protocol/Transactions.h"
+#include "tk52/test/Box.h"
 
 namespace tk52 {
 namespace {
@@ -50,7 +51,7 @@ class FakePort : public FramePort {
         sent.push_back(arrData);
         if (onSend) onSend(arrData);
     }
-    std::string SendFailure() const override { return failure; }
+    std::optional<Message> SendFailure() const override { return failure; }
     std::int32_t Rate() const override { return rate; }
     int FrameEndMs() const override { return frameEndMs; }
     ByteArray GetData() override { return std::exchange(rx, {}); }
@@ -65,7 +66,7 @@ class FakePort : public FramePort {
     }
 
     bool open = true;
-    std::string failure;  // what SendFailure() reports
+    std::optional<Message> failure;  // what SendFailure() reports
     std::int32_t rate = 0;
     int frameEndMs = 0;
     std::function<void(const ByteArray&)> onSend;
@@ -104,9 +105,21 @@ struct Console {
     FakePort port{loop};
     std::unique_ptr<Timer> timer1 = loop.CreateTimer();
     DisplayRecord fields;
+    // What the transactions say: the monitor lines and the boxes, in Chinese.
+    struct Sink : MessageSink {
+        std::vector<std::string>& lines;
+        std::vector<test::Box> boxes;
+        std::function<void(const test::Box&)> onBox;
+        explicit Sink(std::vector<std::string>& l) : lines(l) {}
+        void Monitor(const Message& m) override { lines.push_back(test::ChineseText(m)); }
+        void Show(const Message& m) override {
+            boxes.push_back(test::BoxOf(m));
+            if (onBox) onBox(boxes.back());
+        }
+    };
     std::vector<std::string> lines;
-    Transactions tx{loop, port, *timer1, fields,
-                    [this](const std::string& l) { lines.push_back(l); }};
+    Sink said{lines};
+    Transactions tx{loop, port, *timer1, fields, &said};
     Connection onComm, onTick;
 };
 
@@ -194,7 +207,7 @@ TEST_P(DecodeTable, ReplyIsShownAndLogged) {
     }
     EXPECT_EQ(con.Received(),
               std::vector<std::string>{"接收: \r\n" + GetHEXString(WithCrc(c.reply))});
-    EXPECT_TRUE(con.loop.messages.empty());
+    EXPECT_TRUE(con.said.boxes.empty());
     EXPECT_FALSE(con.timer1->enabled());  // one-shot
 }
 
@@ -367,17 +380,17 @@ TEST(Sending, EveryRequestButtonSendsItsFrame) {
         ASSERT_EQ(con.port.sent.size(), 1u);
         EXPECT_EQ(con.port.sent[0], frame);
         EXPECT_EQ(con.lines, std::vector<std::string>{"发送: \r\n" + GetHEXString(frame)});
-        EXPECT_TRUE(con.loop.messages.empty());
+        EXPECT_TRUE(con.said.boxes.empty());
     }
 }
 
 TEST(Sending, AFailedWriteIsSaidAfterTheFrame) {
     Console con;
-    con.port.failure = "写超时, 只发出 3/8 字节";
+    con.port.failure = Message::Of(MessageKind::WriteTimeout, 3, 8);  // "写超时, 只发出 3/8 字节"
     con.tx.RunCommand("Command8");
     EXPECT_EQ(con.lines, (std::vector<std::string>{"发送: \r\n01 03 00 28 00 01 04 02",
                                                    "发送失败: 写超时, 只发出 3/8 字节"}));
-    EXPECT_TRUE(con.loop.messages.empty());
+    EXPECT_TRUE(con.said.boxes.empty());
 }
 
 TEST(Sending, ClosedPortBlanksSetsCodeAndSaysSo) {
@@ -389,10 +402,10 @@ TEST(Sending, ClosedPortBlanksSetsCodeAndSaysSo) {
     EXPECT_EQ(con.tx.PendingCmd(), CMD_READ_CH1);
     EXPECT_TRUE(con.port.sent.empty());
     EXPECT_TRUE(con.lines.empty());
-    ASSERT_EQ(con.loop.messages.size(), 1u);
-    EXPECT_EQ(con.loop.messages[0].text, "串口未打开!");
-    EXPECT_EQ(con.loop.messages[0].title, "");
-    EXPECT_EQ(con.loop.messages[0].icon, MsgIcon::Information);
+    ASSERT_EQ(con.said.boxes.size(), 1u);
+    EXPECT_EQ(con.said.boxes[0].text, "串口未打开!");
+    EXPECT_EQ(con.said.boxes[0].title, "");
+    EXPECT_TRUE(con.said.boxes[0].information);
 
     // Opened later, a frame that comes in is decoded by the pending code.
     con.port.open = true;
@@ -420,10 +433,10 @@ TEST(Sending, RefusalShowsItsMessageAndDoesNothingElse) {
         con.tx.SetPendingCmd(CMD_READ_ID);
         con.fields.SetText(r.text.first, r.text.second);
         con.tx.RunCommand(r.button);
-        ASSERT_EQ(con.loop.messages.size(), 1u);
-        EXPECT_EQ(con.loop.messages[0].text, r.message);
-        EXPECT_EQ(con.loop.messages[0].title, "");
-        EXPECT_EQ(con.loop.messages[0].icon, MsgIcon::None);
+        ASSERT_EQ(con.said.boxes.size(), 1u);
+        EXPECT_EQ(con.said.boxes[0].text, r.message);
+        EXPECT_EQ(con.said.boxes[0].title, "");
+        EXPECT_FALSE(con.said.boxes[0].information);
         EXPECT_TRUE(con.port.sent.empty());
         EXPECT_TRUE(con.lines.empty());
         EXPECT_EQ(con.tx.PendingCmd(), CMD_READ_ID);
@@ -443,7 +456,7 @@ TEST(Sending, LocalChangesSendNothing) {
     EXPECT_EQ(con.fields.ListIndex(Field::Array_type_CH1), 0);
     EXPECT_EQ(con.fields.Text(Field::Array_type_CH1), "PT100(三线)");
     EXPECT_TRUE(con.port.sent.empty());
-    EXPECT_TRUE(con.loop.messages.empty());
+    EXPECT_TRUE(con.said.boxes.empty());
     EXPECT_EQ(con.tx.PendingCmd(), CMD_READ_ID);
 }
 
@@ -453,7 +466,7 @@ TEST(Sending, UnknownButtonIsAnErrorAndSendsNothing) {
     EXPECT_THROW(con.tx.RunCommand("Command99"), std::invalid_argument);
     EXPECT_THROW(con.tx.RunCommand("command8"), std::invalid_argument);
     EXPECT_TRUE(con.port.sent.empty());
-    EXPECT_TRUE(con.loop.messages.empty());
+    EXPECT_TRUE(con.said.boxes.empty());
     EXPECT_EQ(con.tx.PendingCmd(), CMD_WRITE);
 }
 
@@ -481,7 +494,7 @@ TEST(Sending, FirstCodeIsWrite) {
 TEST(ResetEcho, MatchingEchoSaysSoBeforeTheLogLine) {
     Console con;
     std::size_t linesWhileOpen = 99;
-    con.loop.onMessage = [&](const VirtualEventLoop::Message&) {
+    con.said.onBox = [&](const test::Box&) {
         linesWhileOpen = con.lines.size();
     };
     con.tx.RunCommand("Command61");
@@ -489,10 +502,10 @@ TEST(ResetEcho, MatchingEchoSaysSoBeforeTheLogLine) {
     ASSERT_EQ(con.port.sent.size(), 1u);
     con.port.Arrive(con.port.sent[0]);  // the module echoes the write
     con.loop.Advance(1000);
-    ASSERT_EQ(con.loop.messages.size(), 1u);
-    EXPECT_EQ(con.loop.messages[0].text, "复位成功");
-    EXPECT_EQ(con.loop.messages[0].title, "");
-    EXPECT_EQ(con.loop.messages[0].icon, MsgIcon::None);
+    ASSERT_EQ(con.said.boxes.size(), 1u);
+    EXPECT_EQ(con.said.boxes[0].text, "复位成功");
+    EXPECT_EQ(con.said.boxes[0].title, "");
+    EXPECT_FALSE(con.said.boxes[0].information);
     EXPECT_EQ(linesWhileOpen, 1u);  // only "发送" so far: the reply is logged after the box
     EXPECT_EQ(con.Received().size(), 1u);
 }
@@ -503,7 +516,7 @@ TEST(ResetEcho, OtherValueShowsNothingButIsLogged) {
         Console con;
         con.tx.RunCommand("Command61");
         con.Answer(reply);
-        EXPECT_TRUE(con.loop.messages.empty());
+        EXPECT_TRUE(con.said.boxes.empty());
         EXPECT_EQ(con.Received().size(), 1u);
         EXPECT_EQ(con.lines.size(), 2u);  // sent and received, nothing more
     }
@@ -697,13 +710,13 @@ TEST_P(ReplyKinds, OnlyTheProperAnswerIsShown) {
                 expectChanged.emplace_back(FieldName(e.field));
         }
         EXPECT_EQ(ChangedFields(blanked, Snap(con.fields)), expectChanged);
-        ASSERT_EQ(con.loop.messages.size(), f.message ? 1u : 0u);
+        ASSERT_EQ(con.said.boxes.size(), f.message ? 1u : 0u);
         if (f.message) {
-            EXPECT_EQ(con.loop.messages[0].text, f.message);
+            EXPECT_EQ(con.said.boxes[0].text, f.message);
         }
     } else {
         EXPECT_EQ(ChangedFields(blanked, Snap(con.fields)), std::vector<std::string>{});
-        EXPECT_TRUE(con.loop.messages.empty());
+        EXPECT_TRUE(con.said.boxes.empty());
         lines.push_back(VerdictOf(k));
     }
     EXPECT_EQ(con.lines, lines);
@@ -917,16 +930,16 @@ TEST(OneAtATime, RefusalsLocalChangesAndAClosedPortAreNotHeldBack) {
     ASSERT_TRUE(con.tx.Busy());
     con.fields.SetText(Field::fhGPRSaddr, " ");
     con.tx.RunCommand("Command21");  // no address to write
-    ASSERT_EQ(con.loop.messages.size(), 1u);
-    EXPECT_EQ(con.loop.messages[0].text, "请先输入正确的数据值\r\n");
+    ASSERT_EQ(con.said.boxes.size(), 1u);
+    EXPECT_EQ(con.said.boxes[0].text, "请先输入正确的数据值\r\n");
     con.fields.SetText(Field::just1, "5");
     con.tx.RunCommand("Command24");  // offsets back to 0, here and now
     EXPECT_EQ(con.fields.Text(Field::just1), "0");
     EXPECT_FALSE(con.tx.HasWaiting());
     con.port.open = false;
     con.tx.RunCommand("Command9");
-    ASSERT_EQ(con.loop.messages.size(), 2u);
-    EXPECT_EQ(con.loop.messages[1].text, "串口未打开!");
+    ASSERT_EQ(con.said.boxes.size(), 2u);
+    EXPECT_EQ(con.said.boxes[1].text, "串口未打开!");
     EXPECT_FALSE(con.tx.HasWaiting());
 }
 
@@ -946,7 +959,7 @@ TEST(OneAtATime, NoAnswerIsSaidOnceWhenTheReplyTimeRunsOut) {
     ASSERT_EQ(con.results.size(), 1u);
     EXPECT_EQ(con.results[0].kind, TransactionResult::Kind::NoReply);
     EXPECT_FALSE(con.tx.Busy());
-    EXPECT_TRUE(con.loop.messages.empty());
+    EXPECT_TRUE(con.said.boxes.empty());
 }
 
 // A lone byte of noise while a request waits does not end it: the module's
@@ -1009,12 +1022,12 @@ TEST(OneAtATime, WaitingCommandGoesOutWhenTheFirstGetsNoAnswer) {
 
 TEST(OneAtATime, AFailedWriteEndsTheTransactionAtOnce) {
     AnsweringConsole con(CountingModule());
-    con.port.failure = "系统拒绝写入";
+    con.port.failure = Message::Of(MessageKind::WriteRefused);
     con.tx.RunCommand("Command8");
     EXPECT_FALSE(con.tx.Busy());
     ASSERT_EQ(con.results.size(), 1u);
     EXPECT_EQ(con.results[0].kind, TransactionResult::Kind::SendFailed);
-    con.port.failure.clear();
+    con.port.failure.reset();
     con.loop.Advance(1000);  // the module did answer what got out
     con.tx.RunCommand("Command9");
     EXPECT_EQ(con.port.sent.size(), 2u);  // not held back

@@ -15,6 +15,7 @@
 #include "tk52/protocol/CommandTable.h"
 #include "tk52/protocol/DisplayFields.h"
 #include "tk52/protocol/Fields.h"
+#include "tk52/protocol/Messages.h"
 
 namespace tk52::ctl {
 
@@ -81,9 +82,9 @@ std::optional<int> SensorIndexOf(const QString& text);
 // makes the request (or refuses it), the bus carries it, and the console's
 // decoder writes the reply into `fields`.
 struct Pressed {
-    std::string refusal;  // the builder refused: its message, nothing was sent
-    Answer answer;        // otherwise what came back
-    std::vector<std::string> messages;  // messages the decoder showed ("复位成功")
+    std::optional<Message> refusal;  // the builder refused: its message, nothing was sent
+    Answer answer;                   // otherwise what came back
+    std::vector<Message> messages;   // messages the decoder showed (ResetOk)
 };
 
 class Console {

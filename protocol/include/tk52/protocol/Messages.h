@@ -113,4 +113,16 @@ struct Message {
     }
 };
 
+// Where the core's messages go: the window renders them, tk52ctl prints
+// them, tests record them.
+class MessageSink {
+  public:
+    virtual ~MessageSink() = default;
+    // A line of the traffic monitor.
+    virtual void Monitor(const Message& message) = 0;
+    // A message box with one OK button; returns once the operator has
+    // dismissed it.
+    virtual void Show(const Message& message) = 0;
+};
+
 }  // namespace tk52

@@ -10,21 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "tk52/loop/Translate.h"
 #include "tk52/protocol/Codec.h"
 
 namespace tk52 {
-
-// Monitor lines that say what became of a transaction.
-inline constexpr std::string_view kMonitorMismatch =
-    QT_TRANSLATE_NOOP("CoreText", "应答与请求不符, 未显示");
-inline constexpr std::string_view kMonitorBadCrc =
-    QT_TRANSLATE_NOOP("CoreText", "校验错误, 已丢弃");
-// Bytes that came before a request, taken out so that they cannot spoil its reply.
-inline constexpr std::string_view kMonitorStrayDropped =
-    QT_TRANSLATE_NOOP("CoreText", "发送前收到的多余数据, 已丢弃");
-inline constexpr std::string_view kMonitorNoReply = QT_TRANSLATE_NOOP("CoreText", "无应答 (超时)");
-inline constexpr std::string_view kMonitorSendFailed = QT_TRANSLATE_NOOP("CoreText", "发送失败: ");
 
 // What the answer to a request frame must look like.
 struct ReplyExpectation {
@@ -62,10 +50,6 @@ struct ReplyClass {
 // proper length; a read's byte count is twice the registers asked for. An
 // exception answer is five bytes with the function code's top bit set.
 ReplyClass ClassifyReply(const ReplyExpectation& expected, const ByteArray& reply);
-
-// The monitor line of an exception answer: "模块返回异常 03: 数据值非法";
-// a code the module does not document is given by its number alone.
-std::string ExceptionText(std::uint8_t code);
 
 // How long the console waits for an answer before it says there was none:
 // the request and a complete answer on the line at `rate` bit/s (11 bits a
