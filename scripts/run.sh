@@ -25,13 +25,10 @@ if [ "$real" = 1 ] || [ -n "${TK52_PORTS:-}" ]; then
 fi
 
 # The demonstration keeps its own settings, apart from those of the real ports,
-# and starts with the simulated module's rate (9600 bit/s, the 6th entry) chosen.
+# and always starts on the simulated module's port and rate (COM1, 9600 bit/s),
+# whatever an earlier demonstration saved.
 demo_cfg=${TK52_DEMO_CONFIG:-${XDG_STATE_HOME:-$HOME/.local/state}/tk52-console-demo}
-demo_ini="$demo_cfg/TK52 调试软件/TK52 调试软件.ini"
-if [ ! -e "$demo_ini" ]; then
-  mkdir -p "$(dirname "$demo_ini")"
-  printf '[Config]\nComPort=0\nBaudrate=5\n' > "$demo_ini"
-fi
+bash scripts/demo-settings.sh "$demo_cfg/TK52 调试软件/TK52 调试软件.ini"
 
 simdir=$(mktemp -d)
 link="$simdir/tk52-sim"

@@ -73,6 +73,10 @@ class ConsoleCore::SearchSide final : public SearchHost {
         return core_.host_.PanelText(PanelList::Combt, i);
     }
     void SetCombtIndex(int i) override { core_.host_.SetPanelIndex(PanelList::Combt, i); }
+    void ShowProgress(std::int32_t port, std::int32_t rate, double done) override {
+        core_.host_.ShowSearchProgress(port, rate, done);
+    }
+    void SearchEnded(bool found) override { core_.host_.SearchEnded(found); }
 
   private:
     ConsoleCore& core_;
@@ -127,8 +131,17 @@ void ConsoleCore::Load() {
     comm_->InitObject(*timerPCComm_);
     SetButtonState();
     FillPortList();
-    host_.SetPanelIndex(PanelList::Combt,
-                        ReadStoredIndex(kKeyBaudrate, host_.PanelCount(PanelList::Combt), 0));
+    host_.SetPanelIndex(PanelList::Combt, ReadStoredIndex(kKeyBaudrate,
+                                                          host_.PanelCount(PanelList::Combt),
+                                                          RateIndex(kFactoryRate)));
+}
+
+// The position of `rate` in the rate list; the first entry when it has none.
+int ConsoleCore::RateIndex(int rate) const {
+    const int count = host_.PanelCount(PanelList::Combt);
+    for (int i = 0; i < count; ++i)
+        if (RateOf(host_.PanelText(PanelList::Combt, i)) == rate) return i;
+    return 0;
 }
 
 void ConsoleCore::Unload() {

@@ -2,14 +2,15 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <stdexcept>
 #include <array>
 
 #include "tk52/ctl/Options.h"
-#include "tk52/loop/VirtualEventLoop.h"
-#include "tk52/protocol/Registers.h"
+#include "tk52/i18n/Messages.h"
+#include "tk52/protocol/Codec.h"
 #include "tk52/protocol/Numbers.h"
+#include "tk52/protocol/Registers.h"
 #include "tk52/protocol/Requests.h"
-#include "tk52/protocol/Transactions.h"
 
 namespace tk52::ctl {
 namespace {
@@ -66,11 +67,6 @@ const CommandRow* WriteRow(CommandAction action, Field input) {
     for (const CommandRow& row : CommandTable())
         if (row.action == action && row.input == input) return &row;
     return nullptr;
-}
-
-QJsonValue NumberOrNull(const QString& text, bool& ok) {
-    const double v = text.toDouble(&ok);
-    return ok ? QJsonValue(v) : QJsonValue();
 }
 
 QString ListText(Field f, int index) {
@@ -146,43 +142,46 @@ std::string_view ReadButton(Field field) {
     return {};
 }
 
-Value ValueOf(const ReadItem& item, const DisplayFields& fields) {
+const FieldValue* Find(const Readings& got, Field field) {
+    for (const FieldValue& v : got)
+        if (v.field == field) return &v;
+    return nullptr;
+}
+
+Value ValueOf(const ReadItem& item, const FieldValue* decoded) {
     Value v;
     v.name = QLatin1String(item.name);
     v.unit = QString::fromUtf8(item.unit);
-    const QString text = QString::fromStdString(fields.Text(item.field));
-    const int index = fields.ListIndex(item.field);
-    bool ok = false;
+    if (decoded && decoded->state == FieldValue::State::SensorOpen) {
+        v.text = Q(ValueText(*decoded));  // the console's word for it
+        v.error = QStringLiteral("open");
+        return v;
+    }
+    if (!decoded || !decoded->IsValue()) {
+        v.text = QStringLiteral("?");
+        v.error = QStringLiteral("unknown");
+        return v;
+    }
     switch (item.form) {
         case ReplyForm::Temperature:
-            v.text = text;
-            if (text == Q(kTextTempError)) {
-                v.error = QStringLiteral("open");
-                return v;
-            }
-            v.json = NumberOrNull(text, ok);
-            break;
         case ReplyForm::Offset:
+            v.text = Q(ValueText(*decoded));
+            v.json = decoded->number / 10.0;
+            break;
         case ReplyForm::Unsigned:
-            v.text = text;
-            v.json = NumberOrNull(text, ok);
+            v.text = Q(ValueText(*decoded));
+            v.json = decoded->number;
             break;
         case ReplyForm::Index:
         case ReplyForm::Sensor:
             // The rate and the stop bits are numbers; the parity and the
             // sensor are the console's words for them.
-            v.text = index >= 0 ? ListText(item.field, index) : QString();
-            ok = !v.text.isEmpty();
+            v.text = ListText(item.field, decoded->number);
             if (item.field == Field::bt || item.field == Field::usart_stop)
-                v.json = NumberOrNull(v.text, ok);
-            else if (ok)
+                v.json = v.text.toDouble();
+            else
                 v.json = v.text;
             break;
-    }
-    if (!ok) {
-        v.text = QStringLiteral("?");
-        v.json = QJsonValue();
-        v.error = QStringLiteral("unknown");
     }
     return v;
 }
@@ -315,69 +314,31 @@ std::optional<SetPlan> PlanSet(const QString& what, const QStringList& values, Q
     return plan;
 }
 
-namespace {
-
-// The console's port as the transactions see it: what they send is kept for
-// the bus, and the answer is handed back as the received bytes. The boxes
-// they show are kept; their monitor lines are not.
-class HandOver : public FramePort {
-  public:
-    bool PortOpen() const override { return true; }
-    void SendData(const ByteArray& arrData) override { sent = arrData; }
-    ByteArray GetData() override { return std::exchange(received, {}); }
-    ByteArray sent, received;
-};
-
-class Said : public MessageSink {
-  public:
-    void Monitor(const Message&) override {}
-    void Show(const Message& m) override { shown.push_back(m); }
-    std::vector<Message> shown;
-};
-
-}  // namespace
-
-Pressed Console::Press(std::string_view button, DisplayRecord& fields) {
+Pressed Console::Press(std::string_view button, DisplayRecord& inputs) {
     Pressed out;
-    VirtualEventLoop loop;
-    const auto timer = loop.CreateTimer();
-    HandOver port;
-    Said said;
-    Transactions tx(loop, port, *timer, fields, &said);
-    fields.SetText(Field::Slaveaddr, std::to_string(station_));
-    tx.RunCommand(button);
-    if (port.sent.size() < 3) {
-        if (!said.shown.empty()) out.refusal = said.shown.front();
+    inputs.SetText(Field::Slaveaddr, std::to_string(station_));
+    const std::optional<CommandRequest> req = BuildRequest(button, ReadInputs(inputs));
+    const CommandRow* row = FindCommand(button);
+    if (!req || !row || !req->IsRequest()) {
+        if (!req || !row || !req->IsRefusal())
+            throw std::invalid_argument("no command button that sends named " + std::string(button));
+        out.refusal = req->message;
         return out;
     }
-    // The bus appends its own CRC.
-    const ByteArray request(port.sent.begin(), port.sent.end() - 2);
-    out.answer = bus_.Ask(request);
+    const std::optional<ByteArray> request = GetByteArrForHexString(req->frameText, " ");
+    if (!request) throw std::logic_error("a frame text that does not convert");
+    out.answer = bus_.Ask(*request);
     if (out.answer.kind == Answer::Kind::Reply) {
-        port.received = out.answer.frame;
-        tx.ProcessReply();
-        out.messages = said.shown;
+        out.values = DecodeAnswer(*row, out.answer.frame);
+        out.confirmed = EchoConfirms(*row, out.answer.frame);
     }
     return out;
 }
 
 std::string ExceptionName(std::uint8_t code) {
-    switch (code) {
-        case 0x01:
-            return "illegal function (01)";
-        case 0x02:
-            return "illegal data address (02)";
-        case 0x03:
-            return "illegal data value (03)";
-        case 0x04:
-            return "server device failure (04)";
-        case 0x05:
-            return "acknowledge (05)";
-        case 0x06:
-            return "server device busy (06)";
-        default:
-            return "exception " + std::to_string(code);
-    }
+    const QString name = i18n::ExceptionName(code, i18n::Language::English);
+    if (name.isEmpty()) return "exception " + std::to_string(code);
+    return QStringLiteral("%1 (%2)").arg(name).arg(code, 2, 16, QLatin1Char('0')).toStdString();
 }
 
 }  // namespace tk52::ctl

@@ -79,6 +79,18 @@ const char* SourceOf(const Message& m) {
             return QT_TRANSLATE_NOOP("Message", "系统拒绝写入");
         case K::WriteError:
             return QT_TRANSLATE_NOOP("Message", "写入失败 (错误码 %1)");
+        case K::ServerUnresolved:
+            return QT_TRANSLATE_NOOP("Message", "网络串口服务器的主机名无法解析");
+        case K::ServerRefused:
+            return QT_TRANSLATE_NOOP("Message", "网络串口服务器拒绝连接");
+        case K::ServerSilent:
+            return QT_TRANSLATE_NOOP("Message", "网络串口服务器在连接时限内没有应答");
+        case K::ServerRefusedSettings:
+            return QT_TRANSLATE_NOOP("Message", "网络串口服务器拒绝了所选的线路设置");
+        case K::ServerSilentOnSettings:
+            return QT_TRANSLATE_NOOP("Message", "网络串口服务器在连接时限内没有确认线路设置");
+        case K::ServerDropped:
+            return QT_TRANSLATE_NOOP("Message", "与网络串口服务器的连接已断开");
         case K::SearchAttempt:
             return QT_TRANSLATE_NOOP("Message", "开始检测: COM-%1, 波特率 = %2");
         case K::SearchResult:

@@ -1,5 +1,6 @@
 #include "tk52/search/SearchController.h"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -48,7 +49,7 @@ void SearchController::Replace(std::shared_ptr<cAutoComm> next) {
     recvConn_ = ac->RecvData.connect(
         [this, ac](ByteArray& data, bool& cont) { oAC_RecvData(*ac, data, cont); });
     startConn_ = ac->StartDetect.connect(
-        [this](std::int32_t& port, std::int32_t& rate) { oAC_StartDetect(port, rate); });
+        [this, ac](std::int32_t& port, std::int32_t& rate) { oAC_StartDetect(*ac, port, rate); });
     endConn_ = ac->EndDetect.connect([this](std::int32_t& port, std::int32_t& rate, bool& ok) {
         oAC_EndDetect(port, rate, ok);
     });
@@ -66,12 +67,21 @@ void SearchController::Command1_Click() {
     host_.SetPendingCmd(CMD_NONE);  // the window's reply handling leaves frames alone
 
     Replace(cAutoComm::Create(loop_));
+    answered_ = false;
     oAC_->InitComm(comm_.lock(), timer1_.lock(), probe);
     oAC_->StartAutoDetect();
 }
 
-void SearchController::oAC_StartDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate) {
+void SearchController::oAC_StartDetect(const cAutoComm& ac, std::int32_t CurCommPort,
+                                       std::int32_t CurBaudrate) {
+    const std::shared_ptr<bool> alive = alive_;
     host_.AddMonitorLine(Message::Of(MessageKind::SearchAttempt, CurCommPort, CurBaudrate));
+    if (!*alive) return;
+    // Each port is a sixteenth of the way, each of its rates a share of that.
+    const double rates = static_cast<double>(std::max<std::size_t>(ac.BaudList().size(), 1));
+    const double done =
+        (static_cast<double>(CurCommPort - 1) + std::max(ac.BaudIndex(), 0) / rates) / cAutoComm::kLastPort;
+    host_.ShowProgress(CurCommPort, CurBaudrate, std::clamp(done, 0.0, 1.0));
 }
 
 void SearchController::oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate,
@@ -84,6 +94,13 @@ void SearchController::oAC_RecvData(cAutoComm& ac, ByteArray& outData, bool& isC
     const std::shared_ptr<bool> alive = alive_;
     host_.AddMonitorLine(Message::Of(MessageKind::SearchHeard, outData));
     isContinue = false;  // the first answer ends the search
+    if (!*alive) return;
+    answered_ = true;
+
+    // A module answers from its own station (1 to 247): the console talks
+    // to that one from now on.
+    if (!outData.empty() && outData[0] >= 1 && outData[0] <= 247)
+        host_.SetText(Field::Slaveaddr, std::to_string(outData[0]));
     if (!*alive) return;
 
     const std::string portText = "COM" + std::to_string(ac.ComPort());
@@ -113,6 +130,8 @@ void SearchController::oAC_AllOK() {
     if (!*alive) return;
     Replace(nullptr);  // we are inside the search's own AllOK: it stays alive until it returns
     host_.SetCommand1Enabled(true);
+    if (!*alive) return;
+    host_.SearchEnded(answered_);
 }
 
 }  // namespace tk52

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tk52/serial/Global.h"
+#include "tk52/serial/LineWrite.h"
 
 namespace tk52 {
 
@@ -24,6 +25,12 @@ Message openRefused(std::int32_t result, const std::string& group) {
             return Message::Of(K::PortInUse);
         case sio::kErrDenied:
             return Message::Of(K::AccessDenied, group);
+        case sio::kErrUnresolved:
+            return Message::Of(K::ServerUnresolved);
+        case sio::kErrConnRefused:
+            return Message::Of(K::ServerRefused);
+        case sio::kErrNoAnswer:
+            return Message::Of(K::ServerSilent);
         default:
             return Message::Of(K::OpenError, result);
     }
@@ -32,20 +39,18 @@ Message openRefused(std::int32_t result, const std::string& group) {
 // Why the line settings of an opened port were refused.
 Message settingsRefused(std::int32_t result, std::int32_t rate) {
     if (result == sio::kErrRate) return Message::Of(K::RateRefusedByPort, rate);
-    return Message::Of(K::LineSettingsRefused, result);
-}
-
-Message writeFailure(std::int32_t result, std::int32_t len) {
-    if (result >= 0) return Message::Of(K::WriteTimeout, result, len);
     switch (result) {
-        case sio::kErrNoDevice:
-            return Message::Of(K::PortGone);
-        case sio::kErrRefused:
-            return Message::Of(K::WriteRefused);
+        case sio::kErrSettingRefused:
+            return Message::Of(K::ServerRefusedSettings);
+        case sio::kErrNoAnswer:
+            return Message::Of(K::ServerSilentOnSettings);
+        case sio::kErrDropped:
+            return Message::Of(K::ServerDropped);
         default:
-            return Message::Of(K::WriteError, result);
+            return Message::Of(K::LineSettingsRefused, result);
     }
 }
+
 }  // namespace
 
 cComm::cComm(EventLoop& loop, SerialLibrary& lib) : loop_(loop), lib_(lib) {
@@ -77,10 +82,9 @@ std::int32_t cComm::GetComPortList(std::vector<std::int32_t>& outComPortList) {
     outComPortList.assign(static_cast<std::size_t>(kPortListSize), 0);
     std::int32_t count = 0;
     for (std::int32_t n = 1; n <= kPortListSize; ++n) {
-        const std::int32_t r = lib_.sio_open(n);
+        const std::int32_t r = lib_.Probe(n);
         if (r == 0 || r == sio::kErrInUse || r == sio::kErrDenied)
             outComPortList[static_cast<std::size_t>(count++)] = n;
-        lib_.sio_close(n);
     }
     return count;
 }
@@ -166,23 +170,12 @@ std::int32_t cComm::ApplyLineSettings() {
 }
 
 void cComm::SendData(const ByteArray& arrData) {
-    std::int32_t saved = kMinWriteTimeoutMs;
-    lib_.sio_GetWriteTimeouts(PortNo_, &saved);
-
-    // Room for 256 bytes of two character times each.
-    const std::int32_t rate = CurrentRate();
-    double v = rate > 0 ? 1000.0 / rate : 1.0;
-    if (v < 1.0) v = 1.0;
-    lib_.sio_SetWriteTimeouts(PortNo_, static_cast<std::int32_t>(std::lround(2.0 * 256.0 * v)));
-
     const auto len = static_cast<std::int32_t>(arrData.size());
-    const std::int32_t written = lib_.sio_write(PortNo_, arrData.data(), len);
+    const std::int32_t written = WriteFrame(lib_, PortNo_, arrData, CodeToBaud(BaudCode_));
     if (written >= len)
         sendFailure_.reset();
     else
-        sendFailure_ = writeFailure(written, len);
-
-    lib_.sio_SetWriteTimeouts(PortNo_, saved);
+        sendFailure_ = WriteFailure(written, len);
 
     // Last: a listener may release this object.
     ByteArray sent = arrData;

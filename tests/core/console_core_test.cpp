@@ -31,7 +31,7 @@ TEST_F(ConsoleCoreTest, PortListShowsEachPortWithTheDeviceTheLibraryNames) {
     core.Load();
     EXPECT_EQ(host.ports, (std::vector<PortEntry>{{"COM2", "/dev/ttyUSB0"}, {"COM7", ""}}));
     EXPECT_EQ(host.Selected(PanelList::ComboPort), "COM2");
-    EXPECT_EQ(host.Selected(PanelList::Combt), "300");
+    EXPECT_EQ(host.Selected(PanelList::Combt), "9600");  // nothing saved: a new module's rate
     EXPECT_EQ(host.PanelIndex(PanelList::StopBit), 0);
     EXPECT_EQ(host.PanelIndex(PanelList::Parity), 0);
     EXPECT_TRUE(host.boxes.empty());
@@ -194,13 +194,15 @@ TEST_F(ConsoleCoreTest, AnUnknownCommandNameThrows) {
 // nothing; the buttons that only change fields on screen stay usable.
 TEST_F(ConsoleCoreTest, SendingCommandsWaitWhileASearchRuns) {
     const ByteArray probe = SearchController::ProbeFrame();
-    const ByteArray answer = BuildFrame("00 03 0A 00 34 01 03 3A 7C 00 01 00 07").value();
+    // From station 7, which the console then talks to.
+    const ByteArray answer = BuildFrame("07 03 0A 00 34 01 03 3A 7C 00 07 00 07").value();
     struct Case {
         const char* name;
         bool moduleAt38400;
-        const char* rateAfter;  // selected when the search has ended
+        const char* rateAfter;     // selected when the search has ended
+        const char* stationAfter;  // in Slaveaddr
     };
-    for (const Case& c : {Case{"hit", true, "38400"}, Case{"miss", false, "300"}}) {
+    for (const Case& c : {Case{"hit", true, "38400", "7"}, Case{"miss", false, "9600", "0"}}) {
         SCOPED_TRACE(c.name);
         FakeSerialLibrary line;
         line.AddPort(1);
@@ -210,6 +212,7 @@ TEST_F(ConsoleCoreTest, SendingCommandsWaitWhileASearchRuns) {
         };
         MemorySettingsStore store;
         test::HostRecord record;
+        record.SetText(Field::Slaveaddr, "0");
         ConsoleCore console(loop, line, store, record);
         console.Load();
         // While searching: Command1 and every sending button disabled, the
@@ -237,6 +240,7 @@ TEST_F(ConsoleCoreTest, SendingCommandsWaitWhileASearchRuns) {
         EXPECT_TRUE(heldDisabled);
         EXPECT_TRUE(buttons(false));
         EXPECT_EQ(record.Selected(PanelList::Combt), c.rateAfter);
+        EXPECT_EQ(record.Text(Field::Slaveaddr), c.stationAfter);
         for (const auto& w : line.CallsOf(FakeSerialLibrary::Op::Write)) EXPECT_EQ(w.bytes, probe);
         EXPECT_EQ(console.Tx()->PendingCmd(), CMD_NONE);
 

@@ -60,19 +60,19 @@ TEST_F(SettingsFile, AnyContentStartsWithASelectionOrNoneAndOpenStillWorks) {
         const char* name;
         std::string content;  // written as the file; "<dir>": a directory in its place
         int port;             // the selections after the load (-1: none)
-        int rate;
+        int rate;             // 5: 9600, the rate of a first start
     };
     const std::vector<Case> cases = {
         {"as the program writes it", "[Config]\nComPort=1\nBaudrate=5\n", 1, 5},
-        {"empty", "", 0, 0},
-        {"random bytes", RandomBytes(4096, 7), 0, 0},  // no key survives: the defaults
+        {"empty", "", 0, 5},
+        {"random bytes", RandomBytes(4096, 7), 0, 5},  // no key survives: the defaults
         {"huge numbers", "[Config]\nComPort=99999999999999999999\nBaudrate=4294967301\n", -1, -1},
         {"negative numbers", "[Config]\nComPort=-1\nBaudrate=-2147483648\n", -1, -1},
         {"past the lists", "[Config]\nComPort=2\nBaudrate=12\n", -1, -1},
         {"not UTF-8", "[Config]\nComPort=\xff\xfe\nBaudrate=\xc3\x28\n[Ports]\nCOM1=\xff\n", -1,
          -1},
         {"a NUL in a value", std::string("[Config]\nComPort=1") + '\0' + "9\nBaudrate=5\n", -1, 5},
-        {"a directory in its place", "<dir>", 0, 0},
+        {"a directory in its place", "<dir>", 0, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

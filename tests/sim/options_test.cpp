@@ -35,7 +35,8 @@ TEST(SimOptions, EveryOptionLandsInTheModuleItDescribes) {
                                  "--swing",       "2.5",
                                  "--open",        "2",
                                  "--open",        "4",
-                                 "--no-drift",    "--log"});
+                                 "--no-drift",    "--log",
+                                 "--refuse-writes"});
     ASSERT_TRUE(p.ok) << p.error;
     const auto& m = p.options.module;
     EXPECT_EQ(p.options.link, "/tmp/x");
@@ -49,7 +50,9 @@ TEST(SimOptions, EveryOptionLandsInTheModuleItDescribes) {
     EXPECT_EQ(m.swingTenths, 25);
     EXPECT_EQ(m.channelOpen, (std::array<bool, 4>{false, true, false, true}));
     EXPECT_FALSE(m.drift);
+    EXPECT_TRUE(m.refusesWrites);
     EXPECT_TRUE(p.options.log);
+    EXPECT_FALSE(ParseOptions({}).options.module.refusesWrites);
 }
 
 TEST(SimOptions, SeveralAddressesServeOneModuleEachWithItsOwnId) {
@@ -64,6 +67,10 @@ TEST(SimOptions, SeveralAddressesServeOneModuleEachWithItsOwnId) {
              {{"--address", "7,2", "--id", "100"}, {7, 2}, {100, 101}},
              {{"--address", "3,4,5", "--id", "9,4"}, {3, 4, 5}, {9, 4, 5}},
              {{"--address", "3,4", "--id", "65535"}, {3, 4}, {65535, 0}},
+             // IDs stay unique on the line: 6 is taken, so the third takes 7.
+             {{"--address", "1,2,3", "--id", "6,5"}, {1, 2, 3}, {6, 5, 7}},
+             {{"--address", "1,2,3,4", "--id", "2,0"}, {1, 2, 3, 4}, {2, 0, 1, 3}},
+             {{"--address", "1,2,3", "--id", "65534,65535"}, {1, 2, 3}, {65534, 65535, 0}},
          }) {
         const auto p = ParseOptions(c.args);
         ASSERT_TRUE(p.ok) << p.error;

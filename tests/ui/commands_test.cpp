@@ -3,10 +3,13 @@
 // fills, the monitor lines, the refusals, the closed port and the search.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <functional>
 #include <string>
 #include <vector>
@@ -252,7 +255,7 @@ TEST_F(CommandsTest, RefusalsShowTheirMessageAndSendNothing) {
         {"Command3", [&] { text("just1")->setText(QStringLiteral("abc")); },
          "请先输入正确的数据值\r\n"},
         {"Command8", [&] { text("Slaveaddr")->setText(QStringLiteral("300")); },
-         "地址须为 0 到 255 的整数\r\n"},
+         "地址须为 0 到 247 的整数\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);
@@ -302,6 +305,60 @@ TEST_F(CommandsTest, SearchFindsTheModuleAndSelectsItsPortAndRate) {
     ASSERT_TRUE(line.IsOpen(1));
     Click("Command8");
     EXPECT_EQ(Shown("CH1"), "25.3");
+}
+
+// The search one can see: its button starts it, a progress bar names the
+// attempt under way, and the module found at station 7 and 600 bit/s is
+// selected whole: port, rate and station, with the focus on the port list.
+TEST_F(CommandsTest, VisibleSearchButtonShowsItsProgressAndTheFoundStation) {
+    sim::ModuleConfig found = ExactModule();
+    found.baudIndex = 1;  // 600 bit/s
+    found.address = 7;
+    module = &line.Attach(1, found);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(win.get()));
+    auto* bar = find<QProgressBar>("searchProgress");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisible());
+
+    button("cmdSearch")->click();
+    EXPECT_FALSE(button("cmdSearch")->isEnabled());
+    EXPECT_FALSE(button("Command1")->isEnabled());
+    loop.Advance(400);  // inside the first attempt, COM1 at 300
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->text().toStdString().rfind("正在查找 COM1, 300 bit/s", 0), 0u)
+        << bar->text().toStdString();
+    EXPECT_EQ(bar->value(), 0);
+    loop.Advance(1300);  // the second attempt: 600 on the same port
+    EXPECT_EQ(bar->format(), QStringLiteral("正在查找 COM1, 600 bit/s"));
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_LT(bar->value(), bar->maximum() / 16);  // still on the first of 16 ports
+
+    loop.Advance(120'000);
+    ASSERT_NE(Monitor().find("检测完成!"), std::string::npos) << Monitor();
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(Shown("ComboPort"), "COM1");
+    EXPECT_EQ(Shown("Combt"), "600");
+    EXPECT_EQ(Shown("Slaveaddr"), "7");
+    EXPECT_TRUE(button("cmdSearch")->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), list("ComboPort"));
+    // The found station answers at the found port and rate.
+    button("cmdOpenPort")->click();
+    ASSERT_TRUE(line.IsOpen(1));
+    Click("Command8");
+    EXPECT_EQ(Shown("CH1"), "25.3");
+}
+
+// A search that finds nothing leaves the station and the focus alone.
+TEST_F(CommandsTest, SearchWithoutAnswerKeepsTheStation) {
+    line.AttachNothing(1);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(win.get()));
+    text("CH2")->setFocus();
+    button("cmdSearch")->click();
+    loop.Advance(120'000);
+    ASSERT_NE(Monitor().find("检测完成!"), std::string::npos) << Monitor();
+    EXPECT_EQ(Shown("Slaveaddr"), "1");
+    EXPECT_FALSE(find<QProgressBar>("searchProgress")->isVisible());
+    EXPECT_NE(QApplication::focusWidget(), list("ComboPort"));
 }
 
 // The search opens and closes ports through the window's port object; the

@@ -15,12 +15,14 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
 #include <QStyleOptionGroupBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <map>
 #include <set>
@@ -198,6 +200,58 @@ TEST_F(EnglishWindow, EveryControlHasANameOfItsOwn) {
     }
 }
 
+// Alt and the underlined letter press the main buttons; the search, the
+// continuous reading and the chart have a shortcut each. Every key is tried
+// on a window of its own, as each press changes what the next may do.
+TEST_F(EnglishWindow, MainButtonsTakeTheirMnemonicsAndShortcuts) {
+    struct Key {
+        QKeyCombination key;
+        const char* button;
+        const char* caption;  // with its marked letter
+    };
+    const Key keys[] = {
+        {Qt::ALT | Qt::Key_S, "cmdSearch", "&Search"},
+        {Qt::ALT | Qt::Key_O, "cmdOpenPort", "&Open"},
+        {Qt::ALT | Qt::Key_C, "cmdClosePort", "&Close"},
+        {Qt::ALT | Qt::Key_T, "cmdStartStop", "S&tart"},
+        {Qt::ALT | Qt::Key_H, "cmdTrend", "C&hart"},
+        {Qt::ALT | Qt::Key_A, "Command12", "Read &all"},
+        {Qt::ALT | Qt::Key_R, "Command59", "&Restart"},
+        {Qt::CTRL | Qt::Key_F, "cmdSearch", nullptr},
+        {QKeyCombination(Qt::Key_F5), "cmdStartStop", nullptr},
+        {Qt::CTRL | Qt::Key_T, "cmdTrend", nullptr},
+    };
+    for (const Key& k : keys) {
+        SCOPED_TRACE(QKeySequence(k.key).toString().toStdString());
+        win = std::make_unique<frmMain>(loop, line);
+        win->Show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(win.get()));
+        auto* b = find<QPushButton>(k.button);
+        if (qstrcmp(k.button, "cmdClosePort") == 0) {
+            find<QPushButton>("cmdOpenPort")->click();  // Close takes keys while the port is open
+            ASSERT_TRUE(b->isEnabled());
+        }
+        if (k.caption) {
+            EXPECT_EQ(b->text(), QString::fromUtf8(k.caption));
+        }
+        QSignalSpy clicks(b, &QPushButton::clicked);
+        QTest::keyClick(win.get(), k.key.key(), k.key.keyboardModifiers());
+        // A mnemonic presses the button as a click would be seen, a moment later.
+        if (clicks.isEmpty()) clicks.wait(2000);
+        EXPECT_EQ(clicks.count(), 1) << k.button;
+    }
+    // The key of a disabled button does nothing.
+    win = std::make_unique<frmMain>(loop, line);
+    win->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(win.get()));
+    auto* search = find<QPushButton>("cmdSearch");
+    search->setEnabled(false);
+    QSignalSpy clicks(search, &QPushButton::clicked);
+    QTest::keyClick(win.get(), Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(win.get(), Qt::Key_S, Qt::AltModifier);
+    EXPECT_FALSE(clicks.wait(300));
+}
+
 // Each caption, and each text the console later puts into a control (the
 // start button's other caption, a temperature field's error text), is
 // measured in its control's font against the room the style leaves it inside
@@ -205,8 +259,10 @@ TEST_F(EnglishWindow, EveryControlHasANameOfItsOwn) {
 TEST_F(EnglishWindow, NoCaptionIsCutOff) {
     const std::set<QString> kTemperatureFields = {"CH1", "CH2", "CH3", "CH4", "NtcTemp"};
     int measured = 0;
-    const auto fits = [&](QWidget* w, const QString& text, int room) {
+    const auto fits = [&](QWidget* w, const QString& caption, int room) {
         ++measured;
+        // A mnemonic's marker is not drawn; its letter is underlined.
+        const QString text = QString(caption).remove(QLatin1Char('&'));
         const int need = w->fontMetrics().horizontalAdvance(text);
         EXPECT_LE(need, room) << w->objectName().toStdString() << ": \"" << text.toStdString()
                               << "\" needs " << need << " px, has " << room;
@@ -232,7 +288,7 @@ TEST_F(EnglishWindow, NoCaptionIsCutOff) {
                 e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e).width() -
                 e->textMargins().left() - e->textMargins().right() -
                 4;  // QLineEdit keeps 2 pixels free on each side of its text
-            fits(e, FieldText(std::string(kTextTempError)), room);
+            fits(e, MarkedText(std::string(kTextTempError)), room);
         } else if (auto* l = qobject_cast<QLabel*>(w)) {
             fits(l, l->text(), l->contentsRect().width());
         } else if (auto* g = qobject_cast<QGroupBox*>(w)) {

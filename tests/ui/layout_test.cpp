@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -118,6 +119,9 @@ const std::vector<Place> kPlaces = {
     {"ComboInterval", "Frame25", 8, 24, 65, 22, 10.5, false, 71},
     {"cmdStartStop", "Frame25", 80, 22, 57, 25, 0, false, 72},
     {"cmdTrend", "Frame25", 144, 22, 57, 25, 0, false, 73},
+    {"cmdSearch", nullptr, 362, 80, 93, 33, 9, false, 74},
+    {"cmdCalibrate", nullptr, 440, 430, 81, 24, 9, false, 75},
+    {"cmdSaveRecord", nullptr, 528, 430, 121, 24, 9, false, 76},
 };
 
 // Captions of buttons, frames and the label; initial texts of the fields.
@@ -184,6 +188,9 @@ const std::vector<std::pair<const char*, const char*>> kTexts = {
     {"Frame25", "连续读取"},
     {"cmdStartStop", "开始"},
     {"cmdTrend", "曲线"},
+    {"cmdSearch", "自动查找"},
+    {"cmdCalibrate", "校准"},
+    {"cmdSaveRecord", "保存调试记录"},
 };
 
 const QStringList kBaudItems = {"300",   "600",   "1200",  "2400",  "4800",  "9600",
@@ -221,6 +228,9 @@ const std::vector<std::pair<const char*, const char*>> kToolTips = {
     {"ComboInterval", "连续读取的间隔"},
     {"cmdStartStop", "按间隔连续读取四个通道的温度"},
     {"cmdTrend", "四个通道的温度曲线"},
+    {"cmdSearch", "请先关闭串口"},
+    {"cmdCalibrate", "按参考温度校准一个通道的偏移"},
+    {"cmdSaveRecord", "保存本模块的调试记录 (JSON, HTML, PDF)"},
 };
 
 bool IsFocusKind(const QWidget* w) {
@@ -272,7 +282,8 @@ TEST_F(LayoutTest, EveryCommandButtonHasItsRowAndEveryRowItsButton) {
     std::set<std::string> buttons;
     for (auto* b : win->findChildren<QPushButton*>()) buttons.insert(b->objectName().toStdString());
     for (const char* own :
-         {"cmdOpenPort", "cmdClosePort", "Command1", "Command23", "cmdStartStop", "cmdTrend"})
+         {"cmdOpenPort", "cmdClosePort", "Command1", "cmdSearch", "Command23", "cmdStartStop",
+          "cmdTrend", "cmdCalibrate", "cmdSaveRecord"})
         EXPECT_EQ(buttons.erase(own), 1u) << own;
     std::set<std::string> rows;
     for (const CommandRow& row : CommandTable())
@@ -398,6 +409,39 @@ TEST_F(LayoutTest, SearchButtonLiesOutsideItsFrame) {
     EXPECT_TRUE(cmd1->isEnabled());
     EXPECT_TRUE(cmd1->isVisibleTo(win.get()));
     EXPECT_EQ(frame->childAt(frame->width() - 1, 30), nullptr);
+}
+
+// The visible search button and its progress bar take free space of the
+// window: they overlap no other control, and the bar waits hidden.
+TEST_F(LayoutTest, VisibleSearchAndItsProgressLieInTheFreeSpace) {
+    auto* bar = find<QProgressBar>("searchProgress");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->geometry(), QRect(440, 404, 209, 26));
+    EXPECT_FALSE(bar->isVisibleTo(win.get()));
+    EXPECT_EQ(bar->focusPolicy(), Qt::NoFocus);
+    for (const char* own : {"cmdSearch", "searchProgress"}) {
+        const QRect place = find(own)->geometry();
+        EXPECT_TRUE(QRect(QPoint(0, 0), win->size()).contains(place)) << own;
+        for (const auto& p : kPlaces) {
+            if (p.parent || qstrcmp(p.name, own) == 0) continue;
+            EXPECT_FALSE(place.intersects(find(p.name)->geometry())) << own << " " << p.name;
+        }
+    }
+}
+
+// The commissioning buttons lie in the free space under the search's
+// progress: they overlap no other control, the hidden bar included.
+TEST_F(LayoutTest, CommissioningButtonsLieInTheFreeSpace) {
+    for (const char* own : {"cmdCalibrate", "cmdSaveRecord"}) {
+        const QRect place = find(own)->geometry();
+        EXPECT_TRUE(QRect(QPoint(0, 0), win->size()).contains(place)) << own;
+        for (const auto& p : kPlaces) {
+            if (p.parent || qstrcmp(p.name, own) == 0) continue;
+            EXPECT_FALSE(place.intersects(find(p.name)->geometry())) << own << " " << p.name;
+        }
+        EXPECT_FALSE(place.intersects(find("searchProgress")->geometry())) << own;
+        EXPECT_FALSE(place.intersects(find("txtMonitor")->geometry())) << own;
+    }
 }
 
 TEST_F(LayoutTest, FontsAreSongStyle) {

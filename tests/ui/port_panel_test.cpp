@@ -87,13 +87,14 @@ class PortPanelTest : public ::testing::Test {
     std::unique_ptr<frmMain> win;
 };
 
-TEST_F(PortPanelTest, FirstStartSelectsTheFirstPortAnd300) {
+// A new module talks at 9600 bit/s: a console with nothing saved starts there.
+TEST_F(PortPanelTest, FirstStartSelectsTheFirstPortAnd9600) {
     fake.AddPort(3);
     fake.AddPort(12);
     Load();
     EXPECT_EQ(Items("ComboPort"), (QStringList{"COM3", "COM12"}));
     EXPECT_EQ(list("ComboPort")->currentIndex(), 0);
-    EXPECT_EQ(list("Combt")->currentText(), QStringLiteral("300"));
+    EXPECT_EQ(list("Combt")->currentText(), QStringLiteral("9600"));
     EXPECT_EQ(list("StopBit")->currentIndex(), 0);
     EXPECT_EQ(list("Parity")->currentIndex(), 0);
     EXPECT_TRUE(shown.boxes.empty());
@@ -108,6 +109,27 @@ TEST_F(PortPanelTest, FirstStartSelectsTheFirstPortAnd300) {
     EXPECT_FALSE(fake.IsOpen(12));
     // Nothing is saved by the load.
     EXPECT_FALSE(Stored("Config/ComPort"));
+}
+
+// The demonstration's settings after a run that saved COM2 and 19200: the
+// script that starts it puts back COM1 and 9600, the simulated module's, and
+// keeps the rest of the file.
+TEST_F(PortPanelTest, DemoStartsAtItsModulesRateWhateverTheLastRunSaved) {
+    fake.AddPort(1);
+    fake.AddPort(2);
+    Store("Config/ComPort", 1);
+    Store("Config/Baudrate", 6);
+    Store("Config/Language", "zh");
+    Store("Ports/COM1", "/tmp/tk52-sim");
+    const QString ini = store().fileName();
+    const QByteArray command = "bash '" TK52_SOURCE_DIR "/scripts/demo-settings.sh' '" +
+                               ini.toUtf8() + "'";
+    ASSERT_EQ(std::system(command.constData()), 0) << command.constData();
+    Load();
+    EXPECT_EQ(list("ComboPort")->currentText(), QStringLiteral("COM1"));
+    EXPECT_EQ(list("Combt")->currentText(), QStringLiteral("9600"));
+    EXPECT_EQ(Stored("Config/Language"), QStringLiteral("zh"));
+    EXPECT_EQ(Stored("Ports/COM1"), QStringLiteral("/tmp/tk52-sim"));
 }
 
 TEST_F(PortPanelTest, WithoutPortsWarnsAndOpenDoesNothing) {

@@ -291,6 +291,113 @@
         <source>打开温度曲线</source>
         <translation>Open the temperature chart</translation>
     </message>
+    <message>
+        <source>查找模块</source>
+        <translation>Search for a module</translation>
+    </message>
+    <message>
+        <source>查找进度</source>
+        <translation>Search progress</translation>
+    </message>
+    <message>
+        <source>校准通道</source>
+        <translation>Calibrate a channel</translation>
+    </message>
+    <message>
+        <source>保存调试记录</source>
+        <translation>Save the commissioning record</translation>
+    </message>
+</context>
+<context>
+    <name>CommissionDialog</name>
+    <message>
+        <source>校准</source>
+        <translation>Calibrate</translation>
+    </message>
+    <message>
+        <source>通道</source>
+        <translation>Channel</translation>
+    </message>
+    <message>
+        <source>参考温度</source>
+        <translation>Reference temperature</translation>
+    </message>
+    <message>
+        <source>读数次数</source>
+        <translation>Readings</translation>
+    </message>
+    <message>
+        <source>容差</source>
+        <translation>Tolerance</translation>
+    </message>
+    <message>
+        <source>开始校准</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>校准步骤</source>
+        <translation>Calibration steps</translation>
+    </message>
+    <message>
+        <source>校准结果</source>
+        <translation>Calibration result</translation>
+    </message>
+    <message>
+        <source>参考温度 (℃)</source>
+        <translation>Reference (℃)</translation>
+    </message>
+    <message>
+        <source>容差 (℃)</source>
+        <translation>Tolerance (℃)</translation>
+    </message>
+    <message>
+        <source>请输入参考温度 (℃), 容差为 0.1 到 5</source>
+        <translation>Enter the reference temperature (℃); the tolerance is 0.1 to 5</translation>
+    </message>
+    <message>
+        <source>保存调试记录</source>
+        <translation>Save record</translation>
+    </message>
+    <message>
+        <source>记录文件夹</source>
+        <translation>Folder of the records</translation>
+    </message>
+    <message>
+        <source>浏览…</source>
+        <translation>Browse…</translation>
+    </message>
+    <message>
+        <source>备注</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>保存结果</source>
+        <translation>Save result</translation>
+    </message>
+    <message>
+        <source>正在读取模块…</source>
+        <translation>Reading the module…</translation>
+    </message>
+    <message>
+        <source>校准 %1</source>
+        <translation>calibration %1</translation>
+    </message>
+    <message>
+        <source>无法保存调试记录: %1</source>
+        <translation>Cannot save the record: %1</translation>
+    </message>
+    <message>
+        <source>已保存 (%1): %2</source>
+        <translation>Saved (%1): %2</translation>
+    </message>
 </context>
 <context>
     <name>CoreText</name>
@@ -319,6 +426,186 @@
 </source>
         <translation>Export failed:<byte value="xd"/>
 </translation>
+    </message>
+    <message>
+        <source>读取偏移</source>
+        <translation>reading the offset</translation>
+    </message>
+    <message>
+        <source>读取温度</source>
+        <translation>reading the temperature</translation>
+    </message>
+    <message>
+        <source>写入偏移</source>
+        <translation>writing the offset</translation>
+    </message>
+    <message>
+        <source>当前偏移 %1</source>
+        <translation>present offset %1</translation>
+    </message>
+    <message>
+        <source>校准前读数 %1/%2: %3</source>
+        <translation>before, reading %1 of %2: %3</translation>
+    </message>
+    <message>
+        <source>校准后读数 %1/%2: %3</source>
+        <translation>after, reading %1 of %2: %3</translation>
+    </message>
+    <message>
+        <source>校准前平均值 %1, 极差 %2</source>
+        <translation>before: mean %1, spread %2</translation>
+    </message>
+    <message>
+        <source>校准后平均值 %1, 极差 %2</source>
+        <translation>after: mean %1, spread %2</translation>
+    </message>
+    <message>
+        <source>新偏移 %1 (参考值 %2, 平均值 %3)</source>
+        <translation>new offset %1 (reference %2, mean %3)</translation>
+    </message>
+    <message>
+        <source>已写入偏移 %1</source>
+        <translation>offset %1 written</translation>
+    </message>
+    <message>
+        <source>读回偏移 %1</source>
+        <translation>offset read back: %1</translation>
+    </message>
+    <message>
+        <source>合格: 平均值 %1 与参考值 %2 相差 %3, 在容差 %4 以内</source>
+        <translation>passed: mean %1 is off the reference %2 by %3, within the tolerance %4</translation>
+    </message>
+    <message>
+        <source>读数不稳定: 极差 %1 超过 %2, 请待温度稳定后再校准</source>
+        <translation>readings unstable: spread %1 above %2; let the temperature settle and calibrate again</translation>
+    </message>
+    <message>
+        <source>传感器开路, 无法校准</source>
+        <translation>the sensor is open: it cannot be calibrated</translation>
+    </message>
+    <message>
+        <source>%1: 模块无应答</source>
+        <translation>%1: no answer from the module</translation>
+    </message>
+    <message>
+        <source>%1: 通信失败: %2</source>
+        <translation>%1: the port failed: %2</translation>
+    </message>
+    <message>
+        <source>%1: 模块拒绝: %2</source>
+        <translation>%1: the module refused: %2</translation>
+    </message>
+    <message>
+        <source>所需偏移 %1 超出模块的范围 %2 到 %3</source>
+        <translation>the offset needed, %1, is outside the module&apos;s range %2 to %3</translation>
+    </message>
+    <message>
+        <source>读回偏移 %1, 与写入的 %2 不符</source>
+        <translation>the module reads back offset %1, not the %2 written</translation>
+    </message>
+    <message>
+        <source>不合格: 平均值 %1 与参考值 %2 相差 %3, 超出容差 %4</source>
+        <translation>failed: mean %1 is off the reference %2 by %3, beyond the tolerance %4</translation>
+    </message>
+    <message>
+        <source>%1 合格: 偏移 %2 → %3, 平均值 %4 → %5</source>
+        <translation>%1 passed: offset %2 -&gt; %3, mean %4 -&gt; %5</translation>
+    </message>
+    <message>
+        <source>%1 不合格: 偏移 %2 → %3, 平均值 %4 → %5; %6</source>
+        <translation>%1 failed: offset %2 -&gt; %3, mean %4 -&gt; %5; %6</translation>
+    </message>
+    <message>
+        <source>%1 已停止, 未写入任何值: %2</source>
+        <translation>%1 stopped, nothing written: %2</translation>
+    </message>
+    <message>
+        <source>合格</source>
+        <translation>passed</translation>
+    </message>
+    <message>
+        <source>不合格</source>
+        <translation>failed</translation>
+    </message>
+    <message>
+        <source>TK52 调试记录</source>
+        <translation>TK52 commissioning record</translation>
+    </message>
+    <message>
+        <source>模块 ID</source>
+        <translation>module ID</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>站地址</source>
+        <translation>Station address</translation>
+    </message>
+    <message>
+        <source>校验位</source>
+        <translation>parity</translation>
+    </message>
+    <message>
+        <source>停止位</source>
+        <translation>Stop bits</translation>
+    </message>
+    <message>
+        <source>传感器类型</source>
+        <translation>Sensor type</translation>
+    </message>
+    <message>
+        <source>备注</source>
+        <translation>note</translation>
+    </message>
+    <message>
+        <source>调试前偏移</source>
+        <translation>offset before</translation>
+    </message>
+    <message>
+        <source>调试后偏移</source>
+        <translation>offset after</translation>
+    </message>
+    <message>
+        <source>温度</source>
+        <translation>temperature</translation>
+    </message>
+    <message>
+        <source>配置文件</source>
+        <translation>profile</translation>
+    </message>
+    <message>
+        <source>校准</source>
+        <translation>Calibrate</translation>
+    </message>
+    <message>
+        <source>检查</source>
+        <translation>checks</translation>
+    </message>
+    <message>
+        <source>校准前</source>
+        <translation>before</translation>
+    </message>
+    <message>
+        <source>校准后</source>
+        <translation>after</translation>
+    </message>
+    <message>
+        <source>参考值 %1, 容差 ±%2</source>
+        <translation>reference %1, tolerance ±%2</translation>
+    </message>
+    <message>
+        <source>读取模块设置</source>
+        <translation>reading the module&apos;s settings</translation>
+    </message>
+    <message>
+        <source>串口未打开!</source>
+        <translation>The port is not open!</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud rate</translation>
     </message>
 </context>
 <context>
@@ -498,6 +785,26 @@
     <message>
         <source>四个通道的温度曲线</source>
         <translation>Chart of the four channels&apos; temperatures</translation>
+    </message>
+    <message>
+        <source>正在查找 COM%1, %2 bit/s</source>
+        <translation>Trying COM%1 at %2 bit/s</translation>
+    </message>
+    <message>
+        <source>校准</source>
+        <translation>Calibrate</translation>
+    </message>
+    <message>
+        <source>保存调试记录</source>
+        <translation>Save record</translation>
+    </message>
+    <message>
+        <source>按参考温度校准一个通道的偏移</source>
+        <translation>Trims a channel&apos;s offset against a reference thermometer</translation>
+    </message>
+    <message>
+        <source>保存本模块的调试记录 (JSON, HTML, PDF)</source>
+        <translation>Saves this module&apos;s commissioning record (JSON, HTML, PDF)</translation>
     </message>
 </context>
 <context>
@@ -689,6 +996,30 @@ Add the current user to the group %1 (sudo usermod -aG %1 $USER), then log in ag
     <message>
         <source>警告</source>
         <translation>Warning</translation>
+    </message>
+    <message>
+        <source>网络串口服务器的主机名无法解析</source>
+        <translation>Name not resolved: the serial device server's host name does not resolve</translation>
+    </message>
+    <message>
+        <source>网络串口服务器拒绝连接</source>
+        <translation>Connection refused by the serial device server</translation>
+    </message>
+    <message>
+        <source>网络串口服务器在连接时限内没有应答</source>
+        <translation>No answer from the serial device server within the connect time-out</translation>
+    </message>
+    <message>
+        <source>网络串口服务器拒绝了所选的线路设置</source>
+        <translation>The serial device server refused the line setting</translation>
+    </message>
+    <message>
+        <source>网络串口服务器在连接时限内没有确认线路设置</source>
+        <translation>The serial device server did not confirm the line settings within the connect time-out</translation>
+    </message>
+    <message>
+        <source>与网络串口服务器的连接已断开</source>
+        <translation>Connection to the serial device server dropped</translation>
     </message>
 </context>
 <context>

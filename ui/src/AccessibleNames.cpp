@@ -99,6 +99,14 @@ const std::vector<AccessibleNameDef> kNames = {
     {"ComboInterval", QT_TRANSLATE_NOOP("AccessibleName", "连续读取间隔")},
     {"cmdStartStop", QT_TRANSLATE_NOOP("AccessibleName", "开始或停止连续读取")},
     {"cmdTrend", QT_TRANSLATE_NOOP("AccessibleName", "打开温度曲线")},
+
+    // The visible search button and its progress
+    {"cmdSearch", QT_TRANSLATE_NOOP("AccessibleName", "查找模块")},
+    {"searchProgress", QT_TRANSLATE_NOOP("AccessibleName", "查找进度")},
+
+    // Commissioning
+    {"cmdCalibrate", QT_TRANSLATE_NOOP("AccessibleName", "校准通道")},
+    {"cmdSaveRecord", QT_TRANSLATE_NOOP("AccessibleName", "保存调试记录")},
 };
 
 }  // namespace

@@ -50,7 +50,7 @@ QString Said(const Message& message) {
     return i18n::Text(message, gLanguage);
 }
 
-QString FieldText(const std::string& text) {
+QString MarkedText(const std::string& text) {
     const QString zh = QString::fromStdString(text);
     if (gLanguage == Language::Chinese) return zh;
     const QTranslator* english = i18n::EnglishCatalogue();

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <algorithm>
 
@@ -177,6 +178,21 @@ const std::vector<ControlDef> kControls = {
      375, 0, 72},
     {"cmdTrend", K::Button, "Frame25", QT_TRANSLATE_NOOP("MainWindow", "曲线"), 2160, 330, 855, 375,
      0, 73},
+
+    // The search one can see, in the free space between the address and the
+    // module's restart buttons (Command1 stays where it is, beyond its
+    // frame); its progress in the free space right of continuous reading,
+    // shown while a search runs.
+    {"cmdSearch", K::Button, nullptr, QT_TRANSLATE_NOOP("MainWindow", "自动查找"), 5430, 1200, 1395,
+     495, 9, 74},
+    {"searchProgress", K::Progress, nullptr, "", 6600, 6060, 3135, 390, 9, kNoTab},
+
+    // Commissioning, below the search's progress: calibration of a channel
+    // against a reference, and the module's record.
+    {"cmdCalibrate", K::Button, nullptr, QT_TRANSLATE_NOOP("MainWindow", "校准"), 6600, 6450, 1215,
+     360, 9, 75},
+    {"cmdSaveRecord", K::Button, nullptr, QT_TRANSLATE_NOOP("MainWindow", "保存调试记录"), 7920,
+     6450, 1815, 360, 9, 76},
 };
 
 template <std::size_t N>
@@ -223,12 +239,15 @@ QString ToolTip(const QString& name) {
         {"bt", QT_TRANSLATE_NOOP("MainWindow", "不支持43000")},
         {"StopBit", QT_TRANSLATE_NOOP("MainWindow", "不支持1.5位")},
         {"Command1", QT_TRANSLATE_NOOP("MainWindow", "请先关闭串口")},
+        {"cmdSearch", QT_TRANSLATE_NOOP("MainWindow", "请先关闭串口")},
         {"usart_stop", QT_TRANSLATE_NOOP("MainWindow", "PC端不支持1.5，可使用2.0停止位测试")},
         {"usart_PS", QT_TRANSLATE_NOOP("MainWindow", "可设置为物理量或AD值显示")},
         {"random_ID", QT_TRANSLATE_NOOP("MainWindow", "硬件随机编号")},
         {"ComboInterval", QT_TRANSLATE_NOOP("MainWindow", "连续读取的间隔")},
         {"cmdStartStop", QT_TRANSLATE_NOOP("MainWindow", "按间隔连续读取四个通道的温度")},
         {"cmdTrend", QT_TRANSLATE_NOOP("MainWindow", "四个通道的温度曲线")},
+        {"cmdCalibrate", QT_TRANSLATE_NOOP("MainWindow", "按参考温度校准一个通道的偏移")},
+        {"cmdSaveRecord", QT_TRANSLATE_NOOP("MainWindow", "保存本模块的调试记录 (JSON, HTML, PDF)")},
     };
     auto it = tips.find(name);
     return it == tips.end() ? QString() : Tr(it->second);
@@ -266,6 +285,13 @@ QWidget* MakeControl(const ControlDef& d, QWidget* parent, QPlainTextEdit* monit
             c->setCurrentIndex(-1);
             c->setEditText(caption);
             return c;
+        }
+        case K::Progress: {
+            auto* p = new QProgressBar(parent);
+            p->setRange(0, kSearchProgressSteps);
+            p->setTextVisible(true);
+            p->hide();
+            return p;
         }
         case K::Monitor:
             monitor->setParent(parent);
@@ -305,7 +331,8 @@ std::map<QString, QWidget*> BuildMainLayout(QWidget* window, QPlainTextEdit* mon
             w->setPalette(pal);
         }
         w->setFont(font);
-        if (d.kind == K::Label || d.kind == K::Frame) w->setFocusPolicy(Qt::NoFocus);
+        if (d.kind == K::Label || d.kind == K::Frame || d.kind == K::Progress)
+            w->setFocusPolicy(Qt::NoFocus);
         const QString tip = ToolTip(name);
         if (!tip.isEmpty()) w->setToolTip(tip);
         // For a screen reader: what the control is, and its tooltip.
@@ -317,7 +344,8 @@ std::map<QString, QWidget*> BuildMainLayout(QWidget* window, QPlainTextEdit* mon
     // Tab order: by tab position, among the controls that take the focus.
     std::vector<const ControlDef*> focusable;
     for (const auto& d : kControls)
-        if (d.kind != K::Label && d.kind != K::Frame && d.tab != kNoTab) focusable.push_back(&d);
+        if (d.kind != K::Label && d.kind != K::Frame && d.kind != K::Progress && d.tab != kNoTab)
+            focusable.push_back(&d);
     std::sort(focusable.begin(), focusable.end(),
               [](const ControlDef* a, const ControlDef* b) { return a->tab < b->tab; });
     for (std::size_t i = 1; i < focusable.size(); ++i)

@@ -12,7 +12,7 @@ class QPlainTextEdit;
 
 namespace tk52 {
 
-enum class ControlKind { Label, Frame, Button, Field, List, EditList, Monitor };
+enum class ControlKind { Label, Frame, Button, Field, List, EditList, Monitor, Progress };
 
 struct ControlDef {
     const char* name;
@@ -26,6 +26,8 @@ struct ControlDef {
 
 // The window's own font size, in points.
 constexpr double kWindowFontPt = 14.25;
+// The search's progress bar runs from 0 to this many steps.
+constexpr int kSearchProgressSteps = 1000;
 // The client area, in twips.
 constexpr int kClientWidthTwips = 9825;
 constexpr int kClientHeightTwips = 8760;

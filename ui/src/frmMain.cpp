@@ -6,12 +6,15 @@
 #include <QIcon>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QScreen>
 #include <algorithm>
 #include <map>
 #include <stdexcept>
 
+#include "CommissionDialogs.h"
 #include "Controls.h"
 #include "MainLayout.h"
 #include "tk52/loop/QtSettings.h"
@@ -51,6 +54,45 @@ const char* PanelListName(PanelList list) {
     return "";
 }
 
+// Alt and this letter press the button in English: its first occurrence in
+// the caption is marked. Chinese captions stay as they are.
+struct Mnemonic {
+    const char* control;
+    char letter;
+};
+constexpr Mnemonic kMnemonics[] = {
+    {"cmdOpenPort", 'O'}, {"cmdClosePort", 'C'}, {"cmdSearch", 'S'},  {"cmdStartStop", 't'},
+    {"cmdTrend", 'h'},    {"Command12", 'a'},    {"Command59", 'R'},
+};
+
+QString WithMnemonic(std::string_view control, const QString& caption) {
+    if (CurrentLanguage() != Language::English) return caption;
+    for (const Mnemonic& m : kMnemonics) {
+        if (control != m.control) continue;
+        // The letter that starts a word, else its first occurrence.
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < caption.size() && at < 0; ++i)
+            if ((i == 0 || caption[i - 1] == QLatin1Char(' ')) &&
+                caption[i].toLower() == QChar(QLatin1Char(m.letter)).toLower())
+                at = i;
+        if (at < 0) at = caption.indexOf(QLatin1Char(m.letter), 0, Qt::CaseInsensitive);
+        if (at < 0) return caption;
+        return QString(caption).insert(at, QLatin1Char('&'));
+    }
+    return caption;
+}
+
+// The shortcuts, in both languages.
+struct KeyDef {
+    const char* control;
+    QKeyCombination key;
+};
+const KeyDef kShortcuts[] = {
+    {"cmdSearch", Qt::CTRL | Qt::Key_F},
+    {"cmdStartStop", QKeyCombination(Qt::Key_F5)},
+    {"cmdTrend", Qt::CTRL | Qt::Key_T},
+};
+
 }  // namespace
 
 // The window's controls as the core's host: the display fields, the monitor
@@ -71,6 +113,12 @@ struct frmMain::Impl final : ConsoleHost {
     TrafficMonitor* txtMonitor = nullptr;
     // Last: made after the controls it shows itself in, released before them.
     ConsoleCore core;
+    // Calibration and the record through the core, and their dialogs, made
+    // at their first click.
+    commission::ConsoleModule module{core};
+    SessionCalibrations session;
+    std::unique_ptr<CalibrationDialog> calibrate;
+    std::unique_ptr<RecordDialog> record;
     // Made at the first click of 曲线; shows the core's readings.
     std::unique_ptr<TrendWindow> trend;
     Connection readingChanged;
@@ -107,7 +155,13 @@ struct frmMain::Impl final : ConsoleHost {
     std::string PanelText(PanelList l, int i) const override { return FromQ(list(l)->itemText(i)); }
     int PanelIndex(PanelList l) const override { return list(l)->currentIndex(); }
     void SetPanelIndex(PanelList l, int i) override { SelectIndex(list(l), i); }
-    void SetEnabled(std::string_view name, bool on) override { control(name)->setEnabled(on); }
+    // The visible search button goes with the hidden one.
+    void SetEnabled(std::string_view name, bool on) override {
+        control(name)->setEnabled(on);
+        if (name == "Command1") control("cmdSearch")->setEnabled(on);
+    }
+    void ShowSearchProgress(std::int32_t port, std::int32_t rate, double done) override;
+    void SearchEnded(bool found) override;
 
     static void SelectIndex(QComboBox* c, int i) {
         c->setCurrentIndex(i >= 0 && i < c->count() ? i : -1);
@@ -117,6 +171,7 @@ struct frmMain::Impl final : ConsoleHost {
     void BindBaudListRule();
     void BindClicks();
     void BindContinuousReading();
+    void BindKeys();
     void ShowTrend();
 };
 
@@ -134,6 +189,7 @@ void frmMain::Impl::Build() {
     BindBaudListRule();
     BindClicks();
     BindContinuousReading();
+    BindKeys();
 }
 
 // One button per row of the command table (a row without its control is an
@@ -150,7 +206,18 @@ void frmMain::Impl::BindClicks() {
     onClick("cmdOpenPort", [this] { core.OpenPortClick(); });
     onClick("cmdClosePort", [this] { core.ClosePortClick(); });
     onClick("Command1", [this] { core.SearchClick(); });
+    onClick("cmdSearch", [this] { core.SearchClick(); });
     onClick("Command23", [this] { txtMonitor->Clear(); });
+    onClick("cmdCalibrate", [this] {
+        if (!calibrate) calibrate = std::make_unique<CalibrationDialog>(loop, core, module, session, &win);
+        calibrate->show();
+        calibrate->raise();
+    });
+    onClick("cmdSaveRecord", [this] {
+        if (!record) record = std::make_unique<RecordDialog>(core, module, session, &win);
+        record->show();
+        record->raise();
+    });
 }
 
 std::string frmMain::Impl::Text(Field f) const {
@@ -163,10 +230,10 @@ std::string frmMain::Impl::Text(Field f) const {
 void frmMain::Impl::SetText(Field f, const std::string& text) {
     QWidget* w = field(f);
     if (auto* e = qobject_cast<QLineEdit*>(w)) {
-        e->setText(FieldText(text));
+        e->setText(MarkedText(text));
     } else if (auto* c = qobject_cast<QComboBox*>(w); c && c->isEditable()) {
         c->setCurrentIndex(-1);
-        c->setEditText(FieldText(text));
+        c->setEditText(MarkedText(text));
     }
 }
 
@@ -199,9 +266,10 @@ void frmMain::Impl::BindContinuousReading() {
     });
     readingChanged = core.Continuous().Changed.connect([this] {
         button("cmdStartStop")
-            ->setText(core.Continuous().Running()
-                          ? QCoreApplication::translate("MainWindow", "停止")
-                          : QCoreApplication::translate("MainWindow", "开始"));
+            ->setText(WithMnemonic("cmdStartStop",
+                                   core.Continuous().Running()
+                                       ? QCoreApplication::translate("MainWindow", "停止")
+                                       : QCoreApplication::translate("MainWindow", "开始")));
     });
     QObject::connect(button("cmdTrend"), &QPushButton::clicked, &win, [this] { ShowTrend(); });
 }
@@ -224,6 +292,41 @@ void frmMain::Impl::ShowTrend() {
     trend->show();
     trend->raise();
     trend->activateWindow();
+}
+
+// The progress bar shows the attempt under way and how far the search is.
+void frmMain::Impl::ShowSearchProgress(std::int32_t port, std::int32_t rate, double done) {
+    auto* bar = qobject_cast<QProgressBar*>(control("searchProgress"));
+    bar->setValue(static_cast<int>(done * kSearchProgressSteps));
+    bar->setFormat(QCoreApplication::translate("MainWindow", "正在查找 COM%1, %2 bit/s")
+                       .arg(port)
+                       .arg(rate));
+    bar->setAccessibleDescription(bar->format());
+    bar->show();
+}
+
+// The progress goes; after a module was found the focus goes to the port
+// list, where the found port is selected, ready for 打开.
+void frmMain::Impl::SearchEnded(bool found) {
+    control("searchProgress")->hide();
+    if (found) control("ComboPort")->setFocus(Qt::OtherFocusReason);
+}
+
+// Keys: Alt and a letter on the main buttons in English (their captions
+// show it underlined), and a shortcut each for the search, continuous
+// reading and the trend window in both languages.
+void frmMain::Impl::BindKeys() {
+    for (const Mnemonic& m : kMnemonics) {
+        QPushButton* b = button(m.control);
+        b->setText(WithMnemonic(m.control, b->text()));
+    }
+    for (const KeyDef& k : kShortcuts) {
+        auto* shortcut = new QShortcut(QKeySequence(k.key), &win);
+        QPushButton* b = button(k.control);
+        QObject::connect(shortcut, &QShortcut::activated, b, [b] {
+            if (b->isEnabled()) b->click();
+        });
+    }
 }
 
 // Each port entry shows its device as its tooltip.

@@ -74,6 +74,15 @@ class ConsoleHost : public DisplayFields, public MessageSink {
     // the port panel ("ComboPort", "cmdOpenPort", "Command1", ...) or a
     // command button of CommandTable().
     virtual void SetEnabled(std::string_view control, bool on) = 0;
+
+    // While a search runs, at the start of every attempt: its port and rate,
+    // and how far the search has come, from 0 towards 1.
+    virtual void ShowSearchProgress(std::int32_t port, std::int32_t rate, double done) {
+        (void)port, (void)rate, (void)done;
+    }
+    // A search is over; `found`: a module answered, and its port, rate and
+    // station are selected.
+    virtual void SearchEnded(bool found) { (void)found; }
 };
 
 class ConsoleCore {
@@ -82,6 +91,9 @@ class ConsoleCore {
     // Keys of the saved port and rate: the decimal text of a list position.
     static constexpr const char* kKeyComPort = "Config/ComPort";
     static constexpr const char* kKeyBaudrate = "Config/Baudrate";
+    // The rate chosen when none is saved: a new module's, and the one that
+    // "复位通信参数" puts a module back to.
+    static constexpr int kFactoryRate = 9600;
 
     // The loop, the library, the settings and the host must outlive the core.
     ConsoleCore(EventLoop& loop, SerialLibrary& lib, SettingsStore& settings, ConsoleHost& host);
@@ -92,7 +104,8 @@ class ConsoleCore {
     // The load: the port object (the poll timer lent to it), the transactions
     // with the monitor on, the idle search; the first stop bits and parity;
     // the port list (or the warning NoPort when no port opens) with
-    // the saved port, and the saved rate. Once only.
+    // the saved port, and the saved rate (kFactoryRate when none is saved).
+    // Once only.
     void Load();
     // Closes the port and releases the search, the transactions and the port
     // object. Once only; harmless before Load.
@@ -166,6 +179,7 @@ class ConsoleCore {
     void SetLineSettingsEnabled(bool on);
     void SetSearchRunning(bool running);
     int ReadStoredIndex(const char* key, int count, int fallback) const;
+    int RateIndex(int rate) const;
 
     EventLoop& loop_;
     SerialLibrary& lib_;

@@ -57,6 +57,12 @@ enum class MessageKind {
     PortGone,             // the port was unplugged or closed
     WriteRefused,         // the system refused the write
     WriteError,           // n: the system's error code
+    ServerUnresolved,        // a network serial server's host name does not resolve
+    ServerRefused,           // the server refused the connection
+    ServerSilent,            // the server did not answer within the connection time
+    ServerRefusedSettings,   // the server refused the chosen line settings
+    ServerSilentOnSettings,  // the server did not confirm the line settings in time
+    ServerDropped,           // the connection to the server broke
 
     // ----- the device search (monitor lines)
     SearchAttempt,  // n: port number, n: rate

@@ -46,6 +46,14 @@ class SearchHost {
     virtual int CombtCount() const = 0;
     virtual std::string CombtText(int i) const = 0;
     virtual void SetCombtIndex(int i) = 0;
+    // At the start of every attempt: its port and rate, and how far the
+    // search has come, from 0 (the first attempt) towards 1 (all 16 ports).
+    virtual void ShowProgress(std::int32_t port, std::int32_t rate, double done) {
+        (void)port, (void)rate, (void)done;
+    }
+    // Once a search is over, after Command1 is enabled again; `found`: a
+    // module answered, and its port and rate are selected.
+    virtual void SearchEnded(bool found) { (void)found; }
 };
 
 class SearchController {
@@ -80,7 +88,7 @@ class SearchController {
   private:
     void Replace(std::shared_ptr<cAutoComm> next);
     void oAC_RecvData(cAutoComm& ac, ByteArray& outData, bool& isContinue);
-    void oAC_StartDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate);
+    void oAC_StartDetect(const cAutoComm& ac, std::int32_t CurCommPort, std::int32_t CurBaudrate);
     void oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate, bool isOK);
     void oAC_AllOK();
 
@@ -89,6 +97,7 @@ class SearchController {
     std::weak_ptr<Timer> timer1_;
     EventLoop* loop_;
     std::shared_ptr<cAutoComm> oAC_;
+    bool answered_ = false;  // by the current search
     Connection recvConn_, startConn_, endConn_, allOkConn_;
     // False once the controller is gone: a handler whose host call closed the
     // window stops there.

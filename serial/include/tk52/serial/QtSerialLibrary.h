@@ -76,9 +76,11 @@ class QtSerialLibrary : public SerialLibrary {
     std::int64_t Held(std::int32_t port) const;
 
     // The map of a TK52_PORTS value. Entries that are not n=path with n from
-    // 1 to 2^31-1 are skipped; spaces around entries are ignored; a later
-    // entry for the same number replaces an earlier one.
-    static PortMap ParsePortList(std::string_view text);
+    // 1 to 2^31-1 are skipped (and added to *skipped, as written); spaces
+    // around entries are ignored; a later entry for the same number replaces
+    // an earlier one.
+    static PortMap ParsePortList(std::string_view text,
+                                 std::vector<std::string>* skipped = nullptr);
     // Default numbering of device names such as "ttyUSB0" or "/dev/ttyS1":
     // ttyUSB, ttyACM, then ttyS, each in number order, from 1. Other names are
     // left out. Paths are kept as given; bare names get "/dev/".
@@ -98,6 +100,10 @@ class QtSerialLibrary : public SerialLibrary {
     std::int32_t sio_write(std::int32_t port, const std::uint8_t* buf, std::int32_t len) override;
     std::int32_t sio_read(std::int32_t port, std::uint8_t* buf, std::int32_t len) override;
 
+    // The system's own words for why the last sio_open that failed did not
+    // open its device ("No such file or directory"); empty when none failed.
+    const std::string& LastOpenError() const { return lastOpenError_; }
+
     // The group owning the device file (stat and the group database), when
     // that group may read and write it.
     std::string DeviceGroup(std::int32_t port) const override;
@@ -110,6 +116,7 @@ class QtSerialLibrary : public SerialLibrary {
 
     PortMap map_;
     std::map<std::int32_t, std::unique_ptr<Open>> open_;
+    std::string lastOpenError_;
 };
 
 }  // namespace tk52

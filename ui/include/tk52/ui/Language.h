@@ -8,7 +8,7 @@
 // Texts of the window are translated where they are made (Qt Linguist, the
 // English catalogue built into the program). What the console core says
 // comes as messages, put into words where they reach the window (Said); the
-// few fixed texts it puts in fields are looked up whole (FieldText).
+// few fixed texts it puts in fields are looked up whole (MarkedText).
 #pragma once
 
 #include <QString>
@@ -42,8 +42,9 @@ Language CurrentLanguage();
 // A message of the core in the interface's language.
 QString Said(const Message& message);
 
-// A text the core puts in a field ("错误", "请选择", a number) in the
-// interface's language: a marked text by its translation, any other as it is.
-QString FieldText(const std::string& text);
+// A fixed text of the core (context "CoreText": what it puts in a field,
+// "错误" or "请选择", or a text of calibration) in the interface's language,
+// looked up whole; any other text (a number) as it is.
+QString MarkedText(const std::string& text);
 
 }  // namespace tk52

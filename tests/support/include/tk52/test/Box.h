@@ -2,6 +2,7 @@
 // ("" for the program's own) and whether it has the information icon.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -23,6 +24,11 @@ struct Box {
 
 inline std::string ChineseText(const Message& m) {
     return i18n::Text(m, i18n::Language::Chinese).toStdString();
+}
+
+// A reason, as the console shows it; "" for none.
+inline std::string Said(const std::optional<Message>& m) {
+    return m ? ChineseText(*m) : std::string();
 }
 
 inline Box BoxOf(const Message& m) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tk52/test/Box.h"
+#include "tk52/test/QtApp.h"
 #include "tk52/ui/MessageBoxes.h"
 
 namespace tk52::test {
@@ -14,10 +15,10 @@ namespace tk52::test {
 class BoxRecorder {
   public:
     BoxRecorder()
-        : before_(SetBoxPresenter([this](const ShownBox& b) {
+        : before_((EnsureApp(), SetBoxPresenter([this](const ShownBox& b) {
               boxes.push_back({b.text.toStdString(), b.title.toStdString(), b.informationIcon});
               if (auto hook = onBox) hook(boxes.back());
-          })) {}
+          }))) {}
     ~BoxRecorder() { SetBoxPresenter(std::move(before_)); }
     BoxRecorder(const BoxRecorder&) = delete;
     BoxRecorder& operator=(const BoxRecorder&) = delete;
