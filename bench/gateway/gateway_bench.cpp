@@ -10,6 +10,7 @@
 //  backlog  10^5 readings journalled while the broker is away, then the
 //           time until a local Mosquitto has acknowledged them all.
 // Run: tk52_gateway_bench [wire SECONDS | memory | backlog] (all by default).
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
