@@ -80,6 +80,41 @@ double WireBoundPerSecond(int rate) {
     return 1000.0 / ms;
 }
 
+// The same line in virtual time, on the simulated modules with their exact
+// timing: what the engine itself leaves of the wire, apart from the
+// machine's scheduling.
+double VirtualReadingsPerSecond() {
+    tk52::VirtualEventLoop loop;
+    tk52::sim::SimLine line(loop);
+    std::vector<std::int32_t> ports;
+    tk52::gateway::LineConfig lc;
+    lc.port = "/dev/ttyUSB0";
+    for (int a = 1; a <= kModules; ++a) {
+        tk52::sim::ModuleConfig mc;
+        mc.address = static_cast<std::uint8_t>(a);
+        line.Attach(a, mc);
+        ports.push_back(a);
+        tk52::gateway::ModuleConfig m;
+        m.station = a;
+        m.name = "m" + std::to_string(a);
+        m.intervalSeconds = 0.05;
+        lc.modules.push_back(m);
+    }
+    tk52::test::SimBus bus(line, ports);
+    struct Count : tk52::gateway::LinePoller::Listener {
+        void OnReading(std::size_t, const tk52::gateway::Reading&) override { ++n; }
+        void OnAvailability(std::size_t, bool) override {}
+        void OnLog(const std::string&) override {}
+        long n = 0;
+    } count;
+    tk52::gateway::LinePoller poller(loop, bus, 1, lc, count, [] { return std::chrono::system_clock::now(); });
+    poller.Start();
+    loop.Advance(5'000);  // past the IDs read at the start
+    const long n0 = count.n;
+    loop.Advance(60'000);
+    return static_cast<double>(count.n - n0) / 60.0;
+}
+
 int Wire(int seconds) {
     tk52::test::Mosquitto broker;
     if (const auto why = broker.Start(); !why.empty()) {
@@ -147,11 +182,72 @@ int Wire(int seconds) {
     std::printf("  readings a second      %7.2f\n", perSecond);
     std::printf("  wire's bound           %7.2f  (%.3f ms a reading)\n", bound, 1000.0 / bound);
     std::printf("  of the bound           %7.1f %%\n", 100.0 * perSecond / bound);
+    const double virt = VirtualReadingsPerSecond();
+    std::printf("  in virtual time        %7.2f  (%.1f %%: the engine alone, exact line timing)\n", virt,
+                100.0 * virt / bound);
     std::printf("  CPU per 1000 readings  %7.1f ms (%.2f %% of a core)\n",
                 1000.0 * (cpu1 - cpu0) / static_cast<double>(n1 - n0) * 1000.0, 100.0 * (cpu1 - cpu0) / wall);
     std::printf("  resident memory        %7.1f MB\n", rss / 1024.0);
     return 0;
 }
+
+// The modules of the memory run: a line that answers every read of station
+// 1 to 32 with fixed values after the wire's time at 9600 bit/s, keeping
+// nothing (the simulated line records every byte, which is no part of the
+// gateway's memory).
+class Responder final : public tk52::SerialLibrary {
+  public:
+    explicit Responder(tk52::VirtualEventLoop& loop) : loop_(loop), timer_(loop.CreateTimer()) {
+        conn_ = timer_->Tick().connect([this] {
+            timer_->stop();
+            ready_ = std::move(pending_);
+            pending_.clear();
+            NotifyReadyRead(1);
+        });
+    }
+    std::int32_t sio_open(std::int32_t) override { return 0; }
+    std::int32_t sio_close(std::int32_t) override { return 0; }
+    std::int32_t sio_ioctl(std::int32_t, std::int32_t, std::int32_t) override { return 0; }
+    std::int32_t sio_flowctrl(std::int32_t, std::int32_t) override { return 0; }
+    std::int32_t sio_DTR(std::int32_t, std::int32_t) override { return 0; }
+    std::int32_t sio_RTS(std::int32_t, std::int32_t) override { return 0; }
+    std::int32_t sio_getbaud(std::int32_t) override { return 9600; }
+    std::int32_t sio_GetWriteTimeouts(std::int32_t, std::int32_t* ms) override {
+        *ms = 100;
+        return 0;
+    }
+    std::int32_t sio_SetWriteTimeouts(std::int32_t, std::int32_t) override { return 0; }
+    std::int32_t sio_write(std::int32_t, const std::uint8_t* buf, std::int32_t len) override {
+        if (len < 8 || buf[1] != 0x03) return len;
+        const int n = buf[5];
+        tk52::ByteArray reply = {buf[0], 0x03, static_cast<std::uint8_t>(2 * n)};
+        for (int i = 0; i < n; ++i) {
+            reply.push_back(0x00);
+            reply.push_back(static_cast<std::uint8_t>(200 + i));
+        }
+        std::uint8_t lo = 0, hi = 0;
+        tk52::GetCRC(reply, static_cast<std::int16_t>(reply.size()), lo, hi);
+        reply.push_back(lo);
+        reply.push_back(hi);
+        pending_ = std::move(reply);
+        // The request and the answer on the line, and the module's turnaround.
+        timer_->setInterval(static_cast<int>((len + pending_.size()) * 10 * 1000 / 9600 + 3));
+        timer_->start();
+        return len;
+    }
+    std::int32_t sio_read(std::int32_t, std::uint8_t* buf, std::int32_t len) override {
+        const auto n = std::min<std::size_t>(ready_.size(), static_cast<std::size_t>(len));
+        std::copy_n(ready_.begin(), n, buf);
+        ready_.erase(ready_.begin(), ready_.begin() + static_cast<std::ptrdiff_t>(n));
+        return static_cast<std::int32_t>(n);
+    }
+
+  private:
+    tk52::VirtualEventLoop& loop_;
+    std::unique_ptr<tk52::Timer> timer_;
+    tk52::Connection conn_;
+    tk52::ByteArray pending_, ready_;
+};
 
 // The listener of the memory run: each reading through the publisher.
 struct ToBroker : tk52::gateway::LinePoller::Listener {
@@ -181,22 +277,16 @@ int Memory(long readings) {
     pub.Start({}, {});
 
     tk52::VirtualEventLoop loop;
-    tk52::sim::SimLine line(loop);
-    std::vector<std::int32_t> ports;
+    Responder bus(loop);
     tk52::gateway::LineConfig lc;
     lc.port = "/dev/ttyUSB0";
     for (int a = 1; a <= kModules; ++a) {
-        tk52::sim::ModuleConfig mc;
-        mc.address = static_cast<std::uint8_t>(a);
-        line.Attach(a, mc);
-        ports.push_back(a);
         tk52::gateway::ModuleConfig m;
         m.station = a;
         m.name = "m" + std::to_string(a);
         m.intervalSeconds = 0.05;
         lc.modules.push_back(m);
     }
-    tk52::test::SimBus bus(line, ports);
     ToBroker listener(pub);
     tk52::gateway::LinePoller poller(loop, bus, 1, lc, listener, [] { return std::chrono::system_clock::now(); });
     poller.Start();
