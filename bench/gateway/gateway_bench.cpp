@@ -9,7 +9,8 @@
 //           Mosquitto): the resident memory every 10^5 readings;
 //  backlog  10^5 readings journalled while the broker is away, then the
 //           time until a local Mosquitto has acknowledged them all.
-// Run: tk52_gateway_bench [wire SECONDS | memory | backlog] (all by default).
+//  rates    the same line in virtual time at each rate of the module.
+// Run: tk52_gateway_bench [wire SECONDS | rates | memory | backlog] (all by default).
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -30,6 +31,7 @@
 #include "tk52/gateway/LinePoller.h"
 #include "tk52/gateway/Publisher.h"
 #include "tk52/loop/VirtualEventLoop.h"
+#include "tk52/protocol/ListTexts.h"
 #include "tk52/sim/Module.h"
 #include "tk52/sim/SimLine.h"
 #include "tk52/sim/SimProgram.h"
@@ -83,7 +85,7 @@ double WireBoundPerSecond(int rate) {
 // The same line in virtual time, on the simulated modules with their exact
 // timing: what the engine itself leaves of the wire, apart from the
 // machine's scheduling.
-double VirtualReadingsPerSecond() {
+double VirtualReadingsPerSecond(int rate = 9600) {
     tk52::VirtualEventLoop loop;
     tk52::sim::SimLine line(loop);
     std::vector<std::int32_t> ports;
@@ -92,6 +94,8 @@ double VirtualReadingsPerSecond() {
     for (int a = 1; a <= kModules; ++a) {
         tk52::sim::ModuleConfig mc;
         mc.address = static_cast<std::uint8_t>(a);
+        for (std::size_t i = 0; i < tk52::kDeviceBaudList.size(); ++i)
+            if (tk52::kDeviceBaudList[i] == std::to_string(rate)) mc.baudIndex = static_cast<int>(i);
         line.Attach(a, mc);
         ports.push_back(a);
         tk52::gateway::ModuleConfig m;
@@ -100,6 +104,7 @@ double VirtualReadingsPerSecond() {
         m.intervalSeconds = 0.05;
         lc.modules.push_back(m);
     }
+    lc.baud = rate;
     tk52::test::SimBus bus(line, ports);
     struct Count : tk52::gateway::LinePoller::Listener {
         void OnReading(std::size_t, const tk52::gateway::Reading&) override { ++n; }
@@ -113,6 +118,16 @@ double VirtualReadingsPerSecond() {
     const long n0 = count.n;
     loop.Advance(60'000);
     return static_cast<double>(count.n - n0) / 60.0;
+}
+
+int Rates() {
+    std::printf("rates: one line of %d simulated modules in virtual time, read as fast as it allows\n", kModules);
+    std::printf("  %7s %16s %16s %8s\n", "bit/s", "wire's bound /s", "readings /s", "of it");
+    for (int rate : {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200}) {
+        const double bound = WireBoundPerSecond(rate), got = VirtualReadingsPerSecond(rate);
+        std::printf("  %7d %16.1f %16.1f %7.1f%%\n", rate, bound, got, 100.0 * got / bound);
+    }
+    return 0;
 }
 
 int Wire(int seconds) {
@@ -355,6 +370,7 @@ int main(int argc, char** argv) {
     const std::string what = argc > 1 ? argv[1] : "all";
     int rc = 0;
     if (what == "wire" || what == "all") rc |= Wire(argc > 2 ? std::atoi(argv[2]) : 30);
+    if (what == "rates" || what == "all") rc |= Rates();
     if (what == "memory" || what == "all") rc |= Memory(1'000'000);
     if (what == "backlog" || what == "all") rc |= Backlog(100'000);
     return rc;
