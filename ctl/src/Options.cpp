@@ -1,4 +1,5 @@
 #include "tk52/ctl/Options.h"
+#include "tk52/protocol/Stations.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -62,7 +63,7 @@ QStringList GlobalOptionsFirst(const QStringList& arguments) {
 QStringList PortRates() {
     QStringList rates;
     for (std::size_t i = 0; i < kDeviceBaudList.size(); ++i) {
-        if (static_cast<int>(i) == kBaudIndexUnsupported) continue;  // the console never keeps it
+        if (!IsModuleRate(static_cast<int>(i))) continue;  // the console never keeps it
         rates << QString::fromUtf8(kDeviceBaudList[i].data(),
                                    static_cast<qsizetype>(kDeviceBaudList[i].size()));
     }
@@ -239,7 +240,7 @@ Parsed ParseCommandLine(const QStringList& arguments) {
         }
     }
     if (p.isSet(station)) {
-        const auto v = WholeNumber(p.value(station), 0, 247);
+        const auto v = WholeNumber(p.value(station), kAnyStation, kLastStation);
         if (!v) return fail(QStringLiteral("--station %1: 1 to 247, or 0 for every module")
                                 .arg(p.value(station)));
         l.station = *v;

@@ -1,4 +1,5 @@
 #include "tk52/ctl/Runner.h"
+#include "tk52/protocol/Stations.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -119,12 +120,12 @@ int Runner::Prepare() {
         const auto from = TakeOption(args, QStringLiteral("--from"), false, missing);
         const auto to = TakeOption(args, QStringLiteral("--to"), false, missing);
         if (from) {
-            const auto v = WholeNumber(*from, 1, 247);
+            const auto v = WholeNumber(*from, kFirstStation, kLastStation);
             if (!v) return usage(QStringLiteral("scan --from %1: a station, 1 to 247").arg(*from));
             scanFrom_ = *v;
         }
         if (to) {
-            const auto v = WholeNumber(*to, 1, 247);
+            const auto v = WholeNumber(*to, kFirstStation, kLastStation);
             if (!v) return usage(QStringLiteral("scan --to %1: a station, 1 to 247").arg(*to));
             scanTo_ = *v;
         }
@@ -154,7 +155,7 @@ int Runner::Prepare() {
                 scanStations_ = true;
             } else {
                 for (const QString& one : stations->split(QLatin1Char(','))) {
-                    const auto st = WholeNumber(one, 1, 247);
+                    const auto st = WholeNumber(one, kFirstStation, kLastStation);
                     if (!st || std::find(stations_.begin(), stations_.end(), *st) != stations_.end())
                         return usage(QStringLiteral("watch --stations %1: stations 1 to 247, each "
                                                     "once, with commas between (1,2,7), or scan")
