@@ -1,5 +1,7 @@
 #include "tk52/protocol/Requests.h"
 
+#include "tk52/protocol/Codec.h"
+
 #include <array>
 #include <utility>
 
@@ -31,20 +33,19 @@ std::optional<std::uint16_t> addressValue(std::string_view text) {
     return static_cast<std::uint16_t>(n);
 }
 
-// Builds frame text from bytes as canonical two-digit tokens.
-class FrameText {
+// Builds a request's bytes, station first.
+class FrameBytes {
   public:
-    explicit FrameText(int station) { add(station); }
-    FrameText& add(long long byte) {
-        if (!text_.empty()) text_.push_back(' ');
-        text_ += HexByte(byte);
+    explicit FrameBytes(int station) { add(station); }
+    FrameBytes& add(long long byte) {
+        bytes_.push_back(static_cast<std::uint8_t>(byte & 0xFF));
         return *this;
     }
-    FrameText& add16(std::uint16_t value) { return add(value >> 8).add(value & 0xFF); }
-    std::string str() const { return text_; }
+    FrameBytes& add16(std::uint16_t value) { return add(value >> 8).add(value & 0xFF); }
+    ByteArray bytes() const { return bytes_; }
 
   private:
-    std::string text_;
+    ByteArray bytes_;
 };
 
 CommandRequest refusal(Message message) {
@@ -64,12 +65,13 @@ Message invalidValue(Field f) {
 }
 const Message kInvalidStation = Message::Of(MessageKind::InvalidStation, kAnyStation, kLastStation);
 
-CommandRequest request(std::int32_t cmd, std::string frame, std::vector<Field> blank = {},
+CommandRequest request(std::int32_t cmd, ByteArray frame, std::vector<Field> blank = {},
                        std::vector<Field> clear = {}) {
     CommandRequest r;
     r.kind = CommandRequest::Kind::Request;
     r.pendingCmd = cmd;
-    r.frameText = std::move(frame);
+    r.frameText = GetHEXString(frame);
+    r.frame = std::move(frame);
     r.blankFields = std::move(blank);
     r.clearLists = std::move(clear);
     return r;
@@ -129,8 +131,8 @@ constexpr std::uint8_t kFnRead = 0x03;
 constexpr std::uint8_t kFnWriteOne = 0x06;
 constexpr std::uint8_t kFnWriteMany = 0x10;
 
-std::string writeOne(int station, std::uint16_t reg, std::uint16_t value) {
-    return FrameText(station).add(kFnWriteOne).add16(reg).add16(value).str();
+ByteArray writeOne(int station, std::uint16_t reg, std::uint16_t value) {
+    return FrameBytes(station).add(kFnWriteOne).add16(reg).add16(value).bytes();
 }
 
 }  // namespace
@@ -185,7 +187,7 @@ std::optional<CommandRequest> BuildRequest(std::string_view button, const Consol
             }
             const auto count = static_cast<std::uint16_t>(row->fills.size());
             return request(row->pendingCmd,
-                           FrameText(*station).add(kFnRead).add16(row->reg).add16(count).str(),
+                           FrameBytes(*station).add(kFnRead).add16(row->reg).add16(count).bytes(),
                            std::move(blank), std::move(clear));
         }
 
@@ -223,10 +225,10 @@ std::optional<CommandRequest> BuildRequest(std::string_view button, const Consol
                 if (!v[ch]) return refusal(invalidValue(kOffsetFields[ch]));
             }
             if (!station) return refusal(kInvalidStation);
-            FrameText f(*station);
+            FrameBytes f(*station);
             f.add(kFnWriteMany).add16(row->reg).add16(4).add(8);
             for (const auto& one : v) f.add16(*one);
-            CommandRequest r = request(row->pendingCmd, f.str());
+            CommandRequest r = request(row->pendingCmd, f.bytes());
             r.readBack = readOf(row->reg, kOffsetFields.size());
             return r;
         }
