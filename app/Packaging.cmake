@@ -63,5 +63,7 @@ set(CPACK_STRIP_FILES ON)
 # The captions are Chinese: without a font that has the characters the window
 # shows boxes only.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-arphic-uming | fonts-noto-cjk")
+# Qt's own dialogs and buttons in Chinese.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_GENERATOR DEB)
 include(CPack)
