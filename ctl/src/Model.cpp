@@ -5,11 +5,10 @@
 #include <array>
 
 #include "tk52/ctl/Options.h"
-#include "tk52/loop/VirtualEventLoop.h"
-#include "tk52/protocol/Registers.h"
+#include "tk52/protocol/Codec.h"
 #include "tk52/protocol/Numbers.h"
+#include "tk52/protocol/Registers.h"
 #include "tk52/protocol/Requests.h"
-#include "tk52/protocol/Transactions.h"
 
 namespace tk52::ctl {
 namespace {
@@ -66,11 +65,6 @@ const CommandRow* WriteRow(CommandAction action, Field input) {
     for (const CommandRow& row : CommandTable())
         if (row.action == action && row.input == input) return &row;
     return nullptr;
-}
-
-QJsonValue NumberOrNull(const QString& text, bool& ok) {
-    const double v = text.toDouble(&ok);
-    return ok ? QJsonValue(v) : QJsonValue();
 }
 
 QString ListText(Field f, int index) {
@@ -146,43 +140,46 @@ std::string_view ReadButton(Field field) {
     return {};
 }
 
-Value ValueOf(const ReadItem& item, const DisplayFields& fields) {
+const FieldValue* Find(const Readings& got, Field field) {
+    for (const FieldValue& v : got)
+        if (v.field == field) return &v;
+    return nullptr;
+}
+
+Value ValueOf(const ReadItem& item, const FieldValue* decoded) {
     Value v;
     v.name = QLatin1String(item.name);
     v.unit = QString::fromUtf8(item.unit);
-    const QString text = QString::fromStdString(fields.Text(item.field));
-    const int index = fields.ListIndex(item.field);
-    bool ok = false;
+    if (decoded && decoded->state == FieldValue::State::SensorOpen) {
+        v.text = Q(ValueText(*decoded));  // the console's word for it
+        v.error = QStringLiteral("open");
+        return v;
+    }
+    if (!decoded || !decoded->IsValue()) {
+        v.text = QStringLiteral("?");
+        v.error = QStringLiteral("unknown");
+        return v;
+    }
     switch (item.form) {
         case ReplyForm::Temperature:
-            v.text = text;
-            if (text == Q(kTextTempError)) {
-                v.error = QStringLiteral("open");
-                return v;
-            }
-            v.json = NumberOrNull(text, ok);
-            break;
         case ReplyForm::Offset:
+            v.text = Q(ValueText(*decoded));
+            v.json = decoded->number / 10.0;
+            break;
         case ReplyForm::Unsigned:
-            v.text = text;
-            v.json = NumberOrNull(text, ok);
+            v.text = Q(ValueText(*decoded));
+            v.json = decoded->number;
             break;
         case ReplyForm::Index:
         case ReplyForm::Sensor:
             // The rate and the stop bits are numbers; the parity and the
             // sensor are the console's words for them.
-            v.text = index >= 0 ? ListText(item.field, index) : QString();
-            ok = !v.text.isEmpty();
+            v.text = ListText(item.field, decoded->number);
             if (item.field == Field::bt || item.field == Field::usart_stop)
-                v.json = NumberOrNull(v.text, ok);
-            else if (ok)
+                v.json = v.text.toDouble();
+            else
                 v.json = v.text;
             break;
-    }
-    if (!ok) {
-        v.text = QStringLiteral("?");
-        v.json = QJsonValue();
-        v.error = QStringLiteral("unknown");
     }
     return v;
 }
@@ -315,39 +312,24 @@ std::optional<SetPlan> PlanSet(const QString& what, const QStringList& values, Q
     return plan;
 }
 
-namespace {
-
-// The console's port as the transactions see it: what they send is kept for
-// the bus, and the answer is handed back as the received bytes.
-class HandOver : public FramePort {
-  public:
-    bool PortOpen() const override { return true; }
-    void SendData(const ByteArray& arrData) override { sent = arrData; }
-    ByteArray GetData() override { return std::exchange(received, {}); }
-    ByteArray sent, received;
-};
-
-}  // namespace
-
-Pressed Console::Press(std::string_view button, DisplayRecord& fields) {
+Pressed Console::Press(std::string_view button, DisplayRecord& inputs) {
     Pressed out;
-    VirtualEventLoop loop;
-    const auto timer = loop.CreateTimer();
-    HandOver port;
-    Transactions tx(loop, port, *timer, fields, {});
-    fields.SetText(Field::Slaveaddr, std::to_string(station_));
-    tx.RunCommand(button);
-    if (port.sent.size() < 3) {
-        out.refusal = loop.messages.empty() ? "no such command" : loop.messages.front().text;
+    inputs.SetText(Field::Slaveaddr, std::to_string(station_));
+    const std::optional<CommandRequest> req = BuildRequest(button, ReadInputs(inputs));
+    const CommandRow* row = FindCommand(button);
+    if (!req || !row || !req->IsRequest()) {
+        out.refusal = req && req->IsRefusal() ? req->message : "no such command";
         return out;
     }
-    // The bus appends its own CRC.
-    const ByteArray request(port.sent.begin(), port.sent.end() - 2);
-    out.answer = bus_.Ask(request);
+    const std::optional<ByteArray> request = GetByteArrForHexString(req->frameText, " ");
+    if (!request) {
+        out.refusal = "no such command";
+        return out;
+    }
+    out.answer = bus_.Ask(*request);
     if (out.answer.kind == Answer::Kind::Reply) {
-        port.received = out.answer.frame;
-        tx.ProcessReply();
-        for (const auto& m : loop.messages) out.messages.push_back(m.text);
+        out.values = DecodeAnswer(*row, out.answer.frame);
+        out.confirmed = EchoConfirms(*row, out.answer.frame);
     }
     return out;
 }

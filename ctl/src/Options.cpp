@@ -102,14 +102,20 @@ Parsed ParseCommandLine(const QStringList& arguments) {
         "  search [--ports 1-16]  find the module on the console's ports at every rate\n"
         "  scan [--from 1] [--to 247]\n"
         "                         every station on the line that answers, with its ID\n"
-        "  watch [--interval S] [--count N] [--csv FILE]\n"
-        "                         the four temperatures as rows, until Ctrl-C or N rows\n"
+        "  watch [--interval S] [--count N] [--csv FILE] [--stations 1,2,7|scan]\n"
+        "                         the four temperatures as rows, until Ctrl-C or N rows;\n"
+        "                         with --stations, of each station listed or found\n"
+        "  calibrate CHn --reference T [--samples N] [--tolerance D] [--wait MS]\n"
+        "                         trim a channel's offset against a reference thermometer\n"
+        "  commission --record DIR [--profile FILE] [--calibrate CHn=T ...] [--note TEXT]\n"
+        "                         apply, calibrate, read, and write the module's record"
         "  profile save|apply|diff FILE [--with-comm] [--verify (apply)]\n"
         "                         the module's sensor type and offsets as a JSON file\n"
         "\n"
         "Exit status: 0 done, 1 differences (profile diff, --verify, a set that did not\n"
-        "read back), 64 usage error (nothing sent), 65 the module refused, 69 port\n"
-        "unavailable, 75 no answer."));
+        "read back, a failed calibration or commissioning check), 64 usage error\n"
+        "(nothing sent), 65 the module refused, 69 port unavailable, 73 the record could\n"
+        "not be written, 75 no answer."));
     const QCommandLineOption help = p.addHelpOption();
     const QCommandLineOption version = p.addVersionOption();
     const QCommandLineOption port(
@@ -134,7 +140,8 @@ Parsed ParseCommandLine(const QStringList& arguments) {
                        "module on the line: writes only, no answer is awaited."),
         QStringLiteral("N"));
     const QCommandLineOption timeout(QStringLiteral("timeout"),
-                                     QStringLiteral("Wait this long for each answer (default 500)."),
+                                     QStringLiteral("Wait this long for each answer (default 500 and the "
+                                                    "exchange's time on the line twice)."),
                                      QStringLiteral("MS"));
     const QCommandLineOption retries(
         QStringLiteral("retries"),
@@ -217,6 +224,7 @@ Parsed ParseCommandLine(const QStringList& arguments) {
         if (!v) return fail(QStringLiteral("--timeout %1: milliseconds, 10 to 600000")
                                 .arg(p.value(timeout)));
         l.timeoutMs = *v;
+        l.timeoutGiven = true;
     }
     if (p.isSet(retries)) {
         const auto v = WholeNumber(p.value(retries), 0, 100);
@@ -227,7 +235,8 @@ Parsed ParseCommandLine(const QStringList& arguments) {
     o.json = p.isSet(json);
     const QStringList rest = p.positionalArguments();
     if (rest.isEmpty()) return fail(QStringLiteral("no command given (read, set, restart, reset, "
-                                                   "search, scan, watch, profile; see --help)"));
+                                                   "search, scan, watch, profile, calibrate, "
+                                                   "commission; see --help)"));
     o.command = rest.front();
     o.args = rest.mid(1);
     r.kind = Parsed::Kind::Run;

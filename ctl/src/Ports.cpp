@@ -1,10 +1,13 @@
 #include "tk52/ctl/Ports.h"
 
 #include <QRegularExpression>
+#include <vector>
 
-#include "English.h"
-#include "HeadlessHost.h"
+#include "tk52/core/ConsoleCore.h"
+#include "tk52/ctl/ClientBus.h"
+#include "tk52/loop/QtCoreEventLoop.h"
 #include "tk52/loop/QtSettings.h"
+#include "tk52/protocol/ListTexts.h"
 #include "tk52/serial/QtSerialLibrary.h"
 #include "tk52/serial/cComm.h"
 
@@ -41,36 +44,32 @@ QString ResolvePort(LineOptions& line) {
 
 void ApplySavedSettings(LineOptions& line) {
     QtSettingsStore settings;
-    HeadlessHost host;
-    // The rate: a position in the port panel's rate list.
+    // The rate: a position in the port panel's rate list, which is the
+    // module's (43000 is never kept selected).
     if (const auto saved = settings.Value(ConsoleCore::kKeyBaudrate); saved && !line.baudGiven) {
         const auto index = ParseStoredIndex(*saved);
-        const auto rate = RateOf(host.PanelText(PanelList::Combt, index.value_or(-1)));
-        if (rate && *rate != 43000) line.baud = *rate;
+        if (index && *index >= 0 && *index < static_cast<int>(kDeviceBaudList.size()) &&
+            *index != kBaudIndexUnsupported)
+            if (const auto rate = RateOf(kDeviceBaudList[static_cast<std::size_t>(*index)]))
+                line.baud = *rate;
     }
-    // The port: a position in the list of the ports that open, as the console
-    // core's load fills it. Without a saved port COM1 stays.
-    if (line.portGiven || !settings.Value(ConsoleCore::kKeyComPort)) return;
+    // The port: a position in the console's list of the ports that open, as
+    // its port object lists them. Without a saved port COM1 stays.
+    if (line.portGiven) return;
+    const auto saved = settings.Value(ConsoleCore::kKeyComPort);
+    const auto index = saved ? ParseStoredIndex(*saved) : std::nullopt;
+    if (!index || *index < 0) return;
     QtSerialLibrary lib(QtSerialLibrary::ConsolePorts(settings));
-    QuietLoop loop;
-    ConsoleCore core(loop, lib, settings, host);
-    core.Load();
-    const std::string port =
-        host.PanelText(PanelList::ComboPort, host.PanelIndex(PanelList::ComboPort));
-    if (!port.empty()) line.port = QString::fromStdString(port);
+    QtCoreEventLoop loop;
+    cComm port(loop, lib);
+    std::vector<std::int32_t> ports;
+    const std::int32_t count = port.GetComPortList(ports);
+    if (*index < count) line.port = QStringLiteral("COM%1").arg(ports[static_cast<std::size_t>(*index)]);
 }
 
 QString ConsoleOpenFailure(const LineOptions& line) {
-    // The port object knows ports by number: the device is port 1 here.
-    QuietLoop loop;
-    QtSerialLibrary lib({{1, line.device.toStdString()}});
-    cComm port(loop, lib);
-    const int stop = line.stopBits == 2 ? 1 : 0;
-    if (port.OpenComm(1, line.baud, stop, static_cast<int>(line.parity)) == 0) {
-        port.CloseComm();
-        return {};
-    }
-    return English(port.OpenFailureReason());
+    ClientBus bus(line);
+    return bus.Open() ? QString() : bus.Reason();
 }
 
 }  // namespace tk52::ctl

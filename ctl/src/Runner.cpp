@@ -4,21 +4,21 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <algorithm>
 #include <array>
 #include <cmath>
 
+#include "Arguments.h"
 #include "English.h"
-#include "tk52/core/ContinuousReading.h"
+#include "tk52/live/ReadingHistory.h"
 #include "tk52/live/CsvLog.h"
 #include "tk52/protocol/Registers.h"
 #include "tk52/protocol/Numbers.h"
 #include "tk52/protocol/Requests.h"
+#include "tk52/protocol/Transactions.h"
 
 namespace tk52::ctl {
-namespace {
 
-// Takes "--name VALUE" (or a lone flag) out of `args`. Nullopt when absent;
-// `missing` when the value is not there.
 std::optional<QString> TakeOption(QStringList& args, const QString& name, bool flag,
                                   bool& missing) {
     const int i = args.indexOf(name);
@@ -37,6 +37,8 @@ std::optional<QString> TakeOption(QStringList& args, const QString& name, bool f
     return v;
 }
 
+namespace {
+
 QString Line(const Value& v) {
     QString s = v.name + QLatin1Char(' ') + v.text;
     if (!v.unit.isEmpty() && v.error.isEmpty()) s += QLatin1Char(' ') + v.unit;
@@ -46,12 +48,30 @@ QString Line(const Value& v) {
 constexpr std::array<Field, kChannelCount> kChannels = {Field::CH1, Field::CH2, Field::CH3,
                                                         Field::CH4};
 
-int TenthsOf(const std::string& text) {
+// An offset the operator typed (a number the builder accepted), in tenths.
+int TenthsOfInput(const std::string& text) {
     const auto v = ParseNumber(text);
     return v ? static_cast<int>(RoundHalfEven(*v * 10.0)) : 0;
 }
 
+// A decoded number, or `fallback` when the field was not decoded as one.
+int NumberOf(const Readings& got, Field f, int fallback) {
+    const FieldValue* v = Find(got, f);
+    return v && v->IsValue() ? v->number : fallback;
+}
+
 }  // namespace
+
+std::array<std::int16_t, kChannelCount> ChannelTenths(const Readings& got) {
+    std::array<std::int16_t, kChannelCount> tenths{};
+    for (std::size_t i = 0; i < kChannels.size(); ++i) {
+        const FieldValue* v = Find(got, kChannels[i]);
+        tenths[i] = !v || v->state == FieldValue::State::NotInList ? Reading::kMissing
+                    : v->state == FieldValue::State::SensorOpen    ? Reading::kOpen
+                                                                   : static_cast<std::int16_t>(v->number);
+    }
+    return tenths;
+}
 
 QJsonObject ValuesToJson(const std::vector<Value>& values) {
     QJsonObject o, errors;
@@ -77,7 +97,8 @@ int Runner::Prepare() {
     const QString& cmd = o_.command;
     bool missing = false;
     const bool reads = cmd == QLatin1String("read") || cmd == QLatin1String("watch") ||
-                       cmd == QLatin1String("profile");
+                       cmd == QLatin1String("profile") || cmd == QLatin1String("calibrate") ||
+                       cmd == QLatin1String("commission");
     if (cmd == QLatin1String("read")) {
         QString error;
         const auto plan = PlanRead(args, error);
@@ -128,6 +149,20 @@ int Runner::Prepare() {
             if (csv->isEmpty()) return usage(QStringLiteral("watch --csv: give a file"));
             csvPath_ = *csv;
         }
+        if (const auto stations = TakeOption(args, QStringLiteral("--stations"), false, missing)) {
+            if (*stations == QLatin1String("scan")) {
+                scanStations_ = true;
+            } else {
+                for (const QString& one : stations->split(QLatin1Char(','))) {
+                    const auto st = WholeNumber(one, 1, 247);
+                    if (!st || std::find(stations_.begin(), stations_.end(), *st) != stations_.end())
+                        return usage(QStringLiteral("watch --stations %1: stations 1 to 247, each "
+                                                    "once, with commas between (1,2,7), or scan")
+                                         .arg(*stations));
+                    stations_.push_back(*st);
+                }
+            }
+        }
     } else if (cmd == QLatin1String("profile")) {
         verify_ = TakeOption(args, QStringLiteral("--verify"), true, missing).has_value();
         withComm_ = TakeOption(args, QStringLiteral("--with-comm"), true, missing).has_value();
@@ -143,9 +178,11 @@ int Runner::Prepare() {
                 return usage(QStringLiteral("profile %1: cannot read %2: %3")
                                  .arg(profileVerb_, profilePath_, f.errorString()));
         }
+    } else if (cmd == QLatin1String("calibrate") || cmd == QLatin1String("commission")) {
+        if (const int s = prepareCalibration(args, missing)) return s;
     } else {
         return usage(QStringLiteral("unknown command \"%1\"; the commands are read set restart "
-                                    "reset search scan watch profile")
+                                    "reset search scan watch profile calibrate commission")
                          .arg(cmd));
     }
     if (missing) return usage(QStringLiteral("%1: an option lacks its value").arg(cmd));
@@ -182,6 +219,18 @@ std::optional<int> Runner::failure(const Pressed& p, const QString& what, int st
                  << " retries)\n";
             err_.flush();
             return kExitNoAnswer;
+        case Answer::Kind::Mismatch:
+            err_ << "tk52ctl: " << what << ": the reply does not match the request";
+            if (!p.answer.frame.empty() && p.answer.frame[0] != station)
+                err_ << " (it came from station " << p.answer.frame[0] << ")";
+            err_ << ": " << QString::fromStdString(GetHEXString(p.answer.frame)) << "\n";
+            err_.flush();
+            return kExitNoAnswer;
+        case Answer::Kind::Garbled:
+            err_ << "tk52ctl: " << what << ": garbled replies at station " << station
+                 << ": two modules at one address?\n";
+            err_.flush();
+            return kExitNoAnswer;
         case Answer::Kind::PortError:
             err_ << "tk52ctl: " << what << ": the port failed: "
                  << QString::fromStdString(p.answer.error) << "\n";
@@ -191,20 +240,21 @@ std::optional<int> Runner::failure(const Pressed& p, const QString& what, int st
     return kExitPortError;
 }
 
-int Runner::readInto(Console& c, const std::vector<ReadGroup>& plan, DisplayRecord& fields,
+int Runner::readInto(Console& c, const std::vector<ReadGroup>& plan, Readings& got,
                      const QString& what) {
     for (const auto& g : plan) {
-        const Pressed p = c.Press(g.button, fields);
+        DisplayRecord inputs;
+        const Pressed p = c.Press(g.button, inputs);
         if (const auto status = failure(p, what, c.Station())) return *status;
+        got.insert(got.end(), p.values.begin(), p.values.end());
     }
     return kExitOk;
 }
 
-std::vector<Value> Runner::values(const std::vector<ReadGroup>& plan,
-                                  const DisplayRecord& fields) const {
+std::vector<Value> Runner::values(const std::vector<ReadGroup>& plan, const Readings& got) const {
     std::vector<Value> v;
     for (const auto& g : plan)
-        for (const auto& i : g.items) v.push_back(ValueOf(i, fields));
+        for (const auto& i : g.items) v.push_back(ValueOf(i, Find(got, i.field)));
     return v;
 }
 
@@ -225,15 +275,18 @@ int Runner::Execute(Bus& bus) {
     if (cmd == QLatin1String("restart")) return doRestart(c);
     if (cmd == QLatin1String("reset")) return doReset(c);
     if (cmd == QLatin1String("scan")) return doScan(bus);
-    if (cmd == QLatin1String("watch")) return doWatch(c);
+    if (cmd == QLatin1String("watch"))
+        return scanStations_ || !stations_.empty() ? watchStations(bus) : doWatch(c);
     if (cmd == QLatin1String("profile")) return doProfile(c);
+    if (cmd == QLatin1String("calibrate")) return doCalibrate(bus);
+    if (cmd == QLatin1String("commission")) return doCommission(bus);
     return usage(QStringLiteral("unknown command \"%1\"").arg(cmd));
 }
 
 int Runner::doRead(Console& c) {
-    DisplayRecord fields;
-    if (const int s = readInto(c, readPlan_, fields, QStringLiteral("read"))) return s;
-    print(values(readPlan_, fields));
+    Readings got;
+    if (const int s = readInto(c, readPlan_, got, QStringLiteral("read"))) return s;
+    print(values(readPlan_, got));
     return kExitOk;
 }
 
@@ -251,7 +304,7 @@ int Runner::set(Console& c, const SetPlan& plan, const QString& what, bool quiet
     // Read back what the module now holds.
     QString error;
     const auto back = PlanRead(plan.readBack, error);
-    DisplayRecord got;
+    Readings got;
     if (const int s = readInto(c, *back, got, what + QStringLiteral(": reading back"))) return s;
     const std::vector<Value> now = values(*back, got);
     if (!quiet) {
@@ -261,16 +314,13 @@ int Runner::set(Console& c, const SetPlan& plan, const QString& what, bool quiet
     // The written field holds what was asked; the decoded one what the module holds.
     for (const auto& g : *back) {
         for (const auto& i : g.items) {
-            const bool list = IsListField(i.field);
-            const bool same =
-                list ? plan.inputs.ListIndex(i.field) == got.ListIndex(i.field)
-                     : (i.form == ReplyForm::Offset
-                            ? TenthsOf(plan.inputs.Text(i.field)) == TenthsOf(got.Text(i.field))
-                            : std::stoi(plan.inputs.Text(i.field)) ==
-                                  std::stoi("0" + got.Text(i.field)));
-            if (!same) {
+            const int asked = IsListField(i.field)        ? plan.inputs.ListIndex(i.field)
+                              : i.form == ReplyForm::Offset ? TenthsOfInput(plan.inputs.Text(i.field))
+                                                            : std::stoi(plan.inputs.Text(i.field));
+            const FieldValue* now = Find(got, i.field);
+            if (!now || !now->IsValue() || now->number != asked) {
                 err_ << "tk52ctl: " << what << ": the module reads back "
-                     << ValueOf(i, got).text << "\n";
+                     << ValueOf(i, now).text << "\n";
                 err_.flush();
                 return kExitMismatch;
             }
@@ -285,7 +335,7 @@ int Runner::doSet(Console& c) {
 }
 
 int Runner::doRestart(Console& c) {
-    DisplayRecord fields;
+    DisplayRecord fields;  // the restart reads nothing but the station
     const Pressed p = c.Press(CodeButton(REG_RESTART), fields);
     if (const auto status = failure(p, QStringLiteral("restart"), c.Station())) return *status;
     if (o_.json) {
@@ -301,14 +351,14 @@ int Runner::doReset(Console& c) {
     DisplayRecord fields;
     const Pressed p = c.Press(CodeButton(REG_RESET_COMM), fields);
     if (const auto status = failure(p, QStringLiteral("reset"), c.Station())) return *status;
-    const bool confirmed = !p.messages.empty();
+    const bool confirmed = p.confirmed;
     if (o_.json) {
         QJsonObject o;
         o[QStringLiteral("reset")] = confirmed ? QStringLiteral("confirmed") : QStringLiteral("sent");
         out_ << QJsonDocument(o).toJson(QJsonDocument::Compact) << "\n";
     } else if (confirmed) {
         // The console's own word for a matching echo, in English.
-        out_ << English(p.messages.front())
+        out_ << English(std::string(kMsgResetOk))
              << ": within 2 s of power-up the module takes 9600 8N1, station 1\n";
     } else {
         out_ << "reset sent: within 2 s of power-up the module takes 9600 8N1, station 1\n";
@@ -330,9 +380,9 @@ int Runner::doScan(Bus& bus) {
             return kExitPortError;
         }
         ++count;
-        const QString id = p.answer.kind == Answer::Kind::Reply
-                               ? QString::fromStdString(fields.Text(Field::random_ID))
-                               : QString();
+        const FieldValue* decoded = Find(p.values, Field::random_ID);
+        const QString id = decoded && decoded->IsValue() ? QString::number(decoded->number)
+                                                         : QString();
         if (o_.json) {
             QJsonObject o;
             o[QStringLiteral("station")] = st;
@@ -375,28 +425,31 @@ int Runner::doWatch(Console& c) {
             return csvFailed(why);
     }
     const int intervalMs = static_cast<int>(std::lround(watchInterval_ * 1000));
-    // As the console's continuous reading: a reading without an answer is
-    // said on stderr and has no row, and the watch goes on (a long log
-    // survives a lost frame). It ends 75 only when nothing ever answered.
-    bool answered = false;
-    bool missed = false;
+    // As the console's continuous reading: a reading without a proper answer
+    // (none, the module's refusal, a reply that does not fit) is said on
+    // stderr and has no row, and the watch goes on (a long log survives a
+    // lost frame); the failed readings are counted at the end. It ends with
+    // the failure's status only when nothing ever answered.
+    int answered = 0;
+    int failed = 0;
+    int lastFailure = kExitOk;
     for (int row = 0; watchCount_ < 0 || row < watchCount_; ++row) {
         if (row > 0 && intervalMs > 0 && pacing_.wait && !pacing_.wait(intervalMs)) break;
         if (pacing_.interrupted()) break;
-        DisplayRecord fields;
-        if (const int s = readInto(c, plan, fields, QStringLiteral("watch"))) {
-            if (s != kExitNoAnswer) return s;
-            missed = true;
+        Readings got;
+        if (const int s = readInto(c, plan, got, QStringLiteral("watch"))) {
+            if (s != kExitNoAnswer && s != kExitRefused) return s;
+            ++failed;
+            lastFailure = s;
             continue;
         }
-        answered = true;
+        ++answered;
         Reading reading;
         reading.atMs = pacing_.now().toMSecsSinceEpoch();
-        for (std::size_t i = 0; i < kChannels.size(); ++i)
-            reading.tenths[i] = TenthsOfField(fields.Text(kChannels[i]));
+        reading.tenths = ChannelTenths(got);
         // The same local time as the file's, with milliseconds and the UTC offset.
         const QString time = QString::fromStdString(LocalTimestamp(reading.atMs));
-        const std::vector<Value> v = values(plan, fields);
+        const std::vector<Value> v = values(plan, got);
         if (o_.json) {
             QJsonObject o = ValuesToJson(v);
             o[QStringLiteral("time")] = time;
@@ -411,7 +464,12 @@ int Runner::doWatch(Console& c) {
             if (const std::string why = csv.Append(reading); !why.empty()) return csvFailed(why);
         }
     }
-    return missed && !answered ? kExitNoAnswer : kExitOk;
+    if (failed > 0) {
+        err_ << "tk52ctl: watch: " << failed << " of " << (failed + answered)
+             << " readings failed\n";
+        err_.flush();
+    }
+    return answered == 0 && failed > 0 ? lastFailure : kExitOk;
 }
 
 int Runner::readProfile(Console& c, bool withComm, Profile& out) {
@@ -421,17 +479,17 @@ int Runner::readProfile(Console& c, bool withComm, Profile& out) {
               << QStringLiteral("parity");
     QString error;
     const auto plan = *PlanRead(names, error);
-    DisplayRecord f;
-    if (const int s = readInto(c, plan, f, QStringLiteral("profile"))) return s;
-    out.sensorIndex = f.ListIndex(Field::Array_type_CH1);
+    Readings got;
+    if (const int s = readInto(c, plan, got, QStringLiteral("profile"))) return s;
+    out.sensorIndex = NumberOf(got, Field::Array_type_CH1, -1);
     const std::array<Field, 4> just = {Field::just1, Field::just2, Field::just3, Field::just4};
-    for (std::size_t ch = 0; ch < 4; ++ch) out.offsetTenths[ch] = TenthsOf(f.Text(just[ch]));
+    for (std::size_t ch = 0; ch < 4; ++ch) out.offsetTenths[ch] = NumberOf(got, just[ch], 0);
     if (withComm) {
         CommSettings s;
-        s.address = std::stoi("0" + f.Text(Field::fhGPRSaddr));
-        s.baudIndex = f.ListIndex(Field::bt);
-        s.stopIndex = f.ListIndex(Field::usart_stop);
-        s.parityIndex = f.ListIndex(Field::usart_PS);
+        s.address = NumberOf(got, Field::fhGPRSaddr, 0);
+        s.baudIndex = NumberOf(got, Field::bt, -1);
+        s.stopIndex = NumberOf(got, Field::usart_stop, -1);
+        s.parityIndex = NumberOf(got, Field::usart_PS, -1);
         out.comm = s;
     }
     return kExitOk;

@@ -4,13 +4,72 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QTimer>
+#include <memory>
+#include <string>
+#include <vector>
 
-#include "HeadlessHost.h"
+#include "tk52/core/ConsoleCore.h"
+#include "tk52/loop/QtCoreEventLoop.h"
 #include "tk52/loop/QtSettings.h"
+#include "tk52/protocol/ListTexts.h"
+#include "tk52/search/SearchController.h"
 #include "tk52/serial/QtSerialLibrary.h"
+#include "tk52/serial/cComm.h"
 
 namespace tk52::ctl {
+namespace {
+
+// The port and rate lists the search selects in, as the console fills them:
+// the ports that its port object lists, the module's rates. The search's end
+// quits `done`.
+class LineLists final : public SearchHost {
+  public:
+    LineLists(const QtSerialLibrary& lib, cComm& comm, QEventLoop& done) : lib_(lib), done_(done) {
+        std::vector<std::int32_t> numbers;
+        const std::int32_t count = comm.GetComPortList(numbers);
+        for (std::int32_t i = 0; i < count; ++i) ports_.push_back(numbers[static_cast<std::size_t>(i)]);
+    }
+
+    void AddMonitorLine(const std::string&) override {}
+    void SetPendingCmd(std::int32_t) override {}
+    void SetCommand1Enabled(bool) override {}
+    void SetText(Field, const std::string&) override {}
+    void SetListIndex(Field, int) override {}
+    int ComboPortCount() const override { return static_cast<int>(ports_.size()); }
+    std::string ComboPortText(int i) const override {
+        return i >= 0 && i < ComboPortCount() ? "COM" + std::to_string(ports_[static_cast<std::size_t>(i)])
+                                              : std::string();
+    }
+    void SetComboPortIndex(int i) override { port_ = i; }
+    int CombtCount() const override { return static_cast<int>(kDeviceBaudList.size()); }
+    std::string CombtText(int i) const override {
+        return i >= 0 && i < CombtCount() ? std::string(kDeviceBaudList[static_cast<std::size_t>(i)])
+                                          : std::string();
+    }
+    void SetCombtIndex(int i) override { rate_ = i; }
+    void SearchEnded(bool) override {
+        ended = true;
+        done_.quit();
+    }
+
+    // What the search selected: "" and nothing when it found no module.
+    std::string Port() const { return ComboPortText(port_); }
+    std::string Device() const {
+        return port_ >= 0 ? lib_.DevicePath(ports_[static_cast<std::size_t>(port_)]) : std::string();
+    }
+    std::optional<int> Rate() const { return rate_ >= 0 ? RateOf(CombtText(rate_)) : std::nullopt; }
+
+    bool ended = false;
+
+  private:
+    const QtSerialLibrary& lib_;
+    QEventLoop& done_;
+    std::vector<std::int32_t> ports_;
+    int port_ = -1;
+    int rate_ = -1;
+};
+
+}  // namespace
 
 std::optional<std::pair<int, int>> ParsePortRange(const QString& text) {
     static const QRegularExpression re(QStringLiteral("^([0-9]{1,2})(?:-([0-9]{1,2}))?$"));
@@ -41,35 +100,30 @@ int RunSearch(const Options& options, QTextStream& out, QTextStream& err) {
         return kExitUsage;
     }
 
-    // The console core's search over the console's port map, the ports
-    // outside the range left out of it. Nothing is saved: the settings the
-    // core is given are a copy.
+    // The console's search over the console's port map, the ports outside
+    // the range left out of it, on a port object of its own; its end comes
+    // as its own event. Nothing is saved.
     QtSettingsStore saved;
     QtSerialLibrary::PortMap ports;
     for (const auto& [n, path] : QtSerialLibrary::ConsolePorts(saved))
         if (n >= range.first && n <= range.second) ports[n] = path;
     QtSerialLibrary lib(ports);
-    MemorySettingsStore settings;
-    QuietLoop loop;
-    HeadlessHost host;
-    ConsoleCore core(loop, lib, settings, host);
-    core.Load();
-    host.SetPanelIndex(PanelList::ComboPort, -1);
-    host.SetPanelIndex(PanelList::Combt, -1);
-    core.SearchClick();
+    QtCoreEventLoop loop;
+    auto comm = std::make_shared<cComm>(loop, lib);
+    std::shared_ptr<Timer> timer1 = loop.CreateTimer();
+    const std::unique_ptr<Timer> poll = loop.CreateTimer();
+    comm->InitObject(*poll);
     QEventLoop wait;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &wait, [&] {
-        if (host.Enabled("Command1")) wait.quit();  // the search is over
-    });
-    check.start(20);
-    wait.exec();
-    core.Unload();
+    LineLists lists(lib, *comm, wait);
+    SearchController search(lists, comm, timer1, &loop);
+    search.Command1_Click();
+    if (!lists.ended) wait.exec();
+    comm->CloseComm();
 
-    const std::string port = host.PanelText(PanelList::ComboPort, host.PanelIndex(PanelList::ComboPort));
-    const auto rate = RateOf(host.PanelText(PanelList::Combt, host.PanelIndex(PanelList::Combt)));
+    const std::string port = lists.Port();
+    const auto rate = lists.Rate();
     const bool found = !port.empty() && rate;
-    const QString device = QString::fromStdString(host.SelectedDevice());
+    const QString device = QString::fromStdString(lists.Device());
     if (options.json) {
         QJsonObject o;
         o[QStringLiteral("port")] = found ? QJsonValue(QString::fromStdString(port)) : QJsonValue();

@@ -1,16 +1,21 @@
 // tk52ctl: the TK52 module from the command line.
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <cstring>
+#include <memory>
 #include <QTextStream>
 #include <QTimer>
 #include <csignal>
+#include <functional>
 #include <cstdio>
 
-#include "tk52/ctl/ModbusBus.h"
+#include "tk52/ctl/ClientBus.h"
 #include "tk52/ctl/Options.h"
 #include "tk52/ctl/Ports.h"
 #include "tk52/ctl/Runner.h"
 #include "tk52/ctl/Search.h"
+#include "tk52/loop/QtCoreEventLoop.h"
 
 namespace {
 
@@ -35,10 +40,36 @@ bool Wait(int ms) {
     return !gInterrupted;
 }
 
+// Runs the loop until `done` holds; false when Ctrl-C came first.
+bool RunUntil(const std::function<bool()>& done) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || gInterrupted) loop.quit();
+    });
+    poll.start(10);
+    if (!done()) loop.exec();
+    return done();
+}
+
+// The commissioning record is drawn (its page and PDF) with Qt Gui, on the
+// offscreen platform: no display is needed.
+bool DrawsARecord(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "commission") == 0) return true;
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    std::unique_ptr<QCoreApplication> application;
+    if (DrawsARecord(argc, argv)) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("tk52ctl"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TK52_VERSION));
     QTextStream out(stdout), err(stderr);
@@ -66,8 +97,11 @@ int main(int argc, char** argv) {
 
     if (o.command == QLatin1String("search")) return RunSearch(o, out, err);
 
+    tk52::QtCoreEventLoop loop;
     Pacing pacing;
     pacing.wait = Wait;
+    pacing.loop = &loop;
+    pacing.runUntil = RunUntil;
     pacing.interrupted = [] { return gInterrupted != 0; };
     Runner runner(o, out, err, pacing);
     if (const int s = runner.Prepare()) return s;
@@ -79,14 +113,20 @@ int main(int argc, char** argv) {
         return kExitPortError;
     }
     // A scan asks each station once unless told otherwise: most never answer.
-    if (o.command == QLatin1String("scan") && !o.line.retriesGiven) o.line.retries = 0;
-    ModbusBus bus(o.line);
-    if (const QString why = bus.Open(); !why.isEmpty()) {
+    if (!o.line.retriesGiven &&
+        (o.command == QLatin1String("scan") ||
+         (o.command == QLatin1String("watch") && o.args.contains(QLatin1String("scan")))))
+        o.line.retries = 0;
+    ClientBus bus(o.line);
+    if (!bus.Open()) {
         err << "tk52ctl: cannot open " << o.line.port;
         if (o.line.device != o.line.port) err << " (" << o.line.device << ")";
         // The console's own words for it, and the system's.
-        const QString reason = ConsoleOpenFailure(o.line);
-        err << ": " << (reason.isEmpty() ? why : reason + " (" + why + ")") << "\n";
+        const QString why = bus.SystemReason();
+        const QString reason = bus.Reason();
+        err << ": "
+            << (reason.isEmpty() ? why : why.isEmpty() ? reason : reason + " (" + why + ")")
+            << "\n";
         return kExitPortError;
     }
     runner.SetLine(o.line);

@@ -61,8 +61,9 @@ std::string LocalTimestamp(std::int64_t ms) {
     return out;
 }
 
-std::string CsvRow(const Reading& r) {
+std::string CsvRow(const Reading& r, std::optional<int> station) {
     std::string row = LocalTimestamp(r.atMs);
+    if (station) row += ',' + std::to_string(*station);
     for (std::int16_t t : r.tenths) {
         row += ',';
         if (Reading::IsValue(t)) appendTenths(row, t);
@@ -74,14 +75,14 @@ CsvLog::~CsvLog() {
     Close();
 }
 
-std::string CsvLog::Open(const std::string& path) {
+std::string CsvLog::Open(const std::string& path, bool stations) {
     Close();
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0) return reason(errno);
     fd_ = fd;
     path_ = path;
     rows_ = 0;
-    return write(std::string(kCsvHeader) + std::string(kLineEnd));
+    return write(std::string(stations ? kCsvStationHeader : kCsvHeader) + std::string(kLineEnd));
 }
 
 void CsvLog::Close() {
@@ -90,9 +91,17 @@ void CsvLog::Close() {
 }
 
 std::string CsvLog::Append(const Reading& r) {
+    return append(r, std::nullopt);
+}
+
+std::string CsvLog::Append(const Reading& r, int station) {
+    return append(r, station);
+}
+
+std::string CsvLog::append(const Reading& r, std::optional<int> station) {
     if (fd_ < 0) return "the log is not open";
     if (r.Unanswered()) return {};
-    std::string error = write(CsvRow(r) + std::string(kLineEnd));
+    std::string error = write(CsvRow(r, station) + std::string(kLineEnd));
     if (error.empty()) ++rows_;
     return error;
 }

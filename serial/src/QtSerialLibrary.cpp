@@ -16,6 +16,7 @@
 
 #if defined(Q_OS_UNIX)
 #include <grp.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,6 +81,19 @@ std::int32_t whyNotOpened(const QSerialPort& sp, const std::string& path) {
         default:
             return sio::kErrOpenFailed;
     }
+}
+
+// The device has gone: its descriptor reports a hang-up or an error. Qt
+// reports a read that came back empty as a read error too.
+bool hungUp(const QSerialPort& sp) {
+#if defined(Q_OS_UNIX)
+    pollfd p{static_cast<int>(sp.handle()), POLLIN, 0};
+    if (::poll(&p, 1, 0) < 0) return true;
+    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+    (void)sp;
+    return true;
+#endif
 }
 
 #if !defined(Q_OS_WIN)
@@ -247,7 +261,10 @@ std::int32_t QtSerialLibrary::sio_open(std::int32_t port) {
     entry->port = std::make_unique<QSerialPort>();
     entry->port->setPortName(QString::fromStdString(path));
     entry->port->setReadBufferSize(kReadHold);
-    if (!entry->port->open(QIODevice::ReadWrite)) return whyNotOpened(*entry->port, path);
+    if (!entry->port->open(QIODevice::ReadWrite)) {
+        lastOpenError_ = entry->port->errorString().toStdString();
+        return whyNotOpened(*entry->port, path);
+    }
     entry->pty = IsPseudoTerminal(path);
     // A device that has gone away keeps signalling that it can be read, and
     // every read fails: left open, it would keep the user-interface thread
@@ -259,10 +276,29 @@ std::int32_t QtSerialLibrary::sio_open(std::int32_t port) {
                          if (err != QSerialPort::ResourceError && err != QSerialPort::ReadError)
                              return;
                          if (e->lost) return;
+                         if (err == QSerialPort::ReadError && !hungUp(*sp)) {
+                             // A read that found nothing after all (a pty whose
+                             // queue was flushed meanwhile): the line is there.
+                             sp->clearError();
+                             return;
+                         }
                          e->lost = true;
                          QMetaObject::invokeMethod(
                              sp, [sp] { sp->close(); }, Qt::QueuedConnection);
                      });
+    // Ready-read, and a port that failed, reach the owner from the event
+    // loop, never from inside an operation (sio_read's own wait raises
+    // readyRead): queued.
+    QObject::connect(
+        sp, &QSerialPort::readyRead, sp, [this, port] { NotifyReadyRead(port); },
+        Qt::QueuedConnection);
+    QObject::connect(
+        sp, &QSerialPort::errorOccurred, sp,
+        [this, port](QSerialPort::SerialPortError err) {
+            if (err == QSerialPort::ResourceError || err == QSerialPort::ReadError)
+                NotifyReadyRead(port);
+        },
+        Qt::QueuedConnection);
     open_[port] = std::move(entry);  // replaces a lost one
     return 0;
 }

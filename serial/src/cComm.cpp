@@ -6,6 +6,7 @@
 
 #include "tk52/loop/Translate.h"
 #include "tk52/serial/Global.h"
+#include "tk52/serial/LineWrite.h"
 
 namespace tk52 {
 
@@ -47,19 +48,6 @@ std::string settingsRefusedText(std::int32_t result, std::int32_t rate) {
     return withCode(QT_TRANSLATE_NOOP("CoreText", "串口不接受所选的线路设置"), result);
 }
 
-std::string writeFailureText(std::int32_t result, std::int32_t len) {
-    if (result >= 0)
-        return QT_TRANSLATE_NOOP("CoreText", "写超时, 只发出 ") + std::to_string(result) + "/" +
-               std::to_string(len) + QT_TRANSLATE_NOOP("CoreText", " 字节");
-    switch (result) {
-        case sio::kErrNoDevice:
-            return QT_TRANSLATE_NOOP("CoreText", "串口已断开或已关闭");
-        case sio::kErrRefused:
-            return QT_TRANSLATE_NOOP("CoreText", "系统拒绝写入");
-        default:
-            return withCode(QT_TRANSLATE_NOOP("CoreText", "写入失败"), result);
-    }
-}
 }  // namespace
 
 cComm::cComm(EventLoop& loop, SerialLibrary& lib) : loop_(loop), lib_(lib) {
@@ -181,23 +169,12 @@ std::int32_t cComm::ApplyLineSettings() {
 }
 
 void cComm::SendData(const ByteArray& arrData) {
-    std::int32_t saved = kMinWriteTimeoutMs;
-    lib_.sio_GetWriteTimeouts(PortNo_, &saved);
-
-    // Room for 256 bytes of two character times each.
-    const std::int32_t rate = CurrentRate();
-    double v = rate > 0 ? 1000.0 / rate : 1.0;
-    if (v < 1.0) v = 1.0;
-    lib_.sio_SetWriteTimeouts(PortNo_, static_cast<std::int32_t>(std::lround(2.0 * 256.0 * v)));
-
     const auto len = static_cast<std::int32_t>(arrData.size());
-    const std::int32_t written = lib_.sio_write(PortNo_, arrData.data(), len);
+    const std::int32_t written = WriteFrame(lib_, PortNo_, arrData, CodeToBaud(BaudCode_));
     if (written >= len)
         sendFailure_.clear();
     else
-        sendFailure_ = writeFailureText(written, len);
-
-    lib_.sio_SetWriteTimeouts(PortNo_, saved);
+        sendFailure_ = WriteFailureText(written, len);
 
     // Last: a listener may release this object.
     ByteArray sent = arrData;

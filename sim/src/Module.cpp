@@ -30,6 +30,7 @@ constexpr std::size_t kMaxFrame = 256;     // longest RTU frame
 constexpr std::uint8_t kExIllegalFunction = 0x01;
 constexpr std::uint8_t kExIllegalAddress = 0x02;
 constexpr std::uint8_t kExIllegalValue = 0x03;
+constexpr std::uint8_t kExDeviceFailure = 0x04;
 
 std::uint64_t Mix(std::uint64_t x) {  // splitmix64 finaliser
     x += 0x9E3779B97F4A7C15ull;
@@ -322,6 +323,7 @@ ByteArray Module::process(const ByteArray& req, Micros at, Outcome& outcome, Aft
         outcome = Outcome::Answered;
         return r;
     }
+    if ((fn == 0x06 || fn == 0x10) && config_.refusesWrites) return exception(fn, kExDeviceFailure);
     if (fn == 0x06) {
         if (n != 6) return exception(fn, kExIllegalValue);
         const std::uint16_t reg = Word(req, 2);

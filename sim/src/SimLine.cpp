@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
+#include <vector>
 
 #include "tk52/serial/Global.h"
 
@@ -31,10 +33,14 @@ struct SimLine::Port {
     std::int32_t writeTimeoutMs = 0;  // 0: no limit
     Micros txFreeAt = 0;              // our transmitter is busy until then
     std::deque<std::uint8_t> rx;
+    std::size_t announced = 0;  // of rx, told by the last ready-read
     ByteArray written;
 };
 
-SimLine::SimLine(EventLoop& loop) : loop_(loop), lastTick_(loop.GetTickCount()) {}
+SimLine::SimLine(EventLoop& loop)
+    : loop_(loop), lastTick_(loop.GetTickCount()), wake_(loop.CreateTimer()) {
+    wakeConn_ = wake_->Tick().connect([this] { wake(); });
+}
 SimLine::~SimLine() = default;
 
 Micros SimLine::Now() {
@@ -85,6 +91,7 @@ SimLine::Port* SimLine::openPort(std::int32_t port) {
     auto it = ports_.find(port);
     if (it == ports_.end() || !it->second->open) return nullptr;
     sync(*it->second);
+    rearm();
     return it->second.get();
 }
 
@@ -98,6 +105,37 @@ void SimLine::sync(Port& p) {
     }
 }
 
+void SimLine::rearm() {
+    wake_->stop();
+    const Micros now = Now();
+    std::optional<Micros> next;
+    for (auto& [n, p] : ports_) {
+        if (!p->open) continue;
+        if (p->rx.size() > p->announced) next = now;
+        if (!p->module) continue;
+        if (const auto at = p->module->NextEvent(); at && (!next || *at < *next)) next = *at;
+    }
+    if (!next) return;
+    const Micros ahead = *next > now ? *next - now : 0;
+    wake_->setInterval(static_cast<int>(std::max<Micros>((ahead + 999) / 1000, 1)));
+    wake_->start();
+}
+
+void SimLine::wake() {
+    wake_->stop();
+    std::vector<std::int32_t> ready;
+    for (auto& [n, p] : ports_) {
+        if (!p->open) continue;
+        sync(*p);
+        if (p->rx.size() > p->announced) {
+            p->announced = p->rx.size();
+            ready.push_back(n);
+        }
+    }
+    for (const std::int32_t n : ready) NotifyReadyRead(n);
+    rearm();
+}
+
 std::int32_t SimLine::sio_open(std::int32_t port) {
     auto it = ports_.find(port);
     if (it == ports_.end()) return kFail;
@@ -109,6 +147,8 @@ std::int32_t SimLine::sio_open(std::int32_t port) {
     p.baudCode = kBaud9600Code;
     p.writeTimeoutMs = 0;
     p.rx.clear();
+    p.announced = 0;
+    rearm();
     return 0;
 }
 
@@ -119,6 +159,8 @@ std::int32_t SimLine::sio_close(std::int32_t port) {
     sync(p);
     p.open = false;
     p.rx.clear();
+    p.announced = 0;
+    rearm();
     return 0;
 }
 
@@ -201,6 +243,7 @@ std::int32_t SimLine::sio_write(std::int32_t port, const std::uint8_t* buf, std:
         if (p->module) p->module->Receive(b, t, p->settings);
     }
     p->txFreeAt = std::max(p->txFreeAt, t);
+    rearm();
     return sent;
 }
 
@@ -212,6 +255,8 @@ std::int32_t SimLine::sio_read(std::int32_t port, std::uint8_t* buf, std::int32_
         buf[n++] = p->rx.front();
         p->rx.pop_front();
     }
+    p->announced = std::min(p->announced, p->rx.size());
+    rearm();
     return n;
 }
 

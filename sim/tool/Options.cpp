@@ -117,6 +117,8 @@ std::string UsageText() {
            "  --open CH          channel CH (1..4) has an open sensor; may be repeated\n"
            "  --no-drift         readings stay exactly at their set values\n"
            "  --swing T          the drift's slow swing either way, 0..100 degrees (default 0.3)\n"
+           "  --refuse-writes    refuse every write with exception 04 (device failure), as a\n"
+           "                     module whose settings memory has failed\n"
            "  --log              log every request and reply on standard error, in hex\n"
            "  --help             show this text\n"
            "  --version          show the version\n"
@@ -146,6 +148,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
         }
         if (a == "--no-drift") {
             o.module.drift = false;
+            continue;
+        }
+        if (a == "--refuse-writes") {
+            o.module.refusesWrites = true;
             continue;
         }
         if (a == "--version") {

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -323,6 +324,158 @@ TEST_F(Ctl, WatchWritesRowsAndACsvInTheConsolesLogForm) {
               std::string::npos)
         << unwritable.err;
     EXPECT_EQ(unwritable.out, "");
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+QJsonObject JsonFile(const std::string& path) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(path))).object();
+}
+
+// A module whose CH2 reads 0.7 above the reference of 25.0, CH3 0.1 above 26.0.
+const std::vector<std::string> kBiased = {"--no-drift", "--temps", "25.3,25.7,26.1,23.9",
+                                          "--id", "4660"};
+
+TEST_F(Ctl, CalibrationTrimsAKnownBiasAndTheRecordSaysSo) {
+    sim_.Start(kBiased);
+    const Ran cal = Run({"calibrate", "CH2", "--reference", "25.0", "--samples", "4", "--wait", "20"});
+    EXPECT_EQ(cal.status, 0) << cal.err;
+    EXPECT_EQ(cal.out, "CH2 passed: offset 0.0 -> -0.7, mean 25.70 -> 25.00\n");
+    // every step on stderr
+    EXPECT_EQ(Count(cal.err, "tk52ctl: calibrate CH2: before, reading "), 4u) << cal.err;
+    EXPECT_EQ(Count(cal.err, "tk52ctl: calibrate CH2: after, reading "), 4u) << cal.err;
+    EXPECT_NE(cal.err.find("new offset -0.7 (reference 25.0, mean 25.70)"), std::string::npos);
+    EXPECT_NE(cal.err.find("offset read back: -0.7"), std::string::npos);
+    EXPECT_EQ(Run({"read", "offset2", "temp2"}).out, "offset2 -0.7 °C\ntemp2 25 °C\n");
+
+    // The whole commissioning: a profile, a calibration, a record.
+    const std::string profile = dir_ + "/cabinet.json";
+    std::ofstream(profile) << R"({"tk52-profile": 1, "sensor": "PT100+K", "offsets": [0.5, -0.7, 0, 0]})";
+    const std::string records = dir_ + "/records";
+    const Ran com = Run({"commission", "--profile", profile, "--calibrate", "CH3=26.0", "--record",
+                         records, "--note", "cabinet 3, left", "--samples", "3", "--wait", "0"});
+    EXPECT_EQ(com.status, 0) << com.err;
+    const auto lines = Lines(com.out);
+    ASSERT_EQ(lines.size(), 5u) << com.out;
+    EXPECT_EQ(lines[0], "CH3 passed: offset 0.0 -> -0.1, mean 26.10 -> 26.00");
+    EXPECT_EQ(lines[4], "module 4660 passed");
+    const std::string json = lines[1].substr(std::string("record ").size());
+    const QJsonObject r = JsonFile(json);
+    EXPECT_TRUE(r["passed"].toBool());
+    EXPECT_EQ(r["note"].toString(), "cabinet 3, left");
+    const QJsonObject m = r["module"].toObject();
+    EXPECT_EQ(m["id"].toInt(), 4660);
+    EXPECT_EQ(m["station"].toInt(), 1);
+    EXPECT_EQ(m["baud"].toInt(), 9600);
+    EXPECT_EQ(m["sensor"].toString(), "PT100+K");
+    EXPECT_EQ(m["offsets"].toArray(), (QJsonArray{0.5, -0.7, -0.1, 0}));
+    EXPECT_EQ(r["before"].toObject()["offsets"].toArray(), (QJsonArray{0, -0.7, 0, 0}));
+    EXPECT_EQ(r["before"].toObject()["sensor"].toString(), "PT100(三线)");
+    EXPECT_TRUE(r["profile"].toObject()["verified"].toBool());
+    const QJsonObject c = r["calibrations"].toArray()[0].toObject();
+    EXPECT_EQ(c["channel"].toInt(), 3);
+    EXPECT_TRUE(c["passed"].toBool());
+    EXPECT_EQ(c["meanAfter"].toDouble(), 26.0);
+    EXPECT_EQ(c["readingsBefore"].toArray(), (QJsonArray{26.1, 26.1, 26.1}));
+    EXPECT_EQ(c["steps"].toArray().last().toString(),
+              "passed: mean 26.00 is off the reference 26.0 by 0.00, within the tolerance 0.2");
+    EXPECT_TRUE(ReadFile(lines[3].substr(7)).rfind("%PDF-", 0) == 0);
+
+    // A second record of the module keeps the first.
+    const Ran again = Run({"commission", "--record", records});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(records), {}), 6);
+    EXPECT_TRUE(JsonFile(json)["note"].toString() == "cabinet 3, left");
+}
+
+TEST_F(Ctl, ACalibrationThatCannotBeDoneSaysWhyAndWritesNothing) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> sim;
+        int status;
+        std::string reason;
+        std::string wait = "100";  // ms between readings
+    };
+    const std::vector<Case> cases = {
+        // thirty degrees either way: a degree or more in a second
+        {"unstable", {"--swing", "30"}, 1, "readings unstable: spread ", "1000"},
+        {"open sensor", {"--no-drift", "--open", "2"}, 1, "the sensor is open"},
+        {"out of range", {"--no-drift", "--temps", "25.3,40,26.1,23.9"}, 1,
+         "the offset needed, -15.0, is outside the module's range -12.8 to 12.7"},
+        {"refused write", {"--no-drift", "--temps", "25.3,25.7,26.1,23.9", "--refuse-writes"}, 65,
+         "writing the offset: the module refused: server device failure (04)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim_.Finish(HasFailure());
+        sim_.Start(c.sim);
+        const Ran cal = Run({"calibrate", "ch2", "--reference", "25", "--samples", "3", "--wait", c.wait});
+        EXPECT_EQ(cal.status, c.status) << cal.err;
+        EXPECT_NE(cal.err.find(c.reason), std::string::npos) << cal.err;
+        EXPECT_NE(cal.out.find("CH2 stopped, nothing written: "), std::string::npos) << cal.out;
+        EXPECT_EQ(Run({"read", "offset2"}).out, "offset2 0 °C\n");
+        // In a commissioning the failed check fails the record and the exit status.
+        const std::string records = dir_ + "/" + c.name;
+        const Ran com = Run({"--json", "commission", "--calibrate", "CH2=25", "--record", records,
+                             "--samples", "3", "--wait", c.wait});
+        EXPECT_EQ(com.status, 1) << com.err;
+        const QJsonObject summary =
+            QJsonDocument::fromJson(QByteArray::fromStdString(Lines(com.out).back())).object();
+        EXPECT_FALSE(summary["passed"].toBool());
+        const QJsonObject r = JsonFile(summary["json"].toString().toStdString());
+        EXPECT_FALSE(r["passed"].toBool());
+        EXPECT_EQ(r["calibrations"].toArray()[0].toObject()["result"].toString(), "stopped");
+        EXPECT_NE(com.err.find("failed: calibration CH2"), std::string::npos) << com.err;
+    }
+}
+
+TEST_F(Ctl, WatchOverStationsGivesARowEachAndSaysTheSilentOneEachInterval) {
+    sim_.Start({"--no-drift", "--address", "1,2", "--temps", "25,24.8,26.1,23.9"});
+    const std::string csv = dir_ + "/line.csv";
+    const Ran w = Run({"watch", "--stations", "1,2,7", "--interval", "1", "--count", "3",
+                       "--timeout", "100", "--retries", "0", "--csv", csv});
+    EXPECT_EQ(w.status, 0) << w.err;
+    const auto rows = Lines(w.out);
+    ASSERT_EQ(rows.size(), 6u) << w.out;
+    std::vector<QDateTime> first;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto space = rows[i].find(' ');
+        EXPECT_EQ(rows[i].substr(space), i % 2 == 0 ? " 1 25 24.8 26.1 23.9" : " 2 25 24.8 26.1 23.9");
+        if (i % 2 == 0)
+            first.push_back(QDateTime::fromString(QString::fromStdString(rows[i].substr(0, space)),
+                                                  Qt::ISODateWithMs));
+    }
+    // The interval is held from round to round, the silent station's wait within it.
+    for (std::size_t i = 1; i < first.size(); ++i) {
+        EXPECT_GE(first[i - 1].msecsTo(first[i]), 900);
+        EXPECT_LE(first[i - 1].msecsTo(first[i]), 1600);
+    }
+    EXPECT_EQ(Count(w.err, "no answer from station 7"), 3u) << w.err;
+    EXPECT_EQ(Count(w.err, "no answer"), 3u) << w.err;
+    const auto csvLines = Lines(ReadFile(csv));
+    ASSERT_EQ(csvLines.size(), 7u);
+    EXPECT_EQ(csvLines[0], "time,station,CH1,CH2,CH3,CH4\r");
+    EXPECT_NE(csvLines[2].find(",2,25.0,24.8,26.1,23.9\r"), std::string::npos) << csvLines[2];
+
+    const Ran json = Run({"--json", "watch", "--stations", "scan", "--count", "1", "--timeout", "60"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.err.find("tk52ctl: watch: stations 1 2\n"), std::string::npos) << json.err;
+    const auto objects = Lines(json.out);
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(objects[1])).object()["station"].toInt(), 2);
+
+    // Bad stations are refused before anything is sent.
+    const int sent = Requests(sim_);
+    for (const char* bad : {"1,1", "0", "1,,2", "248", "all"}) {
+        const Ran refused = Run({"watch", "--stations", bad});
+        EXPECT_EQ(refused.status, 64) << bad;
+        EXPECT_NE(refused.err.find("watch --stations"), std::string::npos) << refused.err;
+    }
+    EXPECT_EQ(Requests(sim_), sent);
 }
 
 TEST_F(Ctl, CtrlCEndsAWatchWithTheRowsSoFar) {

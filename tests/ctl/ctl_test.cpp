@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "English.h"
+#include "tk52/ctl/ClientBus.h"
 #include "tk52/ctl/Model.h"
 #include "tk52/ctl/Options.h"
 #include "tk52/ctl/Ports.h"
@@ -206,6 +207,82 @@ TEST(CtlRead, OneRequestForEachGroupAndEachFieldOnce) {
               R"({"error":{"temp2":"open"},"id":14972,"offset3":0,"temp1":25.3,"temp2":null,)"
               R"("temp3":26.1,"temp4":23.9})"
               "\n");
+}
+
+// Answers that are not the module's proper reply, as the client tells them
+// apart: each gets its own words and status, and watch goes on past them.
+class ScriptedBus : public ModuleBus {
+  public:
+    // Answers of these kinds first, in order; then the module's own.
+    std::vector<Answer::Kind> script;
+    Answer Ask(const ByteArray& request) override {
+        Answer a = ModuleBus::Ask(request);
+        if (script.empty()) return a;
+        const Answer::Kind k = script.front();
+        script.erase(script.begin());
+        if (k == Answer::Kind::Reply) return a;
+        Answer other;
+        other.kind = k;
+        if (k == Answer::Kind::Exception) other.exception = 0x04;
+        if (k == Answer::Kind::Mismatch) other.frame = *BuildFrame("02 03 02 00 FD");
+        return other;
+    }
+};
+
+TEST(CtlFailures, EachFailureIsSaidAndEndsWithItsStatus) {
+    struct Case {
+        Answer::Kind kind;
+        int status;
+        QString err;
+    };
+    const std::vector<Case> cases = {
+        {Answer::Kind::Mismatch, kExitNoAnswer,
+         "tk52ctl: read: the reply does not match the request (it came from station 2): "
+         "02 03 02 00 FD 3D C5\n"},
+        {Answer::Kind::Garbled, kExitNoAnswer,
+         "tk52ctl: read: garbled replies at station 1: two modules at one address?\n"},
+        {Answer::Kind::Exception, kExitRefused,
+         "tk52ctl: read: the module refused: server device failure (04)\n"},
+        {Answer::Kind::NoAnswer, kExitNoAnswer,
+         "tk52ctl: read: no answer from station 1 on COM1 at 9600 bit/s (2 retries)\n"},
+    };
+    for (const Case& c : cases) {
+        ScriptedBus bus;
+        bus.script = {c.kind};
+        const Result r = RunOn(bus, {"read", "temp1"});
+        EXPECT_EQ(r.status, c.status) << r.err.toStdString();
+        EXPECT_EQ(r.err.toStdString(), c.err.toStdString());
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    }
+}
+
+TEST(CtlWatch, GoesOnPastEveryFailedReadingAndCountsThem) {
+    ScriptedBus bus;
+    using K = Answer::Kind;
+    bus.script = {K::Reply, K::Exception, K::Mismatch, K::Garbled, K::NoAnswer, K::Reply};
+    const Result r = RunOn(bus, {"watch", "--count", "6", "--interval", "0"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.count(QLatin1Char('\n')), 2) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains("the module refused")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("does not match the request")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.endsWith("tk52ctl: watch: 4 of 6 readings failed\n")) << r.err.toStdString();
+
+    // Nothing proper at all: the last failure's status.
+    ScriptedBus refusing;
+    refusing.script = {K::Exception, K::Exception};
+    EXPECT_EQ(RunOn(refusing, {"watch", "--count", "2", "--interval", "0"}).status, kExitRefused);
+}
+
+// Without --timeout the time-out grows with the exchange's time on the line.
+TEST(CtlTimeout, DefaultGrowsWithTheTimeOnTheLine) {
+    LineOptions line;
+    line.baud = 9600;
+    EXPECT_EQ(ClientBus::TimeoutMs(line, 8, 13), 550);
+    line.baud = 300;
+    EXPECT_EQ(ClientBus::TimeoutMs(line, 8, 13), 2040);
+    line.timeoutMs = 100;
+    line.timeoutGiven = true;
+    EXPECT_EQ(ClientBus::TimeoutMs(line, 8, 13), 100);
 }
 
 TEST(CtlProfile, JsonRoundTripAndBadFiles) {

@@ -122,6 +122,19 @@ TEST_F(CsvFileTest, LogHasTheHeaderAndOneRowPerAnsweredReading) {
     EXPECT_EQ(ReadAll(file), "time,CH1,CH2,CH3,CH4\r\n");
 }
 
+TEST_F(CsvFileTest, TheFormOfSeveralModulesHasTheStationAfterTheTime) {
+    CsvLog log;
+    const fs::path file = dir / "line.csv";
+    ASSERT_EQ(log.Open(file, true), "");
+    EXPECT_EQ(log.Append(At(kT0, {253, 248, 261, O}), 1), "");
+    EXPECT_EQ(log.Append(At(kT0, {M, M, M, M}), 2), "");  // silent: no row
+    EXPECT_EQ(log.Append(At(kT0 + 40, {-51, 0, 1, 2}), 247), "");
+    EXPECT_EQ(ReadAll(file),
+              "time,station,CH1,CH2,CH3,CH4\r\n"
+              "2026-12-31T17:15:02.042+08:00,1,25.3,24.8,26.1,\r\n"
+              "2026-12-31T17:15:02.082+08:00,247,-5.1,0.0,0.1,0.2\r\n");
+}
+
 TEST_F(CsvFileTest, FailuresSayWhatWentWrongAndCloseTheLog) {
     CsvLog log;
     EXPECT_EQ(log.Open(dir / "no-such-dir" / "a.csv"), "No such file or directory");

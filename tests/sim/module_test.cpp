@@ -301,6 +301,21 @@ INSTANTIATE_TEST_SUITE_P(
                       ExceptionCase{"StationZeroGetsOwnAddress", "00 04 00 00 00 01", "01 84 01"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ModuleWrites, AFailedSettingsMemoryRefusesEveryWriteAndKeepsItsValues) {
+    ModuleConfig cfg = Steady();
+    cfg.refusesWrites = true;
+    cfg.offsets = {1, 2, 3, 4};
+    Bench b(cfg, 10'000'000);
+    EXPECT_EQ(Hex(b.Send("01 06 02 F8 00 05")), Hex(Frame("01 86 04")));
+    EXPECT_EQ(Hex(b.Send("01 10 02 F8 00 04 08 00 0A 00 14 00 1E FF F6")), Hex(Frame("01 90 04")));
+    EXPECT_EQ(Hex(b.Send("01 06 00 1E 00 2A")), Hex(Frame("01 86 04")));
+    EXPECT_EQ(b.module.Offset(0), 1);
+    EXPECT_EQ(b.module.Offset(3), 4);
+    EXPECT_EQ(b.module.Address(), 1);
+    // reads still work
+    EXPECT_EQ(Hex(b.Send("01 03 02 F8 00 01")), Hex(Frame("01 03 02 00 01")));
+}
+
 // --- who is answered -----------------------------------------------------
 
 TEST(ModuleStations, AnswersItsOwnAddressAndZeroOnly) {

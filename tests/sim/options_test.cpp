@@ -35,7 +35,8 @@ TEST(SimOptions, EveryOptionLandsInTheModuleItDescribes) {
                                  "--swing",       "2.5",
                                  "--open",        "2",
                                  "--open",        "4",
-                                 "--no-drift",    "--log"});
+                                 "--no-drift",    "--log",
+                                 "--refuse-writes"});
     ASSERT_TRUE(p.ok) << p.error;
     const auto& m = p.options.module;
     EXPECT_EQ(p.options.link, "/tmp/x");
@@ -49,7 +50,9 @@ TEST(SimOptions, EveryOptionLandsInTheModuleItDescribes) {
     EXPECT_EQ(m.swingTenths, 25);
     EXPECT_EQ(m.channelOpen, (std::array<bool, 4>{false, true, false, true}));
     EXPECT_FALSE(m.drift);
+    EXPECT_TRUE(m.refusesWrites);
     EXPECT_TRUE(p.options.log);
+    EXPECT_FALSE(ParseOptions({}).options.module.refusesWrites);
 }
 
 TEST(SimOptions, SeveralAddressesServeOneModuleEachWithItsOwnId) {

@@ -524,6 +524,174 @@ Ask the system administrator to give the current user read and write access to i
         <translation>Export failed:<byte value="xd"/>
 </translation>
     </message>
+    <message>
+        <source>读取偏移</source>
+        <translation>reading the offset</translation>
+    </message>
+    <message>
+        <source>读取温度</source>
+        <translation>reading the temperature</translation>
+    </message>
+    <message>
+        <source>写入偏移</source>
+        <translation>writing the offset</translation>
+    </message>
+    <message>
+        <source>当前偏移 %1</source>
+        <translation>present offset %1</translation>
+    </message>
+    <message>
+        <source>校准前读数 %1/%2: %3</source>
+        <translation>before, reading %1 of %2: %3</translation>
+    </message>
+    <message>
+        <source>校准后读数 %1/%2: %3</source>
+        <translation>after, reading %1 of %2: %3</translation>
+    </message>
+    <message>
+        <source>校准前平均值 %1, 极差 %2</source>
+        <translation>before: mean %1, spread %2</translation>
+    </message>
+    <message>
+        <source>校准后平均值 %1, 极差 %2</source>
+        <translation>after: mean %1, spread %2</translation>
+    </message>
+    <message>
+        <source>新偏移 %1 (参考值 %2, 平均值 %3)</source>
+        <translation>new offset %1 (reference %2, mean %3)</translation>
+    </message>
+    <message>
+        <source>已写入偏移 %1</source>
+        <translation>offset %1 written</translation>
+    </message>
+    <message>
+        <source>读回偏移 %1</source>
+        <translation>offset read back: %1</translation>
+    </message>
+    <message>
+        <source>合格: 平均值 %1 与参考值 %2 相差 %3, 在容差 %4 以内</source>
+        <translation>passed: mean %1 is off the reference %2 by %3, within the tolerance %4</translation>
+    </message>
+    <message>
+        <source>读数不稳定: 极差 %1 超过 %2, 请待温度稳定后再校准</source>
+        <translation>readings unstable: spread %1 above %2; let the temperature settle and calibrate again</translation>
+    </message>
+    <message>
+        <source>传感器开路, 无法校准</source>
+        <translation>the sensor is open: it cannot be calibrated</translation>
+    </message>
+    <message>
+        <source>%1: 模块无应答</source>
+        <translation>%1: no answer from the module</translation>
+    </message>
+    <message>
+        <source>%1: 通信失败: %2</source>
+        <translation>%1: the port failed: %2</translation>
+    </message>
+    <message>
+        <source>%1: 模块拒绝: %2</source>
+        <translation>%1: the module refused: %2</translation>
+    </message>
+    <message>
+        <source>所需偏移 %1 超出模块的范围 %2 到 %3</source>
+        <translation>the offset needed, %1, is outside the module's range %2 to %3</translation>
+    </message>
+    <message>
+        <source>读回偏移 %1, 与写入的 %2 不符</source>
+        <translation>the module reads back offset %1, not the %2 written</translation>
+    </message>
+    <message>
+        <source>不合格: 平均值 %1 与参考值 %2 相差 %3, 超出容差 %4</source>
+        <translation>failed: mean %1 is off the reference %2 by %3, beyond the tolerance %4</translation>
+    </message>
+    <message>
+        <source>%1 合格: 偏移 %2 → %3, 平均值 %4 → %5</source>
+        <translation>%1 passed: offset %2 -&gt; %3, mean %4 -&gt; %5</translation>
+    </message>
+    <message>
+        <source>%1 不合格: 偏移 %2 → %3, 平均值 %4 → %5; %6</source>
+        <translation>%1 failed: offset %2 -&gt; %3, mean %4 -&gt; %5; %6</translation>
+    </message>
+    <message>
+        <source>%1 已停止, 未写入任何值: %2</source>
+        <translation>%1 stopped, nothing written: %2</translation>
+    </message>
+    <message>
+        <source>合格</source>
+        <translation>passed</translation>
+    </message>
+    <message>
+        <source>不合格</source>
+        <translation>failed</translation>
+    </message>
+    <message>
+        <source>TK52 调试记录</source>
+        <translation>TK52 commissioning record</translation>
+    </message>
+    <message>
+        <source>模块 ID</source>
+        <translation>module ID</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>站地址</source>
+        <translation>Station address</translation>
+    </message>
+    <message>
+        <source>校验位</source>
+        <translation>parity</translation>
+    </message>
+    <message>
+        <source>停止位</source>
+        <translation>Stop bits</translation>
+    </message>
+    <message>
+        <source>传感器类型</source>
+        <translation>Sensor type</translation>
+    </message>
+    <message>
+        <source>备注</source>
+        <translation>note</translation>
+    </message>
+    <message>
+        <source>调试前偏移</source>
+        <translation>offset before</translation>
+    </message>
+    <message>
+        <source>调试后偏移</source>
+        <translation>offset after</translation>
+    </message>
+    <message>
+        <source>温度</source>
+        <translation>temperature</translation>
+    </message>
+    <message>
+        <source>配置文件</source>
+        <translation>profile</translation>
+    </message>
+    <message>
+        <source>校准</source>
+        <translation>Calibrate</translation>
+    </message>
+    <message>
+        <source>检查</source>
+        <translation>checks</translation>
+    </message>
+    <message>
+        <source>校准前</source>
+        <translation>before</translation>
+    </message>
+    <message>
+        <source>校准后</source>
+        <translation>after</translation>
+    </message>
+    <message>
+        <source>参考值 %1, 容差 ±%2</source>
+        <translation>reference %1, tolerance ±%2</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>

@@ -1,6 +1,7 @@
 #include "tk52/test/FakeSerialLibrary.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "tk52/serial/Global.h"
 
@@ -50,6 +51,28 @@ void FakeSerialLibrary::SetResult(Op op, std::int32_t result, std::int32_t port)
 void FakeSerialLibrary::Deliver(std::int32_t port, const ByteArray& bytes) {
     auto& pending = ports_[port].pending;
     pending.insert(pending.end(), bytes.begin(), bytes.end());
+    if (!bytes.empty() && IsOpen(port)) notify(port);
+}
+
+void FakeSerialLibrary::notify(std::int32_t port) {
+    if (notifyLoop_ != nullptr) {
+        notifyLoop_->Schedule(0, [this, port] {
+            if (IsOpen(port)) NotifyReadyRead(port);
+        });
+        return;
+    }
+    if (opDepth_ > 0) {
+        notifyLater_.insert(port);
+        return;
+    }
+    NotifyReadyRead(port);
+}
+
+void FakeSerialLibrary::flushNotifications() {
+    if (opDepth_ > 0) return;
+    const std::set<std::int32_t> ports = std::exchange(notifyLater_, {});
+    for (const std::int32_t port : ports)
+        if (IsOpen(port)) NotifyReadyRead(port);
 }
 
 std::vector<FakeSerialLibrary::Call> FakeSerialLibrary::CallsOf(Op op) const {
@@ -93,7 +116,9 @@ std::int32_t FakeSerialLibrary::sio_open(std::int32_t port) {
     const auto f = forced(Op::Open, port);
     const std::int32_t r = f ? *f : (present_.count(port) != 0 ? 0 : kFail);
     if (r == 0) open_.insert(port);
-    return record({Op::Open, port, 0, 0, {}, r});
+    const std::int32_t result = record({Op::Open, port, 0, 0, {}, r});
+    if (r == 0 && Pending(port) > 0) notify(port);
+    return result;
 }
 
 std::int32_t FakeSerialLibrary::sio_close(std::int32_t port) {
@@ -167,7 +192,12 @@ std::int32_t FakeSerialLibrary::sio_write(std::int32_t port, const std::uint8_t*
         written.insert(written.end(), bytes.begin(), bytes.end());
     }
     record({Op::Write, port, len, 0, bytes, r});
-    if (onWrite && (open || f)) onWrite(port, bytes);
+    if (onWrite && (open || f)) {
+        ++opDepth_;
+        onWrite(port, bytes);
+        --opDepth_;
+    }
+    flushNotifications();
     return r;
 }
 

@@ -1,7 +1,7 @@
 // The line to the module as tk52ctl sees it: one request out, one answer
 // back. The bytes of a request come from the console's request builder
 // (station first, no CRC); the answer is the module's whole reply, CRC
-// included, so the console's decoder reads it as it reads a reply off the port.
+// included, which the console's decoder reads.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,8 @@ struct Answer {
         Reply,      // `frame` holds the reply
         Exception,  // the module refused: `exception` holds its code
         NoAnswer,   // nothing came after the retries
+        Mismatch,   // a whole frame that does not answer the request (`frame` holds it)
+        Garbled,    // only garbled replies came: two modules at one address?
         Sent,       // a request to station 0: out on the line, no answer awaited
         PortError,  // the port failed or went away: `error` says how
     };

@@ -1,7 +1,7 @@
 // What tk52ctl's names mean: each read name is a display field of the console
 // filled by one of its read buttons, each set name a write button with the
-// inputs it reads. The console's request builder, decoder and refusals do the
-// rest (Console below).
+// inputs it reads. The console's request builder, refusals and typed decoder
+// do the rest (Console below).
 #pragma once
 
 #include <QJsonValue>
@@ -13,6 +13,7 @@
 
 #include "tk52/ctl/Bus.h"
 #include "tk52/protocol/CommandTable.h"
+#include "tk52/protocol/Decode.h"
 #include "tk52/protocol/DisplayFields.h"
 #include "tk52/protocol/Fields.h"
 
@@ -48,7 +49,14 @@ struct Value {
     QString error;    // "open" for an open sensor, "unknown" for a code outside the list
 };
 
-Value ValueOf(const ReadItem& item, const DisplayFields& fields);
+// The decoded values of the fields read, by field.
+using Readings = std::vector<FieldValue>;
+// The value of `field` among `got`, or nullptr.
+const FieldValue* Find(const Readings& got, Field field);
+
+// The value of `item` as printed: from its decoded value, "?" and "unknown"
+// when there is none.
+Value ValueOf(const ReadItem& item, const FieldValue* decoded);
 
 // A write of the console: its row, the inputs it reads, and what to read
 // back afterwards to show what the module now holds.
@@ -79,11 +87,12 @@ std::optional<int> SensorIndexOf(const QString& text);
 
 // Pressing a button of the console against the bus: the console's builder
 // makes the request (or refuses it), the bus carries it, and the console's
-// decoder writes the reply into `fields`.
+// decoder turns an answer into typed values.
 struct Pressed {
     std::string refusal;  // the builder refused: its message, nothing was sent
     Answer answer;        // otherwise what came back
-    std::vector<std::string> messages;  // messages the decoder showed ("复位成功")
+    Readings values;      // of a read that was answered, in register order
+    bool confirmed = false;  // the module echoed the reset's code
 };
 
 class Console {
@@ -91,8 +100,8 @@ class Console {
     Console(Bus& bus, int station) : bus_(bus), station_(station) {}
     int Station() const { return station_; }
     void SetStation(int station) { station_ = station; }
-    // `fields` holds the inputs the button reads; the station is set here.
-    Pressed Press(std::string_view button, DisplayRecord& fields);
+    // `inputs` holds what the button reads; the station is set here.
+    Pressed Press(std::string_view button, DisplayRecord& inputs);
 
   private:
     Bus& bus_;

@@ -15,6 +15,7 @@ enum Exit : int {
     kExitUsage = 64,       // unknown command, bad value: nothing was sent
     kExitRefused = 65,     // the module answered with an exception
     kExitPortError = 69,   // the port could not be opened or went away
+    kExitCantCreate = 73,  // a record could not be written
     kExitNoAnswer = 75,    // no answer after the retries (scan: no module found)
 };
 
@@ -27,7 +28,8 @@ struct LineOptions {
     Parity parity = Parity::None;
     int stopBits = 1;     // 1 or 2
     int station = 1;
-    int timeoutMs = 500;
+    int timeoutMs = 500;  // as given; when not given it grows with the rate
+    bool timeoutGiven = false;
     int retries = 2;
     bool retriesGiven = false;
     bool portGiven = false;

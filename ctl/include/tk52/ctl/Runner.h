@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QTextStream>
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -16,6 +17,12 @@
 #include "tk52/ctl/Model.h"
 #include "tk52/ctl/Options.h"
 #include "tk52/ctl/Profile.h"
+#include "tk52/live/ReadingHistory.h"
+#include "tk52/commission/Calibration.h"
+
+namespace tk52 {
+class EventLoop;
+}
 
 namespace tk52::ctl {
 
@@ -24,6 +31,10 @@ struct Pacing {
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
     std::function<bool(int ms)> wait;
     std::function<bool()> interrupted = [] { return false; };
+    // The loop a calibration waits on, and running it until `done` holds;
+    // false when interrupted first.
+    EventLoop* loop = nullptr;
+    std::function<bool(const std::function<bool()>& done)> runUntil;
 };
 
 class Runner {
@@ -43,11 +54,11 @@ class Runner {
     // An answer that is not a reply (from `station`): its message and exit
     // status, else nullopt.
     std::optional<int> failure(const Pressed& p, const QString& what, int station);
-    // Reads the groups into `fields`; 0 or an exit status.
-    int readInto(Console& c, const std::vector<ReadGroup>& plan, DisplayRecord& fields,
+    // Reads the groups into `got`; 0 or an exit status.
+    int readInto(Console& c, const std::vector<ReadGroup>& plan, Readings& got,
                  const QString& what);
     void print(const std::vector<Value>& values);
-    std::vector<Value> values(const std::vector<ReadGroup>& plan, const DisplayRecord& fields) const;
+    std::vector<Value> values(const std::vector<ReadGroup>& plan, const Readings& got) const;
     // The module's profile (comm settings too when `withComm`).
     int readProfile(Console& c, bool withComm, Profile& out);
     int set(Console& c, const SetPlan& plan, const QString& what, bool quiet);
@@ -59,6 +70,16 @@ class Runner {
     int doScan(Bus& bus);
     int doWatch(Console& c);
     int doProfile(Console& c);
+    int doCalibrate(Bus& bus);
+    int doCommission(Bus& bus);
+    int watchStations(Bus& bus);
+    // Calibrates as planned; steps on err. The exit status of its end.
+    int calibrate(Bus& bus, const commission::CalibrationPlan& plan,
+                  commission::CalibrationResult& result);
+    // The same command with other arguments on the same line, its output
+    // kept in `out`; its exit status.
+    int sub(Bus& bus, const QString& command, const QStringList& args, bool json, QString& out);
+    int prepareCalibration(QStringList& args, bool& missing);
 
     Options o_;
     QTextStream& out_;
@@ -74,7 +95,15 @@ class Runner {
     QString csvPath_;
     QString profileVerb_, profilePath_;
     bool verify_ = false, withComm_ = false;
+    std::vector<int> stations_;
+    bool scanStations_ = false;
+    std::vector<commission::CalibrationPlan> calibrations_;
+    QString recordDir_, note_;
 };
+
+// The channel temperatures among `got`, in tenths, as a reading holds them:
+// Reading::kOpen for an open sensor, Reading::kMissing for one not read.
+std::array<std::int16_t, kChannelCount> ChannelTenths(const Readings& got);
 
 // The JSON of a list of values: name -> number or string; an open sensor or
 // unknown code is null, and "error" maps such names to "open" or "unknown".

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,12 +18,18 @@
 namespace tk52 {
 
 inline constexpr std::string_view kCsvHeader = "time,CH1,CH2,CH3,CH4";
+// The form of several modules of one line: the station after the time.
+//
+//     time,station,CH1,CH2,CH3,CH4
+//     2026-12-31T17:05:09.042+08:00,7,25.3,24.8,,23.9
+inline constexpr std::string_view kCsvStationHeader = "time,station,CH1,CH2,CH3,CH4";
 
 // "2026-12-31T17:05:09.042+08:00": `ms` since 1970-01-01 UTC in the local time zone.
 std::string LocalTimestamp(std::int64_t ms);
 
-// The row of a reading, without the line end.
-std::string CsvRow(const Reading& r);
+// The row of a reading, without the line end; with `station`, in the form
+// of several modules.
+std::string CsvRow(const Reading& r, std::optional<int> station = std::nullopt);
 
 // A log file that grows by one row per reading. Each row goes to the system
 // in one write as it arrives, so a crash, a kill or an unplugged adapter
@@ -34,9 +41,10 @@ class CsvLog {
     CsvLog& operator=(const CsvLog&) = delete;
     ~CsvLog();
 
-    // Creates the file (an existing one is emptied) and writes the header.
-    // Returns "" on success, else what went wrong; the log is then closed.
-    std::string Open(const std::string& path);
+    // Creates the file (an existing one is emptied) and writes the header,
+    // with `stations` that of several modules. Returns "" on success, else
+    // what went wrong; the log is then closed.
+    std::string Open(const std::string& path, bool stations = false);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
     const std::string& Path() const { return path_; }
@@ -46,9 +54,12 @@ class CsvLog {
     // Appends the reading's row (none for a reading without an answer).
     // Returns "" on success, else what went wrong; the log is then closed.
     std::string Append(const Reading& r);
+    // The same in the form of several modules.
+    std::string Append(const Reading& r, int station);
 
   private:
     std::string write(const std::string& text);
+    std::string append(const Reading& r, std::optional<int> station);
 
     int fd_ = -1;
     std::string path_;

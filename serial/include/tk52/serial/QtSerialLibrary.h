@@ -98,6 +98,10 @@ class QtSerialLibrary : public SerialLibrary {
     std::int32_t sio_write(std::int32_t port, const std::uint8_t* buf, std::int32_t len) override;
     std::int32_t sio_read(std::int32_t port, std::uint8_t* buf, std::int32_t len) override;
 
+    // The system's own words for why the last sio_open that failed did not
+    // open its device ("No such file or directory"); empty when none failed.
+    const std::string& LastOpenError() const { return lastOpenError_; }
+
     // The group owning the device file (stat and the group database), when
     // that group may read and write it.
     std::string DeviceGroup(std::int32_t port) const override;
@@ -110,6 +114,7 @@ class QtSerialLibrary : public SerialLibrary {
 
     PortMap map_;
     std::map<std::int32_t, std::unique_ptr<Open>> open_;
+    std::string lastOpenError_;
 };
 
 }  // namespace tk52

@@ -89,6 +89,10 @@ struct ModuleConfig {
     // several modules only one of them does, so that the answers never
     // collide; the others still take what station 0 writes.
     bool answersBroadcast = true;
+    // A module whose settings memory has failed: every write (functions 06
+    // and 16) is refused with exception 04, server device failure, and
+    // nothing is changed.
+    bool refusesWrites = false;
 };
 
 // Faults for tests of the console: each applies to every reply while set.

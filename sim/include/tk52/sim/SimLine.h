@@ -19,6 +19,10 @@
 // come. Bytes the port cannot receive (port closed, or set to another rate,
 // parity or data bits than they were sent with) are lost. Never blocks.
 //
+// Ready-read: when bytes have come in on an open port, the line raises the
+// library's ready-read notification from a timer of the loop, at the
+// millisecond the byte's stop bit ends (rounded up).
+//
 // Results: 0 for success; -1 for a port that is absent or not open, or for a
 // baud code or line mode the port cannot take; -2 from sio_open on a port
 // that is already open. sio_write returns the number of bytes sent,
@@ -80,11 +84,17 @@ class SimLine final : public SerialLibrary {
     struct Port;
     Port* openPort(std::int32_t port);
     void sync(Port& p);
+    // Arms the wake-up for the next thing a module does by itself, or for
+    // bytes waiting unread; none while nothing is due.
+    void rearm();
+    void wake();
 
     EventLoop& loop_;
     std::uint32_t lastTick_;
     std::uint64_t elapsedMs_ = 0;
     std::map<std::int32_t, std::unique_ptr<Port>> ports_;
+    std::unique_ptr<Timer> wake_;
+    Connection wakeConn_;
 };
 
 }  // namespace tk52::sim

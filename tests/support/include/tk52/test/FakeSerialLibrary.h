@@ -24,6 +24,11 @@
 // sio_close (always closes), sio_write (always records) and sio_read (copies
 // nothing, returns the override).
 //
+// Ready-read: Deliver() on an open port (and sio_open of a port with bytes
+// queued) raises the ready-read notification; given NotifyThrough(loop), at
+// the loop's next instant, else at once (or, inside an operation, as it
+// returns).
+//
 // Timing against a VirtualEventLoop: schedule the delivery, e.g.
 //     loop.Schedule(60, [&] { fake.Deliver(1, {0x01, 0x03}); });
 // or answer a request from onWrite:
@@ -42,6 +47,7 @@
 #include <utility>
 #include <vector>
 
+#include "tk52/loop/VirtualEventLoop.h"
 #include "tk52/protocol/Codec.h"
 #include "tk52/serial/SerialLibrary.h"
 
@@ -92,6 +98,9 @@ class FakeSerialLibrary : public SerialLibrary {
     // Queues bytes for later sio_read calls on `port` (open or not: a closed
     // port reads nothing, the bytes wait).
     void Deliver(std::int32_t port, const ByteArray& bytes);
+    // Ready-read notifications go through `loop` (run at its next instant)
+    // instead of at once; nullptr: at once.
+    void NotifyThrough(VirtualEventLoop* loop) { notifyLoop_ = loop; }
     // Runs after every sio_write that recorded bytes (after the call is logged).
     std::function<void(std::int32_t port, const ByteArray& bytes)> onWrite;
 
@@ -152,6 +161,8 @@ class FakeSerialLibrary : public SerialLibrary {
     };
 
     std::optional<std::int32_t> forced(Op op, std::int32_t port) const;
+    void notify(std::int32_t port);
+    void flushNotifications();
     const PortState& state(std::int32_t port) const;
     std::int32_t record(Call call);
 
@@ -162,6 +173,9 @@ class FakeSerialLibrary : public SerialLibrary {
     std::map<std::pair<Op, std::int32_t>, std::int32_t> results_;
     std::vector<Call> calls_;
     std::map<std::int32_t, std::string> groups_;
+    VirtualEventLoop* notifyLoop_ = nullptr;
+    int opDepth_ = 0;
+    std::set<std::int32_t> notifyLater_;
 };
 
 }  // namespace tk52

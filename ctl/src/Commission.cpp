@@ -1,0 +1,474 @@
+// tk52ctl's commissioning: calibrate, commission, and watch over several
+// stations of one line.
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTranslator>
+#include <algorithm>
+#include <cmath>
+
+#include "Arguments.h"
+#include "tk52/commission/CalibrationText.h"
+#include "tk52/commission/Record.h"
+#include "tk52/core/ContinuousReading.h"
+#include "tk52/ctl/Runner.h"
+#include "tk52/i18n/English.h"
+#include "tk52/live/CsvLog.h"
+#include "tk52/protocol/Numbers.h"
+#include "tk52/protocol/Registers.h"
+
+namespace tk52::ctl {
+namespace {
+
+using commission::CalibrationPlan;
+using commission::CalibrationResult;
+using commission::CalibrationStep;
+using commission::LinkAnswer;
+
+// The module as calibration works it, over the bus: one request each, its
+// answer handed back at once.
+class BusLink : public commission::ModuleLink {
+  public:
+    BusLink(Bus& bus, int station) : bus_(bus), station_(static_cast<std::uint8_t>(station)) {}
+
+    void ReadTemperature(int ch, Done done) override {
+        done(ask(0x03, static_cast<std::uint16_t>(REG_TEMP_CH1 + ch), 1, true));
+    }
+    void ReadOffset(int ch, Done done) override {
+        done(ask(0x03, static_cast<std::uint16_t>(REG_OFFSET_CH1 + ch), 1, false));
+    }
+    void WriteOffset(int ch, int tenths, Done done) override {
+        done(ask(0x06, static_cast<std::uint16_t>(REG_OFFSET_CH1 + ch),
+                 static_cast<std::uint16_t>(static_cast<std::int16_t>(tenths)), false));
+    }
+
+  private:
+    LinkAnswer ask(std::uint8_t fn, std::uint16_t reg, std::uint16_t value, bool temperature) {
+        const ByteArray request = {station_,
+                                   fn,
+                                   static_cast<std::uint8_t>(reg >> 8),
+                                   static_cast<std::uint8_t>(reg & 0xFF),
+                                   static_cast<std::uint8_t>(value >> 8),
+                                   static_cast<std::uint8_t>(value & 0xFF)};
+        const Answer a = bus_.Ask(request);
+        LinkAnswer l;
+        switch (a.kind) {
+            case Answer::Kind::Reply: {
+                // A read's value follows its byte count; a write's echo holds it last.
+                const std::size_t at = fn == 0x06 ? 4 : 3;
+                if (a.frame.size() < at + 2) {
+                    l.kind = LinkAnswer::Kind::NoAnswer;
+                    break;
+                }
+                const auto v = static_cast<std::int16_t>((a.frame[at] << 8) | a.frame[at + 1]);
+                l.kind = temperature && v == kTempErrorValue ? LinkAnswer::Kind::Open
+                                                             : LinkAnswer::Kind::Value;
+                l.tenths = v;
+                break;
+            }
+            case Answer::Kind::Exception:
+                l.kind = LinkAnswer::Kind::Refused;
+                l.exception = a.exception;
+                break;
+            case Answer::Kind::NoAnswer:
+            case Answer::Kind::Mismatch:
+            case Answer::Kind::Garbled:
+            case Answer::Kind::Sent:
+                l.kind = LinkAnswer::Kind::NoAnswer;
+                break;
+            case Answer::Kind::PortError:
+                l.kind = LinkAnswer::Kind::Failed;
+                l.error = a.error;
+                break;
+        }
+        return l;
+    }
+
+    Bus& bus_;
+    std::uint8_t station_;
+};
+
+// The texts of calibration and the record in tk52ctl's English.
+commission::Words English() {
+    commission::Words w;
+    w.say = [](const char* source) {
+        const QTranslator* t = i18n::EnglishCatalogue();
+        const QString en = t ? t->translate("CoreText", source) : QString();
+        return en.isEmpty() ? QString::fromUtf8(source) : en;
+    };
+    w.exception = [](std::uint8_t code) { return QString::fromStdString(ExceptionName(code)); };
+    return w;
+}
+
+// "CH2" or "ch2": the channel, 0 to 3.
+std::optional<int> ChannelOf(const QString& text) {
+    if (!text.startsWith(QLatin1String("CH"), Qt::CaseInsensitive)) return std::nullopt;
+    const auto n = WholeNumber(text.mid(2), 1, 4);
+    if (!n) return std::nullopt;
+    return *n - 1;
+}
+
+// Degrees as the console takes them, in tenths.
+std::optional<int> TenthsOfDegrees(const QString& text) {
+    const auto v = ParseNumber(text.trimmed().toStdString());
+    if (!v || std::abs(*v) > 100000) return std::nullopt;
+    return static_cast<int>(RoundHalfEven(*v * 10.0));
+}
+
+// What `read all --json` printed, as a snapshot of the module.
+commission::ModuleSnapshot SnapshotOf(const QString& json) {
+    const QJsonObject o = QJsonDocument::fromJson(json.toUtf8()).object();
+    const QJsonObject errors = o.value(QStringLiteral("error")).toObject();
+    commission::ModuleSnapshot m;
+    m.id = o.value(QStringLiteral("id")).toInt();
+    m.station = o.value(QStringLiteral("address")).toInt();
+    m.baud = o.value(QStringLiteral("baud")).toInt();
+    m.parity = o.value(QStringLiteral("parity")).toString();
+    m.stop = QString::number(o.value(QStringLiteral("stop")).toDouble(), 'f', 1);
+    m.sensor = o.value(QStringLiteral("sensor")).toString();
+    for (int ch = 0; ch < 4; ++ch) {
+        const auto i = static_cast<std::size_t>(ch);
+        m.offsets[i] = static_cast<int>(
+            std::lround(o.value(QStringLiteral("offset%1").arg(ch + 1)).toDouble() * 10.0));
+        const QString temp = QStringLiteral("temp%1").arg(ch + 1);
+        m.readings[i].open = errors.contains(temp);
+        m.readings[i].tenths = static_cast<int>(std::lround(o.value(temp).toDouble() * 10.0));
+    }
+    return m;
+}
+
+}  // namespace
+
+int Runner::prepareCalibration(QStringList& args, bool& missing) {
+    const QString& cmd = o_.command;
+    CalibrationPlan defaults;
+    if (const auto v = TakeOption(args, QStringLiteral("--samples"), false, missing)) {
+        const auto n = WholeNumber(*v, commission::kMinSamples, commission::kMaxSamples);
+        if (!n)
+            return usage(QStringLiteral("%1 --samples %2: readings, %3 to %4")
+                             .arg(cmd, *v)
+                             .arg(commission::kMinSamples)
+                             .arg(commission::kMaxSamples));
+        defaults.samples = *n;
+    }
+    if (const auto v = TakeOption(args, QStringLiteral("--tolerance"), false, missing)) {
+        const auto t = TenthsOfDegrees(*v);
+        if (!t || *t < 1 || *t > commission::kMaxToleranceTenths)
+            return usage(QStringLiteral("%1 --tolerance %2: degrees, 0.1 to %3")
+                             .arg(cmd, *v)
+                             .arg(commission::kMaxToleranceTenths / 10));
+        defaults.toleranceTenths = *t;
+    }
+    if (const auto v = TakeOption(args, QStringLiteral("--wait"), false, missing)) {
+        const auto ms = WholeNumber(*v, 0, commission::kMaxSampleWaitMs);
+        if (!ms)
+            return usage(QStringLiteral("%1 --wait %2: milliseconds between readings, 0 to %3")
+                             .arg(cmd, *v)
+                             .arg(commission::kMaxSampleWaitMs));
+        defaults.waitMs = *ms;
+    }
+    auto planOf = [&](const QString& channel, const QString& reference,
+                      const QString& given) -> std::optional<CalibrationPlan> {
+        CalibrationPlan p = defaults;
+        const auto ch = ChannelOf(channel);
+        const auto ref = TenthsOfDegrees(reference);
+        if (!ch || !ref) {
+            usage(QStringLiteral("%1 %2: give the channel (CH1 to CH4) and the reference in "
+                                 "degrees")
+                      .arg(cmd, given));
+            return std::nullopt;
+        }
+        p.channel = *ch;
+        p.referenceTenths = *ref;
+        if (const std::string why = commission::CheckPlan(p); !why.empty()) {
+            usage(QStringLiteral("%1 %2: %3").arg(cmd, given, QString::fromStdString(why)));
+            return std::nullopt;
+        }
+        return p;
+    };
+    if (cmd == QLatin1String("calibrate")) {
+        const auto reference = TakeOption(args, QStringLiteral("--reference"), false, missing);
+        if (missing) return usage(QStringLiteral("calibrate: an option lacks its value"));
+        if (!reference || args.isEmpty())
+            return usage(QStringLiteral("calibrate: give the channel and the reference: calibrate "
+                                        "CH2 --reference 25.0"));
+        const QString channel = args.takeFirst();
+        const auto plan = planOf(channel, *reference, channel + " --reference " + *reference);
+        if (!plan) return kExitUsage;
+        calibrations_ = {*plan};
+        return kExitOk;
+    }
+    // commission
+    for (;;) {
+        const auto c = TakeOption(args, QStringLiteral("--calibrate"), false, missing);
+        if (!c) break;
+        const QStringList parts = c->split(QLatin1Char('='));
+        const auto plan = parts.size() == 2 ? planOf(parts[0], parts[1], "--calibrate " + *c)
+                                            : planOf(QString(), QString(), "--calibrate " + *c);
+        if (!plan) return kExitUsage;
+        const bool twice = std::any_of(calibrations_.begin(), calibrations_.end(),
+                                       [&](const CalibrationPlan& p) { return p.channel == plan->channel; });
+        if (twice) return usage(QStringLiteral("commission --calibrate %1: that channel twice").arg(*c));
+        calibrations_.push_back(*plan);
+    }
+    if (const auto p = TakeOption(args, QStringLiteral("--profile"), false, missing)) {
+        profilePath_ = *p;
+        QFile f(profilePath_);
+        if (!f.open(QIODevice::ReadOnly))
+            return usage(QStringLiteral("commission --profile: cannot read %1: %2")
+                             .arg(profilePath_, f.errorString()));
+    }
+    if (const auto n = TakeOption(args, QStringLiteral("--note"), false, missing)) note_ = *n;
+    const auto dir = TakeOption(args, QStringLiteral("--record"), false, missing);
+    if (!missing && (!dir || dir->isEmpty()))
+        return usage(QStringLiteral("commission: give the folder of the records: --record DIR"));
+    if (dir) recordDir_ = *dir;
+    return kExitOk;
+}
+
+int Runner::sub(Bus& bus, const QString& command, const QStringList& args, bool json,
+                QString& out) {
+    Options o = o_;
+    o.command = command;
+    o.args = args;
+    o.json = json;
+    QTextStream stream(&out);
+    Runner r(o, stream, err_, pacing_);
+    int status = r.Prepare();
+    if (status == kExitOk) status = r.Execute(bus);
+    stream.flush();
+    return status;
+}
+
+int Runner::calibrate(Bus& bus, const CalibrationPlan& plan, CalibrationResult& result) {
+    const commission::Words words = English();
+    const QString what = QStringLiteral("calibrate ") + commission::ChannelName(plan.channel);
+    if (!pacing_.loop || !pacing_.runUntil) {
+        err_ << "tk52ctl: " << what << ": no event loop to wait on\n";
+        err_.flush();
+        return kExitPortError;
+    }
+    BusLink link(bus, o_.line.station);
+    commission::Calibration cal(*pacing_.loop, link, plan);
+    bool done = false;
+    cal.onStep = [&](const CalibrationStep& s) {
+        err_ << "tk52ctl: " << what << ": " << commission::CalibrationStepText(s, plan, words)
+             << "\n";
+        err_.flush();
+    };
+    cal.onFinished = [&](const CalibrationResult& r) {
+        result = r;
+        done = true;
+    };
+    cal.Start();
+    if (!done && !pacing_.runUntil([&] { return done; })) {
+        cal.Cancel();
+        result = cal.Result();
+        err_ << "tk52ctl: " << what << ": interrupted"
+             << (result.written ? "" : "; nothing was written") << "\n";
+        err_.flush();
+        return kExitMismatch;
+    }
+    if (result.Passed()) return kExitOk;
+    switch (result.steps.empty() ? CalibrationStep::Kind::NoAnswer : result.steps.back().kind) {
+        case CalibrationStep::Kind::Refused:
+            return kExitRefused;
+        case CalibrationStep::Kind::NoAnswer:
+            return kExitNoAnswer;
+        case CalibrationStep::Kind::PortFailed:
+            return kExitPortError;
+        default:
+            return kExitMismatch;
+    }
+}
+
+int Runner::doCalibrate(Bus& bus) {
+    CalibrationResult result;
+    const int status = calibrate(bus, calibrations_.front(), result);
+    const commission::Words words = English();
+    if (o_.json) {
+        QJsonObject o;
+        o[QStringLiteral("channel")] = result.plan.channel + 1;
+        o[QStringLiteral("passed")] = result.Passed();
+        o[QStringLiteral("written")] = result.written;
+        auto offset = [](const std::optional<int>& t) {
+            return t ? QJsonValue(*t / 10.0) : QJsonValue();
+        };
+        auto mean = [](const std::optional<double>& m) { return m ? QJsonValue(*m) : QJsonValue(); };
+        o[QStringLiteral("offsetBefore")] = offset(result.offsetBefore);
+        o[QStringLiteral("offsetAfter")] = offset(result.offsetAfter);
+        o[QStringLiteral("meanBefore")] = mean(result.meanBefore);
+        o[QStringLiteral("meanAfter")] = mean(result.meanAfter);
+        o[QStringLiteral("summary")] = commission::CalibrationSummary(result, words);
+        out_ << QJsonDocument(o).toJson(QJsonDocument::Compact) << "\n";
+    } else {
+        out_ << commission::CalibrationSummary(result, words) << "\n";
+    }
+    out_.flush();
+    return status;
+}
+
+int Runner::doCommission(Bus& bus) {
+    const commission::Words words = English();
+    commission::CommissioningRecord record;
+    record.note = note_;
+    QString json;
+    if (const int s = sub(bus, QStringLiteral("read"), {}, true, json)) return s;
+    record.before = SnapshotOf(json);
+
+    if (!profilePath_.isEmpty()) {
+        commission::ProfileApplied applied;
+        applied.file = profilePath_;
+        QString diff;
+        const int d = sub(bus, QStringLiteral("profile"), {QStringLiteral("diff"), profilePath_},
+                          true, diff);
+        if (d != kExitOk && d != kExitMismatch) return d;
+        for (const QJsonValue v : QJsonDocument::fromJson(diff.toUtf8())
+                                      .object()
+                                      .value(QStringLiteral("differences"))
+                                      .toArray()) {
+            const QJsonObject one = v.toObject();
+            applied.changes.push_back({one.value(QStringLiteral("name")).toString(),
+                                       one.value(QStringLiteral("module")).toString(),
+                                       one.value(QStringLiteral("profile")).toString()});
+        }
+        QString ignored;
+        const int a = sub(bus, QStringLiteral("profile"),
+                          {QStringLiteral("apply"), profilePath_, QStringLiteral("--verify")}, true,
+                          ignored);
+        if (a != kExitOk && a != kExitMismatch) return a;
+        applied.verified = a == kExitOk;
+        if (!applied.verified) applied.problem = QStringLiteral("the module differs from the profile after applying it");
+        record.checks.push_back({QStringLiteral("profile %1").arg(QDir(profilePath_).dirName()),
+                                 applied.verified, applied.problem});
+        record.profile = applied;
+    }
+
+    for (const CalibrationPlan& plan : calibrations_) {
+        CalibrationResult result;
+        const int s = calibrate(bus, plan, result);
+        record.calibrations.push_back(result);
+        record.checks.push_back({QStringLiteral("calibration ") + commission::ChannelName(plan.channel),
+                                 result.Passed(), commission::CalibrationSummary(result, words)});
+        out_ << commission::CalibrationSummary(result, words) << "\n";
+        out_.flush();
+        if (s == kExitPortError) return s;
+    }
+
+    json.clear();
+    if (const int s = sub(bus, QStringLiteral("read"), {}, true, json)) {
+        err_ << "tk52ctl: commission: the module could not be read at the end; no record written\n";
+        err_.flush();
+        return s;
+    }
+    record.after = SnapshotOf(json);
+    record.time = pacing_.now();
+    const commission::SavedRecord saved = commission::SaveRecord(recordDir_, record, words);
+    if (!saved.error.isEmpty()) {
+        err_ << "tk52ctl: commission: cannot write the record: " << saved.error << "\n";
+        err_.flush();
+        return kExitCantCreate;
+    }
+    const bool passed = record.Passed();
+    if (o_.json) {
+        QJsonObject o;
+        o[QStringLiteral("passed")] = passed;
+        o[QStringLiteral("id")] = record.after.id;
+        o[QStringLiteral("json")] = saved.json;
+        o[QStringLiteral("html")] = saved.html;
+        o[QStringLiteral("pdf")] = saved.pdf;
+        out_ << QJsonDocument(o).toJson(QJsonDocument::Compact) << "\n";
+    } else {
+        out_ << "record " << saved.json << "\nrecord " << saved.html << "\nrecord " << saved.pdf
+             << "\n"
+             << "module " << record.after.id << (passed ? " passed" : " failed") << "\n";
+    }
+    out_.flush();
+    if (!passed) {
+        for (const auto& c : record.checks)
+            if (!c.passed) err_ << "tk52ctl: commission: failed: " << c.name << ": " << c.detail << "\n";
+        err_.flush();
+    }
+    return passed ? kExitOk : kExitMismatch;
+}
+
+int Runner::watchStations(Bus& bus) {
+    QString error;
+    const auto plan = *PlanRead({QStringLiteral("temps")}, error);
+    std::vector<int> stations = stations_;
+    if (scanStations_) {
+        for (int st = 1; st <= 247 && !pacing_.interrupted(); ++st) {
+            Console c(bus, st);
+            DisplayRecord inputs;
+            const Pressed p = c.Press(ReadButton(Field::random_ID), inputs);
+            if (p.answer.kind == Answer::Kind::PortError) return *failure(p, QStringLiteral("watch"), st);
+            if (p.answer.kind != Answer::Kind::NoAnswer) stations.push_back(st);
+        }
+        if (stations.empty()) {
+            err_ << "tk52ctl: watch --stations scan: no module answered stations 1 to 247 on "
+                 << o_.line.port << " at " << o_.line.baud << " bit/s\n";
+            err_.flush();
+            return kExitNoAnswer;
+        }
+        err_ << "tk52ctl: watch: stations";
+        for (int st : stations) err_ << ' ' << st;
+        err_ << "\n";
+        err_.flush();
+    }
+    CsvLog csv;
+    auto csvFailed = [this](const std::string& why) {
+        err_ << "tk52ctl: watch: cannot write " << csvPath_ << ": " << QString::fromStdString(why)
+             << "\n";
+        err_.flush();
+        return kExitUsage;
+    };
+    if (!csvPath_.isEmpty()) {
+        if (const std::string why = csv.Open(csvPath_.toStdString(), true); !why.empty())
+            return csvFailed(why);
+    }
+    const std::int64_t intervalMs = std::llround(watchInterval_ * 1000);
+    // Each round of the stations starts an interval after the one before,
+    // however long a silent station held it up; one that ran longer than
+    // the interval is followed by the next at once.
+    const std::int64_t start = pacing_.now().toMSecsSinceEpoch();
+    bool answered = false;
+    for (int round = 0; watchCount_ < 0 || round < watchCount_; ++round) {
+        if (round > 0 && intervalMs > 0 && pacing_.wait) {
+            const std::int64_t left = start + round * intervalMs - pacing_.now().toMSecsSinceEpoch();
+            if (left > 0 && !pacing_.wait(static_cast<int>(left))) break;
+        }
+        if (pacing_.interrupted()) break;
+        for (int st : stations) {
+            Console c(bus, st);
+            Readings got;
+            Reading reading;
+            reading.atMs = pacing_.now().toMSecsSinceEpoch();
+            if (const int s = readInto(c, plan, got, QStringLiteral("watch"))) {
+                if (s == kExitPortError || s == kExitUsage) return s;
+                continue;  // said on stderr; the others go on
+            }
+            answered = true;
+            reading.tenths = ChannelTenths(got);
+            const QString time = QString::fromStdString(LocalTimestamp(reading.atMs));
+            const std::vector<Value> v = values(plan, got);
+            if (o_.json) {
+                QJsonObject o = ValuesToJson(v);
+                o[QStringLiteral("time")] = time;
+                o[QStringLiteral("station")] = st;
+                out_ << QJsonDocument(o).toJson(QJsonDocument::Compact) << "\n";
+            } else {
+                out_ << time << ' ' << st;
+                for (const Value& one : v) out_ << ' ' << one.text;
+                out_ << "\n";
+            }
+            out_.flush();
+            if (csv.IsOpen()) {
+                if (const std::string why = csv.Append(reading, st); !why.empty()) return csvFailed(why);
+            }
+        }
+    }
+    return answered ? kExitOk : kExitNoAnswer;
+}
+
+}  // namespace tk52::ctl
