@@ -15,7 +15,7 @@
 #include "tk52/app/frmSplash.h"
 #include "tk52/loop/QtEventLoop.h"
 #include "tk52/loop/QtSettings.h"
-#include "tk52/serial/QtSerialLibrary.h"
+#include "tk52/serial/ConsoleSerialLibrary.h"
 #include "tk52/ui/FontCheck.h"
 #include "tk52/ui/Language.h"
 #include "tk52/ui/frmMain.h"
@@ -94,7 +94,9 @@ int main(int argc, char** argv) {
     tk52::QtEventLoop loop;
     loop.setApplicationTitle(QCoreApplication::translate("MainWindow", "TK52 调试软件"));
     loop.setTextTranslator([](const std::string& text) { return tk52::CoreText(text); });
-    tk52::QtSerialLibrary serial(tk52::QtSerialLibrary::ConsolePorts(settings));
+    tk52::ConsoleSerialLibrary serial(settings);
+    if (const std::string notice = serial.PortMapMessage(); !notice.empty())
+        std::fprintf(stderr, "tk52-console: %s\n", notice.c_str());
 
     // Made by the splash at its 15th tick (or at an early click on it).
     std::unique_ptr<tk52::frmMain> mainWindow;

@@ -1,12 +1,14 @@
-// The monitor's append with few and with very many lines in the pane, and the
-// processing cost of one command round trip through the console core
-// (request, reply, decode, log).
+// The monitor's append with few and with very many lines in the pane, at its
+// cap and beyond it, and the processing cost of one command round trip
+// through the console core (request, reply, decode, log).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 #include <QApplication>
+#include <QClipboard>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
@@ -37,9 +39,9 @@ std::string FillText(long lines) {
     return text;
 }
 
-// One append; arg 0 the lines already in the pane, arg 1 whether the pane is
-// repainted after each append. The pane is refilled now and then (untimed) so
-// that it holds about arg 0 lines throughout.
+// One append below the cap; arg 0 the lines already in the pane, arg 1
+// whether the pane is repainted after each append. The pane is refilled now
+// and then (untimed) so that it holds about arg 0 lines throughout.
 void BM_MonitorAppend(benchmark::State& state) {
     const long lines = state.range(0);
     const bool repaint = state.range(1) != 0;
@@ -69,9 +71,64 @@ void BM_MonitorAppend(benchmark::State& state) {
     state.counters["bytes_per_line"] = lines > 0 ? held / static_cast<double>(lines) : 0;
 }
 BENCHMARK(BM_MonitorAppend)
-    ->ArgsProduct({{10, 1000, 100000, 1000000}, {0, 1}})
+    ->ArgsProduct({{10, 1000, 100000}, {0, 1}})
     ->ArgNames({"lines", "repaint"})
     ->Unit(benchmark::kMicrosecond);
+
+// The pane at its cap as a long run of continuous reading leaves it: filled
+// to the cap, with arg 0 lines more pasted at its end by the operator, then
+// as many appends of two lines, each repainted as the window's event loop
+// would, as replace the whole pane. Each append is timed on its own: the slowest is the
+// longest the window stood still; the mean is the steady append at the cap.
+// The heap is what the pane holds at the end, every line having been drawn.
+void BM_MonitorAtCap(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const long pasted = state.range(0);
+    double worstAppend = 0, worstWithPaint = 0, total = 0;
+    double held = 0;
+    int blocks = 0;
+    long appends = 0;
+    for (auto _ : state) {
+        const double before = HeapBytes();
+        auto m = std::make_unique<tk52::TrafficMonitor>();
+        m->resize(630, 107);
+        m->show();
+        m->SetText(FillText(tk52::TrafficMonitor::kMaxLines));
+        if (pasted > 0) {
+            QApplication::clipboard()->setText(QString::fromStdString(FillText(pasted)));
+            m->moveCursor(QTextCursor::End);
+            m->paste();
+        }
+        QApplication::processEvents();
+        for (long i = 0; i < tk52::TrafficMonitor::kMaxLines / 2; ++i) {
+            const auto t0 = Clock::now();
+            m->AddMonitorLine(kSent);
+            const auto t1 = Clock::now();
+            QApplication::processEvents();
+            const auto t2 = Clock::now();
+            const double append = std::chrono::duration<double, std::milli>(t1 - t0).count();
+            const double withPaint = std::chrono::duration<double, std::milli>(t2 - t0).count();
+            worstAppend = std::max(worstAppend, append);
+            worstWithPaint = std::max(worstWithPaint, withPaint);
+            total += withPaint;
+            ++appends;
+        }
+        held = HeapBytes() - before;
+        blocks = m->document()->blockCount();
+    }
+    state.counters["worst_append_ms"] = worstAppend;
+    state.counters["worst_append_paint_ms"] = worstWithPaint;
+    state.counters["mean_append_paint_us"] = appends > 0 ? 1000 * total / static_cast<double>(appends) : 0;
+    state.counters["lines_at_end"] = blocks;
+    state.counters["pane_MB"] = held / 1e6;
+    state.counters["bytes_per_line"] = blocks > 0 ? held / blocks : 0;
+}
+BENCHMARK(BM_MonitorAtCap)
+    ->ArgName("pasted")
+    ->Arg(0)
+    ->Arg(4 * tk52::TrafficMonitor::kMaxLines)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 // The console core with the monitor pane as its monitor: the window's core
 // without the window.

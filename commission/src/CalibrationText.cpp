@@ -21,6 +21,8 @@ QString WhatText(CalibrationStep::What what, const Words& w) {
             return w.say(QT_TRANSLATE_NOOP("CoreText", "读取温度"));
         case CalibrationStep::What::WriteOffset:
             return w.say(QT_TRANSLATE_NOOP("CoreText", "写入偏移"));
+        case CalibrationStep::What::ReadSettings:
+            return w.say(QT_TRANSLATE_NOOP("CoreText", "读取模块设置"));
     }
     return {};
 }
@@ -75,7 +77,7 @@ QString CalibrationStepText(const CalibrationStep& s, const CalibrationPlan& pla
             return w.say(QT_TRANSLATE_NOOP("CoreText", "%1: 模块无应答")).arg(WhatText(s.what, w));
         case K::PortFailed:
             return w.say(QT_TRANSLATE_NOOP("CoreText", "%1: 通信失败: %2"))
-                .arg(WhatText(s.what, w), QString::fromStdString(s.error));
+                .arg(WhatText(s.what, w), w.say(s.error.c_str()));
         case K::Refused:
             return w.say(QT_TRANSLATE_NOOP("CoreText", "%1: 模块拒绝: %2"))
                 .arg(WhatText(s.what, w), w.exception(s.exception));

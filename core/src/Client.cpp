@@ -297,7 +297,8 @@ void Client::start(std::unique_ptr<Pending> p) {
     }
     const std::uint32_t ms = current_->timeoutMs != 0
                                  ? current_->timeoutMs
-                                 : DefaultTimeoutMs(rate_, frame.size(), AnswerLength(frame));
+                                 : DefaultTimeoutMs(rate_, frame.size(), AnswerLength(frame)) +
+                                       static_cast<std::uint32_t>(lib_.ReplyAllowanceMs(port_));
     timeoutFor_ = id;
     timeout_->stop();
     timeout_->setInterval(static_cast<int>(std::min<std::uint32_t>(ms, 0x7FFFFFFF)));

@@ -39,6 +39,8 @@ std::string WriteFailureText(std::int32_t result, std::int32_t len) {
             return QT_TRANSLATE_NOOP("CoreText", "串口已断开或已关闭");
         case sio::kErrRefused:
             return QT_TRANSLATE_NOOP("CoreText", "系统拒绝写入");
+        case sio::kErrDropped:
+            return QT_TRANSLATE_NOOP("CoreText", "与网络串口服务器的连接已断开");
         default:
             return std::string(QT_TRANSLATE_NOOP("CoreText", "写入失败")) +
                    QT_TRANSLATE_NOOP("CoreText", " (错误码 ") + std::to_string(result) + ")";

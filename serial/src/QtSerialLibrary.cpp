@@ -152,18 +152,23 @@ std::string QtSerialLibrary::DevicePath(std::int32_t port) const {
 #endif
 }
 
-QtSerialLibrary::PortMap QtSerialLibrary::ParsePortList(std::string_view text) {
+QtSerialLibrary::PortMap QtSerialLibrary::ParsePortList(std::string_view text,
+                                                        std::vector<std::string>* skipped) {
     PortMap map;
     while (!text.empty()) {
         const auto comma = text.find(',');
         const std::string_view entry = trim(text.substr(0, comma));
         text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+        if (entry.empty()) continue;
         const auto eq = entry.find('=');
-        if (eq == std::string_view::npos) continue;
         std::int32_t n = 0;
-        if (!parsePortNumber(trim(entry.substr(0, eq)), n)) continue;
-        const std::string_view path = trim(entry.substr(eq + 1));
-        if (path.empty()) continue;
+        const std::string_view path =
+            eq == std::string_view::npos ? std::string_view() : trim(entry.substr(eq + 1));
+        if (eq == std::string_view::npos || !parsePortNumber(trim(entry.substr(0, eq)), n) ||
+            path.empty()) {
+            if (skipped != nullptr) skipped->emplace_back(entry);
+            continue;
+        }
         map[n] = std::string(path);
     }
     return map;

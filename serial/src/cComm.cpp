@@ -35,6 +35,12 @@ std::string openRefusedText(std::int32_t result, const std::string& group) {
             return QT_TRANSLATE_NOOP("CoreText", "没有访问该设备的权限\r\n请把当前用户加入 ") +
                    group + QT_TRANSLATE_NOOP("CoreText", " 组 (sudo usermod -aG ") + group +
                    QT_TRANSLATE_NOOP("CoreText", " $USER), 然后重新登录");
+        case sio::kErrUnresolved:
+            return QT_TRANSLATE_NOOP("CoreText", "网络串口服务器的主机名无法解析");
+        case sio::kErrConnRefused:
+            return QT_TRANSLATE_NOOP("CoreText", "网络串口服务器拒绝连接");
+        case sio::kErrNoAnswer:
+            return QT_TRANSLATE_NOOP("CoreText", "网络串口服务器在连接时限内没有应答");
         default:
             return withCode(QT_TRANSLATE_NOOP("CoreText", "打开失败"), result);
     }
@@ -45,7 +51,16 @@ std::string settingsRefusedText(std::int32_t result, std::int32_t rate) {
     if (result == sio::kErrRate)
         return QT_TRANSLATE_NOOP("CoreText", "串口不支持 ") + std::to_string(rate) +
                QT_TRANSLATE_NOOP("CoreText", " 波特率");
-    return withCode(QT_TRANSLATE_NOOP("CoreText", "串口不接受所选的线路设置"), result);
+    switch (result) {
+        case sio::kErrSettingRefused:
+            return QT_TRANSLATE_NOOP("CoreText", "网络串口服务器拒绝了所选的线路设置");
+        case sio::kErrNoAnswer:
+            return QT_TRANSLATE_NOOP("CoreText", "网络串口服务器在连接时限内没有确认线路设置");
+        case sio::kErrDropped:
+            return QT_TRANSLATE_NOOP("CoreText", "与网络串口服务器的连接已断开");
+        default:
+            return withCode(QT_TRANSLATE_NOOP("CoreText", "串口不接受所选的线路设置"), result);
+    }
 }
 
 }  // namespace
@@ -79,10 +94,9 @@ std::int32_t cComm::GetComPortList(std::vector<std::int32_t>& outComPortList) {
     outComPortList.assign(static_cast<std::size_t>(kPortListSize), 0);
     std::int32_t count = 0;
     for (std::int32_t n = 1; n <= kPortListSize; ++n) {
-        const std::int32_t r = lib_.sio_open(n);
+        const std::int32_t r = lib_.Probe(n);
         if (r == 0 || r == sio::kErrInUse || r == sio::kErrDenied)
             outComPortList[static_cast<std::size_t>(count++)] = n;
-        lib_.sio_close(n);
     }
     return count;
 }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdlib>
@@ -41,7 +42,11 @@ std::string SimProgram::Start(const std::vector<std::string>& extra,
     logFile_ = dir_ + "/log";
     path_.clear();
 
-    std::vector<std::string> argv = {program_, "--link", link_, "--log"};
+    // A network server has no line to link to.
+    const bool tcp = std::find(extra.begin(), extra.end(), "--tcp") != extra.end();
+    if (tcp) link_.clear();
+    std::vector<std::string> argv = {program_, "--log"};
+    if (!tcp) argv.insert(argv.begin() + 1, {"--link", link_});
     argv.insert(argv.end(), extra.begin(), extra.end());
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());

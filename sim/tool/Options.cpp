@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include "tk52/protocol/Registers.h"
@@ -77,17 +78,23 @@ std::optional<std::vector<long>> ParseIntList(std::string_view s, long lo, long 
 
 std::vector<ModuleConfig> ModuleConfigs(const SimOptions& options) {
     std::vector<ModuleConfig> configs;
-    const std::uint16_t firstId = options.ids.empty() ? options.module.hardwareId : options.ids[0];
+    // IDs are unique on a line, as real modules' are: a module without one of
+    // its own takes the next after the module before it that no module holds.
+    std::set<std::uint16_t> taken(options.ids.begin(), options.ids.end());
+    std::uint16_t previous = options.module.hardwareId;
     for (std::size_t k = 0; k < options.addresses.size(); ++k) {
         ModuleConfig c = options.module;
         c.address = options.addresses[k];
         if (k < options.ids.size()) {
             c.hardwareId = options.ids[k];
+        } else if (k == 0) {
+            c.hardwareId = options.module.hardwareId;
         } else {
-            const std::size_t last = options.ids.empty() ? 0 : options.ids.size() - 1;
-            const std::uint16_t base = options.ids.empty() ? firstId : options.ids[last];
-            c.hardwareId = static_cast<std::uint16_t>(base + (k - last));
+            c.hardwareId = static_cast<std::uint16_t>(previous + 1);
+            while (taken.count(c.hardwareId) != 0) ++c.hardwareId;
         }
+        taken.insert(c.hardwareId);
+        previous = c.hardwareId;
         c.seed = options.module.seed + static_cast<std::uint32_t>(k);
         c.answersBroadcast = k == 0;
         configs.push_back(c);
@@ -102,6 +109,11 @@ std::string UsageText() {
            "\n"
            "  --link PATH        also make a symbolic link to the line at PATH (removed at exit)\n"
            "  --device PATH      serve an existing serial device instead of a pseudo-terminal\n"
+           "  --tcp HOST:PORT    serve as a raw-TCP serial device server on HOST:PORT instead\n"
+           "                     (port 0: a free one); one client at a time, others refused;\n"
+           "                     prints tcp://HOST:PORT\n"
+           "  --split MS         send every reply in two pieces MS milliseconds apart, as a\n"
+           "                     network may deliver it (0..5000, default 0: in one piece)\n"
            "  --address N[,N...] station address, 1..247 (default 1); several addresses\n"
            "                     serve one module each on the same line, as on a shared\n"
            "                     bus: each answers its own station, station 0 only the first\n"
@@ -110,7 +122,8 @@ std::string UsageText() {
            "  --stop 1|1.5|2     the module's stop bits (default 1)\n"
            "  --parity none|odd|even  the module's parity (default none)\n"
            "  --id N[,N...]      hardware identification number, 0..65535 (default 14972),\n"
-           "                     one per module; a module without one gets the last plus one\n"
+           "                     one per module; a module without one gets the next ID\n"
+           "                     after the module before it that no module holds\n"
            "  --temps T1,T2,T3,T4  set temperatures of the four channels in degrees\n"
            "                     (default 25.3,24.8,26.1,23.9)\n"
            "  --module-temp T    temperature inside the module in degrees (default 31.5)\n"
@@ -158,7 +171,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
             o.version = true;
             continue;
         }
-        static const char* const kValueOptions[] = {"--link", "--device", "--address", "--baud",
+        static const char* const kValueOptions[] = {"--link", "--device", "--tcp", "--split",
+                                                    "--address", "--baud",
                                                     "--stop", "--parity", "--id", "--temps",
                                                     "--module-temp", "--open", "--swing"};
         const bool takesValue = std::find(std::begin(kValueOptions), std::end(kValueOptions),
@@ -176,6 +190,19 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
         } else if (a == "--device") {
             if (v.empty()) return fail(bad);
             o.device = v;
+        } else if (a == "--tcp") {
+            const auto colon = v.rfind(':');
+            if (colon == std::string::npos || colon == 0) return fail(bad + " (HOST:PORT)");
+            const auto port = ParseInt(std::string_view(v).substr(colon + 1), 0, 65535);
+            if (!port) return fail(bad + " (the port is 0 to 65535)");
+            o.tcpHost = v.substr(0, colon);
+            if (o.tcpHost.size() > 2 && o.tcpHost.front() == '[' && o.tcpHost.back() == ']')
+                o.tcpHost = o.tcpHost.substr(1, o.tcpHost.size() - 2);
+            o.tcpPort = static_cast<int>(*port);
+        } else if (a == "--split") {
+            const auto ms = ParseInt(v, 0, 5000);
+            if (!ms) return fail(bad);
+            o.splitMs = static_cast<int>(*ms);
         } else if (a == "--address") {
             const auto list = ParseIntList(v, 1, 247);
             if (!list) return fail(bad);
@@ -242,6 +269,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
         ++i;
     }
     if (o.ids.size() > o.addresses.size()) return fail("more IDs than modules (--address)");
+    if (o.tcpPort >= 0 && !o.device.empty()) return fail("--tcp and --device exclude each other");
+    if (o.tcpPort >= 0 && !o.link.empty()) return fail("--link needs a line, not --tcp");
     r.ok = true;
     return r;
 }

@@ -11,6 +11,13 @@ namespace tk52::sim {
 struct SimOptions {
     std::string link;    // --link: symbolic link made to the served line, removed at exit
     std::string device;  // --device: serve this serial device instead of a new pty
+    // --tcp HOST:PORT: serve as a raw-TCP device server, one client at a time
+    // (port 0: a free one, printed as tcp://HOST:PORT).
+    std::string tcpHost;
+    int tcpPort = -1;  // -1: not on TCP
+    // --split MS: every reply goes out in two pieces, MS milliseconds apart
+    // (a network that delivers a frame in parts).
+    int splitMs = 0;
     // The settings every module starts with; `module.address` and
     // `module.hardwareId` are those of the first module.
     ModuleConfig module;

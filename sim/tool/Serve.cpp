@@ -1,7 +1,12 @@
 #include "Serve.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -47,6 +52,8 @@ constexpr Micros kMaxWait = 500'000;
 // at most for its request to be noticed, and the lag adds to the reply time:
 // keep it to a millisecond.
 constexpr Micros kIdlePoll = 1'000;
+// With --split, a reply is whole once the module has sent nothing for this long.
+constexpr Micros kReplyWhole = 5'000;
 
 Micros MonotonicMicros() {
     timespec ts{};
@@ -135,6 +142,11 @@ class Fd {
     void reset(int fd) {
         if (fd_ >= 0) close(fd_);
         fd_ = fd;
+    }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
     }
 
   private:
@@ -227,12 +239,28 @@ class Server {
                     if (w < wait) wait = w;
                 }
             }
+            if (!splitRest_.empty()) wait = std::min(wait, splitDue_ > now ? splitDue_ - now : 0);
+            if (!held_.empty())
+                wait = std::min(wait, lastHeld_ + kReplyWhole > now ? lastHeld_ + kReplyWhole - now : 0);
             if (wait > kMaxWait) wait = kMaxWait;
             timespec ts{static_cast<time_t>(wait / 1'000'000),
                         static_cast<long>((wait % 1'000'000) * 1000)};
             // With no console on the terminal side a pty master reports a
             // hang-up at once and for as long as it lasts: then wait for the
             // terminal side to be opened instead.
+            if (tcp()) {
+                std::array<pollfd, 2> fds{{{listen_.get(), POLLIN, 0}, {fd_.get(), POLLIN, 0}}};
+                const int r = ppoll(fds.data(), fd_.get() < 0 ? 1 : 2, &ts, &waitMask);
+                if (r < 0) {
+                    if (errno == EINTR) continue;
+                    std::fprintf(stderr, "tk52-sim: poll: %s\n", std::strerror(errno));
+                    return 1;
+                }
+                if (fds[0].revents & POLLIN) accept();
+                if (fd_.get() >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+                    readInput();
+                continue;
+            }
             const bool idle = pty() && !consoleThere();
             pollfd p{idle ? opens_.fd() : fd_.get(), POLLIN, 0};
             if (idle && p.fd < 0 && wait > kIdlePoll) {
@@ -262,9 +290,96 @@ class Server {
     const Module& first() const { return *modules_.front(); }
 
     Micros Now() const { return MonotonicMicros() - t0_; }
-    bool pty() const { return opts_.device.empty(); }
+    bool pty() const { return opts_.device.empty() && !tcp(); }
+    bool tcp() const { return opts_.tcpPort >= 0; }
+
+    // The listening socket of --tcp; path_ becomes its URL.
+    bool listen() {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_PASSIVE;
+        addrinfo* list = nullptr;
+        const std::string port = std::to_string(opts_.tcpPort);
+        if (const int e = getaddrinfo(opts_.tcpHost.c_str(), port.c_str(), &hints, &list); e != 0) {
+            std::fprintf(stderr, "tk52-sim: cannot serve on %s: %s\n", opts_.tcpHost.c_str(),
+                         gai_strerror(e));
+            return false;
+        }
+        std::string error = "no address";
+        for (addrinfo* a = list; a != nullptr && listen_.get() < 0; a = a->ai_next) {
+            Fd s(socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+            const int one = 1;
+            if (s.get() < 0 || setsockopt(s.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+                bind(s.get(), a->ai_addr, a->ai_addrlen) != 0 || ::listen(s.get(), 4) != 0) {
+                error = std::strerror(errno);
+                continue;
+            }
+            listen_.reset(s.release());
+        }
+        freeaddrinfo(list);
+        if (listen_.get() < 0) {
+            std::fprintf(stderr, "tk52-sim: cannot serve on %s:%d: %s\n", opts_.tcpHost.c_str(),
+                         opts_.tcpPort, error.c_str());
+            return false;
+        }
+        sockaddr_storage bound{};
+        socklen_t len = sizeof bound;
+        getsockname(listen_.get(), reinterpret_cast<sockaddr*>(&bound), &len);
+        const bool v6 = bound.ss_family == AF_INET6;
+        const auto portOf = v6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
+                               : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+        const bool bracket = opts_.tcpHost.find(':') != std::string::npos;
+        path_ = "tcp://" + (bracket ? "[" + opts_.tcpHost + "]" : opts_.tcpHost) + ":" +
+                std::to_string(portOf);
+        return true;
+    }
+
+    static std::string peerName(const sockaddr_storage& peer) {
+        std::array<char, INET6_ADDRSTRLEN> text{};
+        if (peer.ss_family == AF_INET6) {
+            const auto* a = reinterpret_cast<const sockaddr_in6*>(&peer);
+            inet_ntop(AF_INET6, &a->sin6_addr, text.data(), text.size());
+            return "[" + std::string(text.data()) + "]:" + std::to_string(ntohs(a->sin6_port));
+        }
+        const auto* a = reinterpret_cast<const sockaddr_in*>(&peer);
+        inet_ntop(AF_INET, &a->sin_addr, text.data(), text.size());
+        return std::string(text.data()) + ":" + std::to_string(ntohs(a->sin_port));
+    }
+
+    // A console connecting: the first is served, the others refused while it stays.
+    void accept() {
+        for (;;) {
+            sockaddr_storage peer{};
+            socklen_t len = sizeof peer;
+            const int c = accept4(listen_.get(), reinterpret_cast<sockaddr*>(&peer), &len,
+                                  SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (c < 0) return;
+            if (fd_.get() >= 0) {
+                close(c);
+                log("refused " + peerName(peer) + ": a console is connected already (" +
+                    clientName_ + "), one at a time");
+                continue;
+            }
+            const int one = 1;
+            setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            fd_.reset(c);
+            clientName_ = peerName(peer);
+            splitRest_.clear();
+            held_.clear();
+            if (opts_.log) log("console connected from " + clientName_);
+        }
+    }
+
+    void dropClient() {
+        fd_.reset(-1);
+        splitRest_.clear();
+        held_.clear();
+        if (opts_.log) log("console gone (" + clientName_ + ")");
+    }
 
     bool open() {
+        if (tcp()) return listen();
         if (pty()) {
             fd_.reset(posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK));
             if (fd_.get() < 0 || grantpt(fd_.get()) != 0 || unlockpt(fd_.get()) != 0) {
@@ -350,15 +465,52 @@ class Server {
                 lastRx_ = t;
                 continue;
             }
-            if (n == 0) return true;
+            if (n == 0) {
+                if (tcp()) dropClient();
+                return true;
+            }
             if (errno == EAGAIN || errno == EINTR) return true;
+            if (tcp()) {
+                dropClient();
+                return true;
+            }
             if (errno == EIO && pty()) return true;  // no terminal side open for a moment
             std::fprintf(stderr, "tk52-sim: read %s: %s\n", path_.c_str(), std::strerror(errno));
             return false;
         }
     }
 
+    // Writes what it can; what does not fit is lost, as on a line.
+    std::size_t writeOut(const std::uint8_t* data, std::size_t size) {
+        std::size_t done = 0;
+        while (done < size) {
+            const auto n = send(data + done, size - done);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            break;  // a console that does not read: what does not fit is lost
+        }
+        return done;
+    }
+    ssize_t send(const std::uint8_t* data, std::size_t size) {
+        if (tcp()) return ::send(fd_.get(), data, size, MSG_NOSIGNAL);
+        return write(fd_.get(), data, size);
+    }
+
     void flushOutput(Micros now) {
+        if (!splitRest_.empty() && now >= splitDue_) {
+            if (fd_.get() >= 0) writeOut(splitRest_.data(), splitRest_.size());
+            splitRest_.clear();
+        }
+        if (!held_.empty() && splitRest_.empty() && now >= lastHeld_ + kReplyWhole) {
+            const std::size_t first = held_.size() / 2;
+            if (fd_.get() >= 0) writeOut(held_.data(), first);
+            splitRest_.assign(held_.begin() + static_cast<std::ptrdiff_t>(first), held_.end());
+            splitDue_ = now + static_cast<Micros>(opts_.splitMs) * 1000;
+            held_.clear();
+        }
         std::vector<TimedByte> out;
         for (const auto& m : modules_) {
             const auto part = m->TakeOutput(now);
@@ -385,16 +537,17 @@ class Server {
             }
             bytes.push_back(b.value);
         }
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const auto n = write(fd_.get(), bytes.data() + done, bytes.size() - done);
-            if (n > 0) {
-                done += static_cast<std::size_t>(n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            break;  // a console that does not read: what does not fit is lost
+        if (tcp() && fd_.get() < 0) {
+            if (opts_.log) log(std::to_string(bytes.size()) + " reply characters lost (no console)");
+            return;
         }
+        if (opts_.splitMs > 0) {
+            // Held until the reply is whole, then sent in two pieces.
+            held_.insert(held_.end(), bytes.begin(), bytes.end());
+            lastHeld_ = now;
+            bytes.clear();
+        }
+        const std::size_t done = writeOut(bytes.data(), bytes.size());
         lost += bytes.size() - done;
         if (lost > 0 && opts_.log)
             log(std::to_string(lost) +
@@ -413,7 +566,7 @@ class Server {
         if (!(first().Line() == applied_)) {
             applied_ = first().Line();
             if (opts_.log) log("line now " + Describe(applied_));
-            if (!pty() && !SetLine(fd_.get(), applied_, TCSADRAIN))
+            if (!pty() && !tcp() && !SetLine(fd_.get(), applied_, TCSADRAIN))
                 std::fprintf(stderr, "tk52-sim: cannot set %s to %s\n", path_.c_str(),
                              Describe(applied_).c_str());
         }
@@ -461,7 +614,14 @@ class Server {
     const SimOptions& opts_;
     Micros t0_;
     std::vector<std::unique_ptr<Module>> modules_;
-    Fd fd_;
+    Fd fd_;  // the line; on --tcp the connected console (or none)
+    Fd listen_;
+    std::string clientName_;
+    // --split: the reply being held until it is whole, and its second half.
+    std::vector<std::uint8_t> held_;
+    Micros lastHeld_ = 0;
+    std::vector<std::uint8_t> splitRest_;
+    Micros splitDue_ = 0;
     OpenWatch opens_;
     std::string path_;
     Micros lastRx_ = 0;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFontInfo>
 #include <QScrollBar>
 #include <QTest>
@@ -143,29 +144,127 @@ TEST_F(MonitorTest, AppendsAreNotKeptInTheUndoHistory) {
     EXPECT_EQ(monitor.document()->blockCount(), 4 + 2 * 100 + 1);
 }
 
-TEST_F(MonitorTest, BeyondItsCapThePaneDropsTheOldestLinesInBlocks) {
-    monitor.SetLineCap(10, 4);
-    std::string expected = kInitial;
-    for (int i = 1; i <= 5; ++i) {
-        monitor.AddMonitorLine("a" + std::to_string(i));
-        expected += "a" + std::to_string(i) + "\r\n";
-    }
-    EXPECT_EQ(monitor.Text(), expected);  // ten lines with the empty last one: all kept
-
-    monitor.AddMonitorLine("a6");  // the initial four, a1 and a2 go
-    EXPECT_EQ(monitor.Text(), "[已清除较早的 6 行]\r\na3\r\na4\r\na5\r\na6\r\n");
-    for (int i = 7; i <= 11; ++i) monitor.AddMonitorLine("a" + std::to_string(i));
-    // The line of the first trim goes with the next; the count runs on.
-    EXPECT_EQ(monitor.Text(), "[已清除较早的 11 行]\r\na8\r\na9\r\na10\r\na11\r\n");
-    EXPECT_TRUE(monitor.textCursor().atEnd());
-    EXPECT_FALSE(monitor.document()->isUndoAvailable());
-
-    monitor.Clear();  // CLR starts the count again
-    for (int i = 1; i <= 10; ++i) monitor.AddMonitorLine("b" + std::to_string(i));
-    EXPECT_EQ(BlockText(0), "[已清除较早的 6 行]");
+// Lines "<prefix>1" to "<prefix>n", each ended by CR LF.
+std::string Numbered(const std::string& prefix, int n) {
+    std::string text;
+    for (int i = 1; i <= n; ++i) text += prefix + std::to_string(i) + "\r\n";
+    return text;
 }
 
-TEST_F(MonitorTest, HoldsTwoHundredThousandLinesThenDropsTwentyThousand) {
+TEST_F(MonitorTest, AtItsCapEachAppendDropsAsManyOfTheOldestWholeLinesAsItAdds) {
+    monitor.SetLineCap(10);
+    struct Step {
+        const char* name;
+        std::string line;
+        std::string text;  // the whole text after the append
+        long long cleared;
+    };
+    const Step steps[] = {
+        // Ten lines with the empty last one: all kept.
+        {"up to the cap", "a5", kInitial + Numbered("a", 5), 0},
+        // The count line takes the place of two: the initial four's first two go.
+        {"one beyond", "a6",
+         "[已清除较早的 2 行]\r\n8种热电偶类型可选择\xEF\xBC\x8C\r\n正负温测量，温度精确到一位小数点\r\n" +
+             Numbered("a", 6),
+         2},
+        {"the count line is rewritten, not counted", "a7",
+         "[已清除较早的 3 行]\r\n正负温测量，温度精确到一位小数点\r\n" + Numbered("a", 7), 3},
+        {"a line of two drops two", "b1\r\nb2",
+         "[已清除较早的 5 行]\r\n" + Numbered("a", 7).substr(4) + "b1\r\nb2\r\n", 5},
+        {"an empty line is a line", "", "[已清除较早的 6 行]\r\n" + Numbered("a", 7).substr(8) +
+                                            "b1\r\nb2\r\n\r\n",
+         6},
+    };
+    for (int i = 1; i <= 4; ++i) monitor.AddMonitorLine("a" + std::to_string(i));
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        monitor.AddMonitorLine(s.line);
+        EXPECT_EQ(monitor.Text(), s.text);
+        EXPECT_EQ(monitor.Cleared(), s.cleared);
+        EXPECT_LE(monitor.document()->blockCount(), 10);
+        EXPECT_TRUE(monitor.textCursor().atEnd());
+        EXPECT_FALSE(monitor.document()->isUndoAvailable());
+    }
+
+    monitor.Clear();  // CLR starts the count again
+    for (int i = 1; i <= 10; ++i) monitor.AddMonitorLine("c" + std::to_string(i));
+    EXPECT_EQ(monitor.Text(), "[已清除较早的 2 行]\r\n" + Numbered("c", 10).substr(8));
+}
+
+TEST_F(MonitorTest, APaneFarBeyondItsCapComesDownInBoundedSteps) {
+    monitor.SetLineCap(20, 3);
+    // The operator pastes a long text at the end.
+    QTextCursor end(monitor.document());
+    end.movePosition(QTextCursor::End);
+    QString pasted;
+    for (int i = 1; i <= 40; ++i) pasted += QStringLiteral("p%1\n").arg(i);
+    end.insertText(pasted);
+    const int pastedBlocks = monitor.document()->blockCount();
+    ASSERT_EQ(pastedBlocks, 4 + 40 + 1);
+
+    int blocks = pastedBlocks;
+    long long cleared = 0;
+    int appends = 0;
+    while (blocks > 20) {
+        monitor.AddMonitorLine("n" + std::to_string(++appends));
+        const long long step = monitor.Cleared() - cleared;
+        // One line added, so at most 1 + 3 dropped (and the count line once).
+        EXPECT_LE(step, 4) << "append " << appends;
+        EXPECT_GT(step, 0) << "append " << appends;
+        EXPECT_LE(monitor.document()->blockCount(), blocks + 1);
+        cleared = monitor.Cleared();
+        blocks = monitor.document()->blockCount();
+        ASSERT_LT(appends, 100);
+    }
+    EXPECT_EQ(blocks, 20);
+    // The newest lines are kept whole and in order, the oldest gone whole.
+    const std::string text = monitor.Text();
+    EXPECT_EQ(text.rfind("[已清除较早的 " + std::to_string(cleared) + " 行]\r\n", 0), 0u) << text;
+    std::string newest;
+    for (int i = 1; i <= appends; ++i) newest += "n" + std::to_string(i) + "\r\n";
+    EXPECT_TRUE(text.size() > newest.size() && text.ends_with(newest)) << text;
+    EXPECT_EQ(cleared + 20 - 2, pastedBlocks - 1 + appends);  // every line kept or counted
+
+    monitor.AddMonitorLine("next");  // and from then on one for one
+    EXPECT_EQ(monitor.Cleared(), cleared + 1);
+    EXPECT_EQ(monitor.document()->blockCount(), 20);
+}
+
+TEST_F(MonitorTest, ATextBeyondTheCapKeepsItsNewestLines) {
+    monitor.SetLineCap(10);
+    monitor.SetText(Numbered("s", 12));  // 13 lines with the empty last one
+    EXPECT_EQ(monitor.Text(), "[已清除较早的 4 行]\r\n" + Numbered("s", 12).substr(4 * 4));
+    EXPECT_EQ(monitor.document()->blockCount(), 10);
+    monitor.AddMonitorLine("t");
+    EXPECT_EQ(monitor.Cleared(), 5);
+    EXPECT_EQ(monitor.document()->blockCount(), 10);
+
+    monitor.SetText(Numbered("u", 9));  // within the cap: as it is, the count starts again
+    EXPECT_EQ(monitor.Text(), Numbered("u", 9));
+    EXPECT_EQ(monitor.Cleared(), 0);
+}
+
+TEST_F(MonitorTest, APasteBeyondTheCapIsCutBackAtOnce) {
+    monitor.SetLineCap(10);
+    QApplication::clipboard()->setText(QString::fromStdString(Numbered("p", 20)));
+    monitor.moveCursor(QTextCursor::End);
+    monitor.paste();
+    EXPECT_EQ(monitor.Text(), "[已清除较早的 16 行]\r\n" + Numbered("p", 20).substr(Numbered("p", 12).size()));
+    EXPECT_TRUE(monitor.textCursor().atEnd());
+    monitor.AddMonitorLine("next");
+    EXPECT_EQ(monitor.Cleared(), 17);
+    EXPECT_EQ(monitor.document()->blockCount(), 10);
+
+    // Once lines were cleared, the count runs on and its old line is not counted.
+    QApplication::clipboard()->setText(QString::fromStdString(Numbered("q", 5)));
+    monitor.moveCursor(QTextCursor::End);
+    monitor.paste();
+    EXPECT_EQ(monitor.Text(), "[已清除较早的 22 行]\r\np19\r\np20\r\nnext\r\n" + Numbered("q", 5));
+    EXPECT_TRUE(monitor.textCursor().atEnd());
+    EXPECT_FALSE(monitor.document()->isUndoAvailable());
+}
+
+TEST_F(MonitorTest, HoldsTwoHundredThousandLinesThenOneGoesForEachThatComes) {
     std::string fill;
     for (int i = 0; i < TrafficMonitor::kMaxLines - 2; ++i) fill += "x\r\n";
     monitor.SetText(fill);
@@ -174,10 +273,42 @@ TEST_F(MonitorTest, HoldsTwoHundredThousandLinesThenDropsTwentyThousand) {
     EXPECT_EQ(BlockText(0), "x");  // at the cap nothing changes
 
     monitor.AddMonitorLine("z");
-    EXPECT_EQ(monitor.document()->blockCount(), 180'000);
-    EXPECT_EQ(BlockText(0), "[已清除较早的 20002 行]");
-    EXPECT_EQ(BlockText(179'997), "y");
-    EXPECT_EQ(BlockText(179'998), "z");
+    EXPECT_EQ(monitor.document()->blockCount(), 200'000);
+    EXPECT_EQ(BlockText(0), "[已清除较早的 2 行]");
+    EXPECT_EQ(BlockText(199'997), "y");
+    EXPECT_EQ(BlockText(199'998), "z");
+}
+
+// Lines that scroll out of view are put back in new blocks (to let go of
+// their layouts); the text stays exactly as it was, whatever it holds.
+TEST_F(MonitorTest, LinesThatScrollOutOfViewKeepTheirTextExactly) {
+    monitor.resize(630, 107);
+    monitor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&monitor));
+    monitor.setFocus();
+    monitor.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&monitor, "typed");
+    std::string expected = kInitial + "typed";
+    const std::string lines[] = {"a\rb\nc", "x\r", "完成检测: COM-3 9600 通讯正常", "  padded  ",
+                                 "", kSent, kReceived};
+    for (int round = 0; round < 30; ++round) {
+        for (const std::string& l : lines) {
+            monitor.AddMonitorLine(l);
+            expected += l + "\r\n";
+            QApplication::processEvents();
+        }
+    }
+    EXPECT_GT(monitor.verticalScrollBar()->value(), 100);  // the top line in view
+    EXPECT_EQ(monitor.Text(), expected);
+    EXPECT_FALSE(monitor.document()->isUndoAvailable());
+
+    monitor.resize(500, 200);  // a new width lays out every line again
+    QApplication::processEvents();
+    for (int i = 0; i < 200; ++i) {
+        monitor.AddMonitorLine(kSent);
+        expected += kSent + "\r\n";
+    }
+    EXPECT_EQ(monitor.Text(), expected);
 }
 
 TEST_F(MonitorTest, SongFontResolvesToAnInstalledSongStyleFace) {

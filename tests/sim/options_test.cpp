@@ -67,6 +67,10 @@ TEST(SimOptions, SeveralAddressesServeOneModuleEachWithItsOwnId) {
              {{"--address", "7,2", "--id", "100"}, {7, 2}, {100, 101}},
              {{"--address", "3,4,5", "--id", "9,4"}, {3, 4, 5}, {9, 4, 5}},
              {{"--address", "3,4", "--id", "65535"}, {3, 4}, {65535, 0}},
+             // IDs stay unique on the line: 6 is taken, so the third takes 7.
+             {{"--address", "1,2,3", "--id", "6,5"}, {1, 2, 3}, {6, 5, 7}},
+             {{"--address", "1,2,3,4", "--id", "2,0"}, {1, 2, 3, 4}, {2, 0, 1, 3}},
+             {{"--address", "1,2,3", "--id", "65534,65535"}, {1, 2, 3}, {65534, 65535, 0}},
          }) {
         const auto p = ParseOptions(c.args);
         ASSERT_TRUE(p.ok) << p.error;

@@ -120,6 +120,8 @@ const std::vector<Place> kPlaces = {
     {"cmdStartStop", "Frame25", 80, 22, 57, 25, 0, false, 72},
     {"cmdTrend", "Frame25", 144, 22, 57, 25, 0, false, 73},
     {"cmdSearch", nullptr, 362, 80, 93, 33, 9, false, 74},
+    {"cmdCalibrate", nullptr, 440, 430, 81, 24, 9, false, 75},
+    {"cmdSaveRecord", nullptr, 528, 430, 121, 24, 9, false, 76},
 };
 
 // Captions of buttons, frames and the label; initial texts of the fields.
@@ -187,6 +189,8 @@ const std::vector<std::pair<const char*, const char*>> kTexts = {
     {"cmdStartStop", "开始"},
     {"cmdTrend", "曲线"},
     {"cmdSearch", "自动查找"},
+    {"cmdCalibrate", "校准"},
+    {"cmdSaveRecord", "保存调试记录"},
 };
 
 const QStringList kBaudItems = {"300",   "600",   "1200",  "2400",  "4800",  "9600",
@@ -225,6 +229,8 @@ const std::vector<std::pair<const char*, const char*>> kToolTips = {
     {"cmdStartStop", "按间隔连续读取四个通道的温度"},
     {"cmdTrend", "四个通道的温度曲线"},
     {"cmdSearch", "请先关闭串口"},
+    {"cmdCalibrate", "按参考温度校准一个通道的偏移"},
+    {"cmdSaveRecord", "保存本模块的调试记录 (JSON, HTML, PDF)"},
 };
 
 bool IsFocusKind(const QWidget* w) {
@@ -277,7 +283,7 @@ TEST_F(LayoutTest, EveryCommandButtonHasItsRowAndEveryRowItsButton) {
     for (auto* b : win->findChildren<QPushButton*>()) buttons.insert(b->objectName().toStdString());
     for (const char* own :
          {"cmdOpenPort", "cmdClosePort", "Command1", "cmdSearch", "Command23", "cmdStartStop",
-          "cmdTrend"})
+          "cmdTrend", "cmdCalibrate", "cmdSaveRecord"})
         EXPECT_EQ(buttons.erase(own), 1u) << own;
     std::set<std::string> rows;
     for (const CommandRow& row : CommandTable())
@@ -420,6 +426,21 @@ TEST_F(LayoutTest, VisibleSearchAndItsProgressLieInTheFreeSpace) {
             if (p.parent || qstrcmp(p.name, own) == 0) continue;
             EXPECT_FALSE(place.intersects(find(p.name)->geometry())) << own << " " << p.name;
         }
+    }
+}
+
+// The commissioning buttons lie in the free space under the search's
+// progress: they overlap no other control, the hidden bar included.
+TEST_F(LayoutTest, CommissioningButtonsLieInTheFreeSpace) {
+    for (const char* own : {"cmdCalibrate", "cmdSaveRecord"}) {
+        const QRect place = find(own)->geometry();
+        EXPECT_TRUE(QRect(QPoint(0, 0), win->size()).contains(place)) << own;
+        for (const auto& p : kPlaces) {
+            if (p.parent || qstrcmp(p.name, own) == 0) continue;
+            EXPECT_FALSE(place.intersects(find(p.name)->geometry())) << own << " " << p.name;
+        }
+        EXPECT_FALSE(place.intersects(find("searchProgress")->geometry())) << own;
+        EXPECT_FALSE(place.intersects(find("txtMonitor")->geometry())) << own;
     }
 }
 

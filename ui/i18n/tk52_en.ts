@@ -299,6 +299,105 @@
         <source>查找进度</source>
         <translation>Search progress</translation>
     </message>
+    <message>
+        <source>校准通道</source>
+        <translation>Calibrate a channel</translation>
+    </message>
+    <message>
+        <source>保存调试记录</source>
+        <translation>Save the commissioning record</translation>
+    </message>
+</context>
+<context>
+    <name>CommissionDialog</name>
+    <message>
+        <source>校准</source>
+        <translation>Calibrate</translation>
+    </message>
+    <message>
+        <source>通道</source>
+        <translation>Channel</translation>
+    </message>
+    <message>
+        <source>参考温度</source>
+        <translation>Reference temperature</translation>
+    </message>
+    <message>
+        <source>读数次数</source>
+        <translation>Readings</translation>
+    </message>
+    <message>
+        <source>容差</source>
+        <translation>Tolerance</translation>
+    </message>
+    <message>
+        <source>开始校准</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>校准步骤</source>
+        <translation>Calibration steps</translation>
+    </message>
+    <message>
+        <source>校准结果</source>
+        <translation>Calibration result</translation>
+    </message>
+    <message>
+        <source>参考温度 (℃)</source>
+        <translation>Reference (℃)</translation>
+    </message>
+    <message>
+        <source>容差 (℃)</source>
+        <translation>Tolerance (℃)</translation>
+    </message>
+    <message>
+        <source>请输入参考温度 (℃), 容差为 0.1 到 5</source>
+        <translation>Enter the reference temperature (℃); the tolerance is 0.1 to 5</translation>
+    </message>
+    <message>
+        <source>保存调试记录</source>
+        <translation>Save record</translation>
+    </message>
+    <message>
+        <source>记录文件夹</source>
+        <translation>Folder of the records</translation>
+    </message>
+    <message>
+        <source>浏览…</source>
+        <translation>Browse…</translation>
+    </message>
+    <message>
+        <source>备注</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>保存结果</source>
+        <translation>Save result</translation>
+    </message>
+    <message>
+        <source>正在读取模块…</source>
+        <translation>Reading the module…</translation>
+    </message>
+    <message>
+        <source>校准 %1</source>
+        <translation>calibration %1</translation>
+    </message>
+    <message>
+        <source>无法保存调试记录: %1</source>
+        <translation>Cannot save the record: %1</translation>
+    </message>
+    <message>
+        <source>已保存 (%1): %2</source>
+        <translation>Saved (%1): %2</translation>
+    </message>
 </context>
 <context>
     <name>CoreText</name>
@@ -525,6 +624,30 @@ Ask the system administrator to give the current user read and write access to i
 </translation>
     </message>
     <message>
+        <source>网络串口服务器的主机名无法解析</source>
+        <translation>Name not resolved: the serial device server's host name does not resolve</translation>
+    </message>
+    <message>
+        <source>网络串口服务器拒绝连接</source>
+        <translation>Connection refused by the serial device server</translation>
+    </message>
+    <message>
+        <source>网络串口服务器在连接时限内没有应答</source>
+        <translation>No answer from the serial device server within the connect time-out</translation>
+    </message>
+    <message>
+        <source>网络串口服务器拒绝了所选的线路设置</source>
+        <translation>The serial device server refused the line setting</translation>
+    </message>
+    <message>
+        <source>网络串口服务器在连接时限内没有确认线路设置</source>
+        <translation>The serial device server did not confirm the line settings within the connect time-out</translation>
+    </message>
+    <message>
+        <source>与网络串口服务器的连接已断开</source>
+        <translation>Connection to the serial device server dropped</translation>
+    </message>
+    <message>
         <source>读取偏移</source>
         <translation>reading the offset</translation>
     </message>
@@ -594,7 +717,7 @@ Ask the system administrator to give the current user read and write access to i
     </message>
     <message>
         <source>所需偏移 %1 超出模块的范围 %2 到 %3</source>
-        <translation>the offset needed, %1, is outside the module's range %2 to %3</translation>
+        <translation>the offset needed, %1, is outside the module&apos;s range %2 to %3</translation>
     </message>
     <message>
         <source>读回偏移 %1, 与写入的 %2 不符</source>
@@ -691,6 +814,10 @@ Ask the system administrator to give the current user read and write access to i
     <message>
         <source>参考值 %1, 容差 ±%2</source>
         <translation>reference %1, tolerance ±%2</translation>
+    </message>
+    <message>
+        <source>读取模块设置</source>
+        <translation>reading the module&apos;s settings</translation>
     </message>
 </context>
 <context>
@@ -874,6 +1001,22 @@ Ask the system administrator to give the current user read and write access to i
     <message>
         <source>正在查找 COM%1, %2 bit/s</source>
         <translation>Trying COM%1 at %2 bit/s</translation>
+    </message>
+    <message>
+        <source>校准</source>
+        <translation>Calibrate</translation>
+    </message>
+    <message>
+        <source>保存调试记录</source>
+        <translation>Save record</translation>
+    </message>
+    <message>
+        <source>按参考温度校准一个通道的偏移</source>
+        <translation>Trims a channel&apos;s offset against a reference thermometer</translation>
+    </message>
+    <message>
+        <source>保存本模块的调试记录 (JSON, HTML, PDF)</source>
+        <translation>Saves this module&apos;s commissioning record (JSON, HTML, PDF)</translation>
     </message>
 </context>
 <context>

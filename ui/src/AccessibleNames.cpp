@@ -103,6 +103,10 @@ const std::vector<AccessibleNameDef> kNames = {
     // The visible search button and its progress
     {"cmdSearch", QT_TRANSLATE_NOOP("AccessibleName", "查找模块")},
     {"searchProgress", QT_TRANSLATE_NOOP("AccessibleName", "查找进度")},
+
+    // Commissioning
+    {"cmdCalibrate", QT_TRANSLATE_NOOP("AccessibleName", "校准通道")},
+    {"cmdSaveRecord", QT_TRANSLATE_NOOP("AccessibleName", "保存调试记录")},
 };
 
 }  // namespace

@@ -190,6 +190,13 @@ const std::vector<ControlDef> kControls = {
     {"cmdSearch", K::Button, nullptr, QT_TRANSLATE_NOOP("MainWindow", "自动查找"), 5430, 1200, 1395,
      495, 9, 74},
     {"searchProgress", K::Progress, nullptr, "", 6600, 6060, 3135, 390, 9, kNoTab},
+
+    // Commissioning, below the search's progress: calibration of a channel
+    // against a reference, and the module's record.
+    {"cmdCalibrate", K::Button, nullptr, QT_TRANSLATE_NOOP("MainWindow", "校准"), 6600, 6450, 1215,
+     360, 9, 75},
+    {"cmdSaveRecord", K::Button, nullptr, QT_TRANSLATE_NOOP("MainWindow", "保存调试记录"), 7920,
+     6450, 1815, 360, 9, 76},
 };
 
 template <std::size_t N>
@@ -243,6 +250,8 @@ QString ToolTip(const QString& name) {
         {"ComboInterval", QT_TRANSLATE_NOOP("MainWindow", "连续读取的间隔")},
         {"cmdStartStop", QT_TRANSLATE_NOOP("MainWindow", "按间隔连续读取四个通道的温度")},
         {"cmdTrend", QT_TRANSLATE_NOOP("MainWindow", "四个通道的温度曲线")},
+        {"cmdCalibrate", QT_TRANSLATE_NOOP("MainWindow", "按参考温度校准一个通道的偏移")},
+        {"cmdSaveRecord", QT_TRANSLATE_NOOP("MainWindow", "保存本模块的调试记录 (JSON, HTML, PDF)")},
     };
     auto it = tips.find(name);
     return it == tips.end() ? QString() : Tr(it->second);

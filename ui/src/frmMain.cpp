@@ -17,6 +17,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "CommissionDialogs.h"
 #include "Controls.h"
 #include "MainLayout.h"
 #include "TrendPlacement.h"
@@ -152,6 +153,12 @@ struct frmMain::Impl final : ConsoleHost {
     TrafficMonitor* txtMonitor = nullptr;
     // Last: made after the controls it shows itself in, released before them.
     ConsoleCore core;
+    // Calibration and the record through the core, and their dialogs, made
+    // at their first click.
+    commission::ConsoleModule module{core};
+    SessionCalibrations session;
+    std::unique_ptr<CalibrationDialog> calibrate;
+    std::unique_ptr<RecordDialog> record;
     // Made at the first click of 曲线; shows the core's readings.
     std::unique_ptr<TrendWindow> trend;
     std::unique_ptr<QObject> trendWatch;
@@ -244,6 +251,16 @@ void frmMain::Impl::BindClicks() {
     onClick("Command1", [this] { core.SearchClick(); });
     onClick("cmdSearch", [this] { core.SearchClick(); });
     onClick("Command23", [this] { txtMonitor->Clear(); });
+    onClick("cmdCalibrate", [this] {
+        if (!calibrate) calibrate = std::make_unique<CalibrationDialog>(loop, core, module, session, &win);
+        calibrate->show();
+        calibrate->raise();
+    });
+    onClick("cmdSaveRecord", [this] {
+        if (!record) record = std::make_unique<RecordDialog>(core, module, session, &win);
+        record->show();
+        record->raise();
+    });
 }
 
 std::string frmMain::Impl::Text(Field f) const {

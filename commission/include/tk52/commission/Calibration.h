@@ -102,7 +102,8 @@ struct CalibrationStep {
         OffTolerance,  // `mean` after, off the reference by more than the tolerance
     };
     // What a failed request was for.
-    enum class What { ReadOffset, ReadTemperature, WriteOffset };
+    // (ReadSettings: the reads of a record.)
+    enum class What { ReadOffset, ReadTemperature, WriteOffset, ReadSettings };
 
     Kind kind = Kind::OffsetRead;
     Run run = Run::Before;

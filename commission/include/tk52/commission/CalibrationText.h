@@ -1,6 +1,8 @@
 // A calibration's steps and result in words, in the language of the program
 // that shows them: the texts are written in Chinese and marked for the
-// catalogue; `Words::say` turns each into the language shown.
+// catalogue; `Words::say` turns each into the language shown (and so a
+// failure's reason, which is a marked text of the console or the system's
+// own words).
 #pragma once
 
 #include <QString>

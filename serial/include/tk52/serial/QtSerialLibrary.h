@@ -76,9 +76,11 @@ class QtSerialLibrary : public SerialLibrary {
     std::int64_t Held(std::int32_t port) const;
 
     // The map of a TK52_PORTS value. Entries that are not n=path with n from
-    // 1 to 2^31-1 are skipped; spaces around entries are ignored; a later
-    // entry for the same number replaces an earlier one.
-    static PortMap ParsePortList(std::string_view text);
+    // 1 to 2^31-1 are skipped (and added to *skipped, as written); spaces
+    // around entries are ignored; a later entry for the same number replaces
+    // an earlier one.
+    static PortMap ParsePortList(std::string_view text,
+                                 std::vector<std::string>* skipped = nullptr);
     // Default numbering of device names such as "ttyUSB0" or "/dev/ttyS1":
     // ttyUSB, ttyACM, then ttyS, each in number order, from 1. Other names are
     // left out. Paths are kept as given; bare names get "/dev/".

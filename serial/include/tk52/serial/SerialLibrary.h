@@ -2,8 +2,10 @@
 // the port always named by its number, every result a 32-bit signed integer.
 //
 // Implementations: QtSerialLibrary (real ports, through Qt SerialPort),
-// FakeSerialLibrary (scripted, records every call, for unit tests) and the
-// simulated module's in-process line (sim/).
+// NetSerialLibrary (ports on a serial device server across the network),
+// ConsoleSerialLibrary (the console's port map: each number to one of the
+// first two), FakeSerialLibrary (scripted, records every call, for unit
+// tests) and the simulated module's in-process line (sim/).
 #pragma once
 
 #include <cstdint>
@@ -33,6 +35,12 @@ constexpr std::int32_t kErrRefused = -4;     // the device refused the setting, 
 constexpr std::int32_t kErrInUse = -5;       // sio_open: another program holds the device
 constexpr std::int32_t kErrDenied = -6;      // sio_open: the user may not open the device
 constexpr std::int32_t kErrRate = -7;        // sio_ioctl: the device cannot run that rate
+// A port on a serial device server across the network:
+constexpr std::int32_t kErrUnresolved = -8;      // sio_open: the server's name did not resolve
+constexpr std::int32_t kErrConnRefused = -9;     // sio_open: the server refused the connection
+constexpr std::int32_t kErrNoAnswer = -10;       // no answer within the connect time-out
+constexpr std::int32_t kErrDropped = -11;        // the connection was lost (until sio_close)
+constexpr std::int32_t kErrSettingRefused = -12; // sio_ioctl: the server refused a line setting
 }  // namespace sio
 
 class SerialLibrary {
@@ -72,6 +80,19 @@ class SerialLibrary {
     // Linux usually "dialout"), for telling a user who may not open it what
     // to join; empty when there is none, or it is unknown.
     virtual std::string DeviceGroup(std::int32_t /*port*/) const { return {}; }
+
+    // Whether port `port` belongs in the console's port list: the result of
+    // sio_open (0, or why not) for a port that was opened and closed again to
+    // find out. A library whose ports are costly to open may answer without.
+    virtual std::int32_t Probe(std::int32_t port) {
+        const std::int32_t r = sio_open(port);
+        sio_close(port);
+        return r;
+    }
+
+    // Time a reply on `port` may take beyond the line's own (a network's
+    // round trip); 0 for a port on this computer.
+    virtual int ReplyAllowanceMs(std::int32_t /*port*/) const { return 0; }
 
     // Ready-read notification: an implementation calls the handler, on the
     // event loop's thread and never from inside one of the operations above,

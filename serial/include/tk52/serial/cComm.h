@@ -51,7 +51,8 @@ class cComm : public FramePort {
     // listens to its ticks. OpenComm starts it. Call once, before OpenComm.
     void InitObject(Timer& oFrmTimer);
 
-    // Tries ports 1 to 100 in order: each is opened and closed again. Replaces
+    // Tries ports 1 to 100 in order: each is opened and closed again (or
+    // looked at without, where the library says so: a network port). Replaces
     // the list by 100 entries, the numbers listed first, the rest 0. A port
     // is listed when it opened, and also when it is there but another
     // program holds it or the user may not open it: opening it then says
@@ -83,7 +84,11 @@ class cComm : public FramePort {
     // The rate of the baud code set by the last OpenComm.
     std::int32_t Rate() const override;
     // The silence that ends a frame and the poll that sees it.
-    int FrameEndMs() const override { return SilenceMs_ + kPollIntervalMs; }
+    // Beyond the line's own, the time the library allows a reply on the
+    // port (a network's round trip).
+    int FrameEndMs() const override {
+        return SilenceMs_ + kPollIntervalMs + lib_.ReplyAllowanceMs(PortNo_);
+    }
 
     // The bytes held, in arrival order; DataLen() drops to 0. With nothing
     // held: one element, RecvBuff's first byte (0 before any reception).

@@ -37,7 +37,8 @@ class SimProgram {
     const std::string& Dir() const { return dir_; }
     const std::string& Link() const { return link_; }
     const std::string& LogFile() const { return logFile_; }
-    // The path it printed: the pseudo-terminal, or the --device path.
+    // The path it printed: the pseudo-terminal, the --device path, or with
+    // --tcp its URL (tcp://HOST:PORT; no link then).
     const std::string& Path() const { return path_; }
     // What it has written to standard error so far.
     std::string Log() const;

@@ -1,0 +1,173 @@
+#include "tk52/commission/ConsoleModule.h"
+
+#include <QString>
+#include <array>
+#include <cmath>
+
+#include "tk52/protocol/CommandTable.h"
+#include "tk52/protocol/Numbers.h"
+#include "tk52/protocol/Transactions.h"
+
+namespace tk52::commission {
+namespace {
+
+constexpr std::array<Field, 4> kTemps = {Field::CH1, Field::CH2, Field::CH3, Field::CH4};
+constexpr std::array<Field, 4> kOffsets = {Field::just1, Field::just2, Field::just3, Field::just4};
+
+// The button that reads `field` alone, or writes `field`'s offset.
+std::string_view ButtonFor(CommandAction action, Field field) {
+    for (const CommandRow& row : CommandTable()) {
+        if (row.action != action) continue;
+        if (action == CommandAction::Read && row.fills.size() == 1 && row.fills[0].field == field)
+            return row.button;
+        if (action == CommandAction::WriteOffset && row.input == field) return row.button;
+    }
+    return {};
+}
+
+// The reads a record needs, each a button of the console.
+constexpr std::array<Field, 8> kSnapshotFields = {Field::random_ID,  Field::fhGPRSaddr,
+                                                  Field::bt,         Field::usart_stop,
+                                                  Field::usart_PS,   Field::Array_type_CH1,
+                                                  Field::just1,      Field::CH1};
+
+std::string_view SnapshotButton(Field f) {
+    // The offsets and the temperatures by the console's read of all four.
+    const std::int32_t all = f == Field::just1 ? CMD_READ_OFFSETS : f == Field::CH1 ? CMD_READ_TEMPS : 0;
+    for (const CommandRow& row : CommandTable()) {
+        if (row.action != CommandAction::Read) continue;
+        if (all != 0 ? row.pendingCmd == all : row.fills.size() == 1 && row.fills[0].field == f)
+            return row.button;
+    }
+    return {};
+}
+
+std::optional<int> Tenths(const std::string& text) {
+    const auto v = ParseNumber(text);
+    if (!v) return std::nullopt;
+    return static_cast<int>(RoundHalfEven(*v * 10.0));
+}
+
+QString ListText(const DisplayFields& f, Field field) {
+    return QString::fromStdString(ListItemText(field, f.ListIndex(field)));
+}
+
+}  // namespace
+
+ConsoleModule::ConsoleModule(ConsoleCore& core) : core_(core) {
+    ended_ = core_.TransactionEnded.connect([this](const TransactionResult& r) { ended(r); });
+}
+
+ConsoleModule::~ConsoleModule() = default;
+
+void ConsoleModule::Cancel() {
+    pending_.reset();
+}
+
+void ConsoleModule::ReadTemperature(int ch, Done done) {
+    const Field f = kTemps.at(static_cast<std::size_t>(ch));
+    press(ButtonFor(CommandAction::Read, f), Decode::Temperature, f, std::move(done));
+}
+
+void ConsoleModule::ReadOffset(int ch, Done done) {
+    const Field f = kOffsets.at(static_cast<std::size_t>(ch));
+    press(ButtonFor(CommandAction::Read, f), Decode::Number, f, std::move(done));
+}
+
+void ConsoleModule::WriteOffset(int ch, int tenths, Done done) {
+    const Field f = kOffsets.at(static_cast<std::size_t>(ch));
+    core_.Host().SetText(f, QString::number(tenths / 10.0, 'f', 1).toStdString());
+    press(ButtonFor(CommandAction::WriteOffset, f), Decode::Echo, f, std::move(done), tenths);
+}
+
+void ConsoleModule::press(std::string_view button, Decode decode, Field field, Done done,
+                          int written) {
+    pending_ = Pending{decode, field, written, std::move(done)};
+    core_.RunCommand(button);
+    // A click the console refuses (the port closed, a search running) sends
+    // nothing and ends no transaction.
+    if (pending_ && !core_.TransactionBusy() && !(core_.Tx() && core_.Tx()->HasWaiting())) {
+        Done d = std::move(pending_->done);
+        pending_.reset();
+        LinkAnswer a;
+        a.kind = LinkAnswer::Kind::Failed;
+        a.error = std::string(kMsgPortNotOpen);
+        d(a);
+    }
+}
+
+void ConsoleModule::ended(const TransactionResult& r) {
+    if (!pending_) return;
+    Pending p = std::move(*pending_);
+    pending_.reset();
+    LinkAnswer a;
+    switch (r.kind) {
+        case TransactionResult::Kind::Answered: {
+            if (p.decode == Decode::Echo || p.decode == Decode::Any) {
+                a.kind = LinkAnswer::Kind::Value;
+                a.tenths = p.written;
+                break;
+            }
+            const std::string text = core_.Host().Text(p.field);
+            if (p.decode == Decode::Temperature && text == kTextTempError) {
+                a.kind = LinkAnswer::Kind::Open;
+                break;
+            }
+            const auto t = Tenths(text);
+            a.kind = t ? LinkAnswer::Kind::Value : LinkAnswer::Kind::NoAnswer;
+            a.tenths = t.value_or(0);
+            break;
+        }
+        case TransactionResult::Kind::Exception:
+            a.kind = LinkAnswer::Kind::Refused;
+            a.exception = r.exceptionCode;
+            break;
+        case TransactionResult::Kind::Mismatch:
+        case TransactionResult::Kind::BadCrc:
+        case TransactionResult::Kind::NoReply:
+            a.kind = LinkAnswer::Kind::NoAnswer;
+            break;
+        case TransactionResult::Kind::SendFailed:
+        case TransactionResult::Kind::Abandoned:
+            a.kind = LinkAnswer::Kind::Failed;
+            a.error = std::string(kMsgPortNotOpen);
+            break;
+    }
+    if (p.done) p.done(a);
+}
+
+void ConsoleModule::ReadSnapshot(SnapshotDone done) {
+    snapshotStep(0, std::move(done));
+}
+
+void ConsoleModule::snapshotStep(std::size_t i, SnapshotDone done) {
+    if (i == kSnapshotFields.size()) {
+        const DisplayFields& f = core_.Host();
+        ModuleSnapshot m;
+        m.id = QString::fromStdString(f.Text(Field::random_ID)).toInt();
+        m.station = QString::fromStdString(f.Text(Field::fhGPRSaddr)).toInt();
+        m.baud = ListText(f, Field::bt).toInt();
+        m.stop = ListText(f, Field::usart_stop);
+        m.parity = ListText(f, Field::usart_PS);
+        m.sensor = ListText(f, Field::Array_type_CH1);
+        for (std::size_t ch = 0; ch < 4; ++ch) {
+            m.offsets[ch] = Tenths(f.Text(kOffsets[ch])).value_or(0);
+            const std::string t = f.Text(kTemps[ch]);
+            m.readings[ch].open = t == kTextTempError;
+            m.readings[ch].tenths = Tenths(t).value_or(0);
+        }
+        done(m, {});
+        return;
+    }
+    const Field field = kSnapshotFields[i];
+    press(SnapshotButton(field), Decode::Any, field,
+          [this, i, done = std::move(done)](const LinkAnswer& a) mutable {
+              if (a.kind != LinkAnswer::Kind::Value) {
+                  done(std::nullopt, a);
+                  return;
+              }
+              snapshotStep(i + 1, std::move(done));
+          });
+}
+
+}  // namespace tk52::commission
