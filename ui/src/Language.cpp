@@ -16,15 +16,7 @@ Language gLanguage = Language::Chinese;
 }  // namespace
 
 Language ChooseLanguage(const std::optional<std::string>& setting, const QStringList& uiLanguages) {
-    if (setting == "zh") return Language::Chinese;
-    if (setting == "en") return Language::English;
-    for (const QString& tag : uiLanguages) {
-        const QString lang = tag.section(QLatin1Char('-'), 0, 0).section(QLatin1Char('_'), 0, 0);
-        if (lang.compare(QLatin1String("zh"), Qt::CaseInsensitive) == 0) return Language::Chinese;
-        if (lang.compare(QLatin1String("en"), Qt::CaseInsensitive) == 0) return Language::English;
-        if (lang == QLatin1String("C") || lang == QLatin1String("POSIX")) return Language::Chinese;
-    }
-    return uiLanguages.isEmpty() ? Language::Chinese : Language::English;
+    return i18n::SpeaksChinese(setting, uiLanguages) ? Language::Chinese : Language::English;
 }
 
 Language SystemLanguage(const SettingsStore& settings) {

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <string>
 
 class QTranslator;
@@ -23,5 +24,16 @@ const QStringList& CorePhrases();
 // the data between them (numbers, hex, device paths) stays. Unchanged when
 // the catalogue cannot be loaded.
 QString EnglishCoreText(const std::string& text);
+
+// `text` from the catalogue's context `context` in English; unchanged when
+// it has no translation there.
+QString EnglishText(const char* context, const QString& text);
+
+// Whether the console speaks Chinese: the setting ("zh" or "en") when it
+// holds one of those, else the first Chinese or English one of the
+// desktop's languages in order of preference; the C and POSIX locales mean
+// Chinese, a desktop in neither language English, and no languages at all
+// Chinese.
+bool SpeaksChinese(const std::optional<std::string>& setting, const QStringList& uiLanguages);
 
 }  // namespace tk52::i18n
