@@ -14,17 +14,6 @@ namespace tk52::i18n {
 // The English catalogue, loaded once; nullptr when it cannot be loaded.
 QTranslator* EnglishCatalogue();
 
-// The console core's marked phrases (context "CoreText"), from the
-// catalogue's source, longest first, so that a phrase inside a longer one
-// never splits it.
-const QStringList& CorePhrases();
-
-// `text`, composed by the console core, in English: every marked phrase in it
-// is replaced by its translation from the English catalogue, longest first;
-// the data between them (numbers, hex, device paths) stays. Unchanged when
-// the catalogue cannot be loaded.
-QString EnglishCoreText(const std::string& text);
-
 // `text` from the catalogue's context `context` in English; unchanged when
 // it has no translation there.
 QString EnglishText(const char* context, const QString& text);
