@@ -93,7 +93,7 @@ TEST_F(SettingsFile, AnyContentStartsWithASelectionOrNoneAndOpenStillWorks) {
         ASSERT_EQ(host.ports.size(), 2u);
         EXPECT_EQ(host.PanelIndex(PanelList::ComboPort), c.port);
         EXPECT_EQ(host.PanelIndex(PanelList::Combt), c.rate);
-        EXPECT_TRUE(loop.messages.empty());
+        EXPECT_TRUE(host.boxes.empty());
 
         // the operator picks a port and a rate: the open works and is saved
         // wherever the file can take it
