@@ -62,6 +62,23 @@ TEST_F(ConsoleCoreTest, OpenSavesPortAndRateAsPositionsAndTheNextLoadRestoresThe
     EXPECT_EQ(next.Selected(PanelList::Combt), "9600");
 }
 
+// A settings store that keeps nothing (a read-only file): the port opens all
+// the same, and the console says once that the choice will not be kept.
+TEST_F(ConsoleCoreTest, ASettingsStoreThatCannotSaveIsSaidOnce) {
+    lib.AddPort(2);
+    core.Load();
+    settings.readOnly = true;
+    for (int i = 0; i < 3; ++i) {
+        core.OpenPortClick();
+        ASSERT_TRUE(lib.IsOpen(2));
+        core.ClosePortClick();
+    }
+    ASSERT_EQ(loop.messages.size(), 1u);
+    EXPECT_EQ(loop.messages[0].text, ConsoleCore::kMsgSettingsNotSaved);
+    EXPECT_EQ(loop.messages[0].title, ConsoleCore::kTitleWarning);
+    EXPECT_TRUE(settings.values.empty());
+}
+
 // A port that does not open says so, with its device and the reason; the
 // panel is left in Open failed with the line settings free.
 TEST_F(ConsoleCoreTest, AFailedOpenSaysWhichPortAndWhy) {

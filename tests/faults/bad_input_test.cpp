@@ -106,6 +106,11 @@ TEST_F(SettingsFile, AnyContentStartsWithASelectionOrNoneAndOpenStillWorks) {
         if (c.content != "<dir>") {
             EXPECT_EQ(settings.Value(ConsoleCore::kKeyComPort), "1");
             EXPECT_EQ(settings.Value(ConsoleCore::kKeyBaudrate), "5");
+            EXPECT_TRUE(loop.messages.empty());
+        } else {
+            // a file that cannot be written: said, not lost in silence
+            ASSERT_EQ(loop.messages.size(), 1u);
+            EXPECT_EQ(loop.messages[0].text, ConsoleCore::kMsgSettingsNotSaved);
         }
     }
 }

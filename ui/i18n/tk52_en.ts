@@ -625,7 +625,7 @@ Ask the system administrator to give the current user read and write access to i
     </message>
     <message>
         <source>网络串口服务器的主机名无法解析</source>
-        <translation>Name not resolved: the serial device server's host name does not resolve</translation>
+        <translation>Name not resolved: the serial device server&apos;s host name does not resolve</translation>
     </message>
     <message>
         <source>网络串口服务器拒绝连接</source>
@@ -818,6 +818,10 @@ Ask the system administrator to give the current user read and write access to i
     <message>
         <source>读取模块设置</source>
         <translation>reading the module&apos;s settings</translation>
+    </message>
+    <message>
+        <source>设置无法保存: 下次启动时不会记住所选的串口和波特率</source>
+        <translation>The settings cannot be saved: the chosen port and rate will not be remembered next time</translation>
     </message>
 </context>
 <context>

@@ -98,6 +98,9 @@ class ConsoleCore {
     static constexpr int kFactoryRate = 9600;
     static constexpr const char* kMsgNoPort = QT_TRANSLATE_NOOP("CoreText", "未发现串口!");
     static constexpr const char* kTitleWarning = QT_TRANSLATE_NOOP("CoreText", "警告");
+    // Said once, at the first port and rate the settings store does not keep.
+    static constexpr const char* kMsgSettingsNotSaved = QT_TRANSLATE_NOOP(
+        "CoreText", "设置无法保存: 下次启动时不会记住所选的串口和波特率");
 
     // The loop, the library, the settings and the host must outlive the core.
     ConsoleCore(EventLoop& loop, SerialLibrary& lib, SettingsStore& settings, ConsoleHost& host);
@@ -210,6 +213,7 @@ class ConsoleCore {
     bool loaded_ = false;
     bool unloaded_ = false;
     bool searchRunning_ = false;
+    bool settingsUnsavedSaid_ = false;  // the store failed to keep the port and rate, said once
 };
 
 // A stored list position as text: optional blanks around a decimal whole
