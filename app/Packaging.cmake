@@ -51,8 +51,10 @@ set(CPACK_PACKAGE_DESCRIPTION
     "A desktop console with which a technician configures and tests the TK52\n"
     "four-channel temperature transmitter module, a Modbus RTU slave, over a\n"
     "serial line. It ships with tk52ctl, which works the module from the\n"
-    "command line for scripts and for commissioning many modules, and with\n"
-    "tk52-sim, a simulated module, for trying both without hardware.")
+    "command line for scripts and for commissioning many modules, with\n"
+    "tk52-gateway, a service that publishes the readings of a plant's modules\n"
+    "to an MQTT broker through a journal that loses nothing, and with\n"
+    "tk52-sim, a simulated module, for trying them without hardware.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -62,6 +64,8 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 # The captions are Chinese: without a font that has the characters the window
 # shows boxes only.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-arphic-uming | fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-arphic-uming | fonts-noto-cjk, adduser")
+# tk52-gateway's system user is made on installation; its service is not enabled.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/gateway/dist/postinst)
 set(CPACK_GENERATOR DEB)
 include(CPack)

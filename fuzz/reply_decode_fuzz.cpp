@@ -1,11 +1,11 @@
 // Reply decoding on arbitrary reply bytes, for every command that sends a
 // request: a run of clicks, each followed by whatever bytes the line gives
-// back, through the transactions as the window wires them (OnComm, then the
-// reply timer's tick). A reply never reads past its end; it changes a field
-// only when it answers the request that was sent (its CRC holds, it has the
-// request's function code, the proper length and, for a read, the byte count
-// of the registers asked for), and then only the fields that the pending
-// command's reply fills, each with a value of the field's own form.
+// back, through the transactions on the engine's client as the console wires
+// them. A reply never reads past its end; it changes a field only when it
+// answers the request that was sent (its CRC holds, it comes from the station
+// asked, it has the request's function code, the proper length and, for a
+// read, the byte count of the registers asked for), and then only the fields
+// that its command's reply fills, each with a value of the field's own form.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,37 +16,18 @@
 #include <vector>
 
 #include "FuzzCheck.h"
+#include "tk52/core/Client.h"
 #include "tk52/protocol/CommandTable.h"
 #include "tk52/loop/VirtualEventLoop.h"
 #include "tk52/protocol/Codec.h"
 #include "tk52/protocol/DisplayFields.h"
 #include "tk52/protocol/Transactions.h"
+#include "tk52/serial/Global.h"
+#include "tk52/test/FakeSerialLibrary.h"
 
 namespace {
 
 using namespace tk52;
-
-// One taking of the received bytes: what had been sent last, the code
-// pending, what was taken.
-struct Taken {
-    ByteArray request;
-    std::int32_t code;
-    ByteArray reply;
-};
-
-class ReplyPort : public FramePort {
-  public:
-    bool PortOpen() const override { return true; }
-    void SendData(const ByteArray& arrData) override { sent.push_back(arrData); }
-    ByteArray GetData() override {
-        taken.push_back({sent.empty() ? ByteArray{} : sent.back(), pending(), reply});
-        return reply;
-    }
-    ByteArray reply;
-    std::vector<ByteArray> sent;
-    std::vector<Taken> taken;
-    std::function<std::int32_t()> pending;
-};
 
 // Every command button of the window.
 constexpr std::size_t kFieldCount = static_cast<std::size_t>(Field::Array_type_CH1) + 1;
@@ -121,6 +102,7 @@ bool Answers(const ByteArray& request, const ByteArray& reply) {
     if (request.size() < 2 || reply.size() < 3 ||
         !CheckCRC(reply, static_cast<std::int16_t>(reply.size())) || reply[1] != request[1])
         return false;
+    if (request[0] == 0 ? reply[0] == 0 : reply[0] != request[0]) return false;
     if (request[1] == 0x03) {
         if (request.size() < 6) return false;
         const std::size_t registers = static_cast<std::size_t>(request[4] << 8 | request[5]);
@@ -154,14 +136,34 @@ bool IsUnsigned(std::string_view t) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Input in(data, size);
+    InitLineTables();
     VirtualEventLoop loop;
-    ReplyPort port;
+    FakeSerialLibrary lib;
+    lib.AddPort(1);
+    lib.NotifyThrough(&loop);
+    lib.sio_open(1);
+    lib.sio_ioctl(1, BaudToCode(9600), 3);
+    Client client(loop, lib);
+    client.Attach(1, 9600);
     DisplayRecord fields;
-    const std::unique_ptr<Timer> timer1 = loop.CreateTimer();
-    timer1->setInterval(300);
-    Transactions tx(loop, port, *timer1, fields, nullptr);
-    const Connection tick = timer1->Tick().connect([&tx] { tx.Timer1_Timer(); });
-    port.pending = [&tx] { return tx.PendingCmd(); };
+    // The last frame logged as received: an answer's bytes.
+    ByteArray received;
+    Transactions tx(loop, client, fields, [&received](const std::string& line) {
+        static const std::string kLabel = "接收: \r\n";
+        if (line.rfind(kLabel, 0) == 0)
+            received = GetByteArrForHexString(line.substr(kLabel.size()), " ").value_or(ByteArray{});
+    });
+    tx.AllowMonitor = true;
+    ByteArray lastRequest;
+    lib.onWrite = [&lastRequest](std::int32_t, const ByteArray& b) { lastRequest = b; };
+    // What answered which request, by the code of its transaction.
+    std::vector<std::int32_t> answeredCodes;
+    bool answeredWrongly = false;
+    const Connection ended = tx.Ended.connect([&](TransactionResult& r) {
+        if (r.kind != TransactionResult::Kind::Answered) return;
+        if (!Answers(lastRequest, received)) answeredWrongly = true;
+        answeredCodes.push_back(r.pendingCmd);
+    });
 
     while (!in.empty()) {
         // every button of the command table, so a new row is fuzzed too
@@ -184,31 +186,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         // the click: a local change, a refusal, a request sent, or one that
         // waits for the transaction under way
+        answeredCodes.clear();
         tx.RunCommand(button);
+        const bool hadWaiting = tx.HasWaiting();
         const Snapshot before = Take(fields);
         const std::size_t messagesBefore = loop.messages.size();
-        const std::size_t sentBefore = port.sent.size();
-        port.taken.clear();
-        // then the line gives back these bytes as one frame (the port
-        // object hands out one byte when it holds none)
-        port.reply = n == 0 ? ByteArray{0} : ByteArray(bytes, bytes + n);
-        port.reply.shrink_to_fit();
-        FUZZ_CHECK(tx.PendingCmd() != CMD_NONE);
-        tx.oComm_OnComm();
-        loop.Advance(300 + waitMs);
+        const ByteArray requestBefore = lastRequest;
+        // then the line gives back these bytes
+        if (n > 0) lib.Deliver(1, ByteArray(bytes, bytes + n));
+        loop.Advance(waitMs + 1);
         const Snapshot after = Take(fields);
+        FUZZ_CHECK(!answeredWrongly);
 
-        // The fields that a reply answering its request may fill, by the
-        // code pending when it was taken.
+        // The fields that an answer may fill, by the code of its request.
         std::vector<std::pair<Field, Form>> filled;
-        bool answered = false;
-        for (const Taken& t : port.taken) {
-            if (!Answers(t.request, t.reply)) continue;
-            answered = true;
-            for (const auto& f : ReplyFields(t.code)) filled.push_back(f);
-        }
-        if (!answered) FUZZ_CHECK(loop.messages.size() == messagesBefore);
-        const bool requestSent = port.sent.size() > sentBefore;
+        for (const std::int32_t code : answeredCodes)
+            for (const auto& f : ReplyFields(code)) filled.push_back(f);
+        if (answeredCodes.empty()) FUZZ_CHECK(loop.messages.size() == messagesBefore);
+        // a waiting request is blanked as its turn comes, and goes out once
+        // the line is quiet
+        const bool requestSent = lastRequest != requestBefore || (hadWaiting && !tx.HasWaiting());
 
         for (std::size_t i = 0; i < kFieldCount; ++i) {
             const Field f = static_cast<Field>(i);

@@ -13,7 +13,7 @@ PACKAGES=(
   xvfb xauth
   mbpoll
   ser2net libgensio-dev
-  mosquitto mosquitto-clients libmosquitto-dev libtomlplusplus-dev
+  mosquitto mosquitto-clients libmosquitto-dev libtomlplusplus-dev openssl
   qt6-translations-l10n
   poppler-utils
   at-spi2-core python3-pyatspi dbus-x11

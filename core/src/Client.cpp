@@ -79,10 +79,10 @@ struct Scan {
 // request's, its exception, or any exception: its length follows from its
 // form. Bytes before it are noise.
 template <typename P>
-Scan scanFor(const P& p, const ByteArray& b) {
+Scan scanOnce(const P& p, const ByteArray& b, std::size_t from) {
     Scan s;
     const std::uint8_t fn = p.function();
-    for (std::size_t k = 0; k + 1 < b.size(); ++k) {
+    for (std::size_t k = from; k + 1 < b.size(); ++k) {
         const std::size_t rest = b.size() - k;
         const std::uint8_t got = b[k + 1];
         const bool ours = got == fn || got == (fn | kExceptionBit);
@@ -109,6 +109,19 @@ Scan scanFor(const P& p, const ByteArray& b) {
         s.start = k;
         s.length = need;
         return s;
+    }
+    return s;
+}
+
+// The last whole frame in `b`: of two that came together (a late answer and
+// the one to this request), the later is the answer.
+template <typename P>
+Scan scanFor(const P& p, const ByteArray& b) {
+    Scan s = scanOnce(p, b, 0);
+    while (s.complete) {
+        const Scan next = scanOnce(p, b, s.start + s.length);
+        if (!next.complete) break;
+        s = next;
     }
     return s;
 }
@@ -153,6 +166,10 @@ std::uint32_t Client::LineTimeMs(std::int32_t rate, std::size_t bytes) {
 std::uint32_t Client::DefaultTimeoutMs(std::int32_t rate, std::size_t requestBytes,
                                        std::size_t replyBytes) {
     return 2 * LineTimeMs(rate, requestBytes + replyBytes) + kTimeoutMarginMs;
+}
+
+std::string Client::WriteFailure(const Exchange& e) const {
+    return WriteFailureText(e.written, static_cast<std::int32_t>(e.request.size()));
 }
 
 std::size_t Client::AnswerLength(const ByteArray& request) {
@@ -354,11 +371,12 @@ void Client::examine() {
     }
     const auto alive = alive_;
     if (s.start > 0) {
-        // Bytes before the frame: noise on the line.
-        ByteArray noise(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(s.start));
+        // Bytes before the frame: noise on the line (a lone byte), or what
+        // answered nothing (a late answer).
+        ByteArray before(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(s.start));
         buf_.erase(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(s.start));
-        DropReason why = DropReason::Noise;
-        Dropped.raise(noise, why);
+        DropReason why = before.size() < 2 ? DropReason::Noise : DropReason::Unanswered;
+        Dropped.raise(before, why);
         if (!*alive || !current_) return;
     }
     ByteArray frame(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(s.length));
@@ -380,24 +398,26 @@ void Client::silence() {
         drop(DropReason::Unanswered);
         return;
     }
+    // A whole frame of another form or length (a request on the line,
+    // another function's answer, one register short): valid, but not an
+    // answer to this request.
+    if (buf_.size() >= 4 && validFrame(buf_, 0, buf_.size())) {
+        ByteArray bytes;
+        bytes.swap(buf_);
+        const Exchange::Outcome o = current_->classify(bytes);
+        finish(o == Exchange::Outcome::OtherStation ? o : Exchange::Outcome::Mismatch,
+               std::move(bytes));
+        return;
+    }
     // A frame of the expected form that has begun waits for the rest,
     // however long the pauses; anything else can never complete.
-    const Scan s = scanFor(*current_, buf_);
-    if (s.begun) return;
+    if (scanFor(*current_, buf_).begun) return;
     if (buf_.size() < 2) {
         drop(DropReason::Noise);
         return;
     }
     ByteArray bytes;
     bytes.swap(buf_);
-    // A whole frame of another form (a request on the line, another
-    // function's answer): valid, but not an answer to this request.
-    if (validFrame(bytes, 0, bytes.size()) && bytes.size() >= 4) {
-        const Exchange::Outcome o = current_->classify(bytes);
-        finish(o == Exchange::Outcome::OtherStation ? o : Exchange::Outcome::Mismatch,
-               std::move(bytes));
-        return;
-    }
     finish(Exchange::Outcome::Garbled, std::move(bytes));
 }
 

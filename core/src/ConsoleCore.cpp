@@ -60,6 +60,8 @@ class ConsoleCore::SearchSide final : public SearchHost {
     void AddMonitorLine(const std::string& line) override { core_.host_.AddMonitorLine(line); }
     void SetPendingCmd(std::int32_t code) override {
         if (core_.tx_) core_.tx_->SetPendingCmd(code);
+        // The search takes the port object over: the client lets the port go.
+        if (code == CMD_NONE && core_.client_) core_.client_->Detach();
     }
     void SetCommand1Enabled(bool on) override { core_.SetSearchRunning(!on); }
     void SetText(Field f, const std::string& text) override { core_.host_.SetText(f, text); }
@@ -102,9 +104,6 @@ ConsoleCore::ConsoleCore(EventLoop& loop, SerialLibrary& lib, SettingsStore& set
     timerPCComm_ = loop_.CreateTimer();
     timerPCComm_->setInterval(0);
     timerPCComm_->setEnabled(true);
-    timer1Conn_ = timer1_->Tick().connect([this] {
-        if (tx_) tx_->Timer1_Timer();
-    });
 }
 
 ConsoleCore::~ConsoleCore() {
@@ -116,17 +115,14 @@ void ConsoleCore::Load() {
     loaded_ = true;
 
     comm_ = std::make_shared<cComm>(loop_, lib_);
-    tx_ = std::make_unique<Transactions>(loop_, *comm_, *timer1_, fieldsTap_,
+    client_ = std::make_unique<Client>(loop_, lib_);
+    tx_ = std::make_unique<Transactions>(loop_, *client_, fieldsTap_,
                                          [this](const std::string& l) { host_.AddMonitorLine(l); });
     tx_->AllowMonitor = true;
     txEndedConn_ = tx_->Ended.connect([this](TransactionResult& r) { TransactionEnded.raise(r); });
     continuous_.Attach(tx_.get(), [this] { return comm_ && comm_->PortOpen(); }, &host_);
     searchSide_ = std::make_unique<SearchSide>(*this);
     search_ = std::make_unique<SearchController>(*searchSide_, comm_, timer1_, &loop_);
-    // The transactions listen first; a running search connects after them.
-    commConn_ = comm_->OnComm.connect([this] {
-        if (tx_) tx_->oComm_OnComm();
-    });
 
     host_.SetPanelIndex(PanelList::StopBit, 0);
     host_.SetPanelIndex(PanelList::Parity, 0);
@@ -150,11 +146,13 @@ void ConsoleCore::Unload() {
     if (!loaded_ || unloaded_) return;
     unloaded_ = true;
     continuous_.Attach(nullptr, {}, nullptr);
+    if (client_) client_->Detach();
     if (comm_) comm_->CloseComm();
-    commConn_.disconnect();
+    timerPCComm_->stop();
     search_.reset();
     searchSide_.reset();
     tx_.reset();
+    client_.reset();
     comm_.reset();
 }
 
@@ -222,8 +220,11 @@ void ConsoleCore::SetSearchRunning(bool running) {
     for (const CommandRow& row : CommandTable())
         if (row.Sends()) host_.SetEnabled(row.button, !running);
     if (!running) {
+        // The search closed the port: nothing polls a closed port.
+        timerPCComm_->stop();
         SetButtonState();
     } else {
+        if (client_) client_->Detach();
         host_.SetEnabled("cmdOpenPort", false);
         host_.SetEnabled("cmdClosePort", false);
     }
@@ -241,6 +242,10 @@ void ConsoleCore::OpenPortClick() {
 
     comm_->OpenComm(*port, *rate, host_.PanelIndex(PanelList::StopBit),
                     host_.PanelIndex(PanelList::Parity));
+    // The client takes what comes in, when it comes: the port object's
+    // poll is for the search alone.
+    timerPCComm_->stop();
+    if (comm_->PortOpen()) client_->Attach(*port, *rate);
     SetButtonState();
     const bool portKept = settings_.SetValue(kKeyComPort, std::to_string(portIndex));
     const bool rateKept = settings_.SetValue(kKeyBaudrate, std::to_string(rateIndex));
@@ -272,7 +277,9 @@ void ConsoleCore::ClosePortClick() {
     // No answer comes on a closed port: the transaction under way and the
     // command waiting for it end here, without a word.
     if (tx_) tx_->Abandon();
+    if (client_) client_->Detach();
     comm_->CloseComm();
+    timerPCComm_->stop();
     SetButtonState();
     SetLineSettingsEnabled(true);
 }

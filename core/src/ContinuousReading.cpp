@@ -1,8 +1,6 @@
 #include "tk52/core/ContinuousReading.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <utility>
 
 #include "tk52/protocol/Registers.h"
@@ -15,19 +13,6 @@ constexpr std::array<Field, kChannelCount> kChannelFields = {Field::CH1, Field::
 constexpr const char* kReadAll = "Command12";
 
 }  // namespace
-
-std::int16_t TenthsOfField(const std::string& text) {
-    if (text == kTextTempError) return Reading::kOpen;
-    // The decoder writes the shortest decimal form: "25.3", "25", "-0.5".
-    double v = 0;
-    const char* last = text.data() + text.size();
-    const auto [end, ec] = std::from_chars(text.data(), last, v, std::chars_format::fixed);
-    if (text.empty() || ec != std::errc() || end != last) return Reading::kMissing;
-    const long tenths = std::lround(v * 10);
-    if (tenths < -32768 || tenths > 32767) return Reading::kMissing;
-    const auto t = static_cast<std::int16_t>(tenths);
-    return Reading::IsValue(t) ? t : Reading::kMissing;
-}
 
 ContinuousReading::ContinuousReading(EventLoop& loop, LiveReadings& live, Clock clock)
     : live_(live), clock_(std::move(clock)), timer_(loop.CreateTimer()) {
@@ -65,14 +50,10 @@ void ContinuousReading::Stop() {
     Changed.raise();
 }
 
-bool ContinuousReading::FieldWritten(Field f, const std::string& text) {
+bool ContinuousReading::FieldWritten(Field f, const std::string&) {
     const auto ch = std::find(kChannelFields.begin(), kChannelFields.end(), f);
     if (ch == kChannelFields.end()) return true;
-    if (sending_) return false;  // the read's own blanks
-    // A blank is a request's, not an answer.
-    if (inFlightAt_ && text != " ")
-        written_[static_cast<std::size_t>(ch - kChannelFields.begin())] = text;
-    return true;
+    return !sending_;  // the read's own blanks are not shown
 }
 
 // An interval has passed (or reading has just started).
@@ -92,7 +73,6 @@ void ContinuousReading::send() {
     if (!due_ || inFlightAt_ || tx_->Busy() || tx_->HasWaiting()) return;
     due_ = false;
     inFlightAt_ = clock_();
-    written_.fill(std::string());
     sending_ = true;
     tx_->RunCommand(kReadAll);
     sending_ = false;
@@ -107,8 +87,15 @@ void ContinuousReading::ended(const TransactionResult& r) {
         reading.atMs = *inFlightAt_;
         reading.runStart = std::exchange(runStart_, false);
         if (r.kind == TransactionResult::Kind::Answered) {
-            for (std::size_t i = 0; i < kChannelCount; ++i)
-                reading.tenths[i] = TenthsOfField(written_[i]);
+            for (const FieldValue& v : r.values) {
+                const auto ch = std::find(kChannelFields.begin(), kChannelFields.end(), v.field);
+                if (ch == kChannelFields.end()) continue;
+                reading.tenths[static_cast<std::size_t>(ch - kChannelFields.begin())] =
+                    v.state == FieldValue::State::SensorOpen ? Reading::kOpen
+                    : v.IsValue() && Reading::IsValue(static_cast<std::int16_t>(v.number))
+                        ? static_cast<std::int16_t>(v.number)
+                        : Reading::kMissing;
+            }
         } else if (shown_) {
             // The fields showed the reading before; without an answer they
             // are blank, as after any read that got none.

@@ -7,7 +7,7 @@
 #include "tk52/core/Client.h"
 #include "tk52/loop/QtCoreEventLoop.h"
 #include "tk52/serial/LineWrite.h"
-#include "tk52/serial/QtSerialLibrary.h"
+#include "tk52/serial/ConsoleSerialLibrary.h"
 #include "tk52/serial/cComm.h"
 
 namespace tk52::ctl {
@@ -22,10 +22,10 @@ constexpr std::uint32_t kBroadcastWaitMs = 100;
 }  // namespace
 
 struct ClientBus::Engine {
-    explicit Engine(const std::string& device)
-        : lib({{kPort, device}}), port(loop, lib), client(loop, lib) {}
+    Engine(const std::string& device, NetTiming timing)
+        : lib({{kPort, device}}, timing), port(loop, lib), client(loop, lib) {}
     QtCoreEventLoop loop;
-    QtSerialLibrary lib;
+    ConsoleSerialLibrary lib;
     cComm port;
     Client client;
 
@@ -57,12 +57,16 @@ ClientBus::~ClientBus() {
 int ClientBus::TimeoutMs(const LineOptions& line, std::size_t requestBytes,
                          std::size_t answerBytes) {
     if (line.timeoutGiven) return line.timeoutMs;
-    return kBaseTimeoutMs +
+    // Across a network the round trip comes on top.
+    const int allowance =
+        IsNetworkEntry(line.device.toStdString()) ? line.replyAllowanceMs : 0;
+    return kBaseTimeoutMs + allowance +
            2 * static_cast<int>(Client::LineTimeMs(line.baud, requestBytes + answerBytes));
 }
 
 bool ClientBus::Open() {
-    engine_ = std::make_unique<Engine>(line_.device.toStdString());
+    engine_ = std::make_unique<Engine>(line_.device.toStdString(),
+                                       NetTiming{line_.connectTimeoutMs, line_.replyAllowanceMs});
     const int stop = line_.stopBits == 2 ? 1 : 0;
     if (engine_->port.OpenComm(kPort, line_.baud, stop, static_cast<int>(line_.parity)) ==
         cComm::kOpened) {
@@ -72,7 +76,7 @@ bool ClientBus::Open() {
         return true;
     }
     reason_ = English(engine_->port.OpenFailureReason());
-    systemReason_ = QString::fromStdString(engine_->lib.LastOpenError());
+    systemReason_ = QString::fromStdString(engine_->lib.LastOpenError(kPort));
     engine_.reset();
     return false;
 }

@@ -3,9 +3,11 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <tuple>
 
 #include "tk52/ctl/Ports.h"
 #include "tk52/protocol/Registers.h"
+#include "tk52/serial/ConsoleSerialLibrary.h"
 
 namespace tk52::ctl {
 std::optional<int> WholeNumber(const QString& text, int lo, int hi) {
@@ -19,8 +21,9 @@ std::optional<int> WholeNumber(const QString& text, int lo, int hi) {
 namespace {
 
 // The options of the line and of the output, which may also follow the command.
-const QStringList kValueOptions = {"--port", "--baud", "--parity", "--stop",
-                                   "--station", "--timeout", "--retries"};
+const QStringList kValueOptions = {"--port",    "--baud",    "--parity",          "--stop",
+                                   "--station", "--timeout", "--retries",         "--connect-timeout",
+                                   "--reply-allowance"};
 const QStringList kFlagOptions = {"--json"};
 
 // Moves the line and output options that follow the command in front of it,
@@ -104,7 +107,8 @@ Parsed ParseCommandLine(const QStringList& arguments) {
         "                         every station on the line that answers, with its ID\n"
         "  watch [--interval S] [--count N] [--csv FILE] [--stations 1,2,7|scan]\n"
         "                         the four temperatures as rows, until Ctrl-C or N rows;\n"
-        "                         with --stations, of each station listed or found\n"
+        "                         with --stations, a row for each station listed or found\n"
+        "                         in each of N rounds\n"
         "  calibrate CHn --reference T [--samples N] [--tolerance D] [--wait MS]\n"
         "                         trim a channel's offset against a reference thermometer\n"
         "  commission --record DIR [--profile FILE] [--calibrate CHn=T ...] [--note TEXT]\n"
@@ -121,9 +125,10 @@ Parsed ParseCommandLine(const QStringList& arguments) {
     const QCommandLineOption port(
         QStringLiteral("port"),
         QStringLiteral("The port: a number as the console names it (3 or COM3, through its port "
-                       "map and TK52_PORTS) or a device path. Default: the console's saved port, "
-                       "else COM1."),
-        QStringLiteral("COMn|PATH"));
+                       "map and TK52_PORTS), a device path, or a port on a serial device server: "
+                       "tcp://HOST:PORT (raw TCP) or rfc2217://HOST:PORT. Default: the console's "
+                       "saved port, else COM1."),
+        QStringLiteral("COMn|PATH|URL"));
     const QCommandLineOption baud(
         QStringLiteral("baud"),
         QStringLiteral("The line's rate: %1. Default: the console's saved rate, else 9600.")
@@ -147,9 +152,23 @@ Parsed ParseCommandLine(const QStringList& arguments) {
         QStringLiteral("retries"),
         QStringLiteral("Send again this often when no answer comes (default 2; scan: 0)."),
         QStringLiteral("N"));
+    const QCommandLineOption connectTimeout(
+        QStringLiteral("connect-timeout"),
+        QStringLiteral("A network port: resolving, connecting and the server's confirmation of "
+                       "the line settings within this (default: the console's setting "
+                       "Network/ConnectTimeoutMs, else %1).")
+            .arg(NetTiming{}.connectTimeoutMs),
+        QStringLiteral("MS"));
+    const QCommandLineOption replyAllowance(
+        QStringLiteral("reply-allowance"),
+        QStringLiteral("A network port: added to each answer's default wait, for the round trip "
+                       "(default: the console's setting Network/ReplyAllowanceMs, else %1).")
+            .arg(NetTiming{}.replyAllowanceMs),
+        QStringLiteral("MS"));
     const QCommandLineOption json(QStringLiteral("json"),
                                   QStringLiteral("Print one JSON object instead of lines."));
-    p.addOptions({port, baud, parity, stop, station, timeout, retries, json});
+    p.addOptions(
+        {port, baud, parity, stop, station, timeout, retries, connectTimeout, replyAllowance, json});
     p.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("What to do (above)."),
                             QStringLiteral("COMMAND ..."));
     // Everything from the command on is the command's own.
@@ -182,8 +201,14 @@ Parsed ParseCommandLine(const QStringList& arguments) {
         l.port = p.value(port).trimmed();
         l.portGiven = true;
         if (l.port.isEmpty()) return fail(QStringLiteral("--port: give a port number (COM3) or a device path"));
+        if (IsNetworkEntry(l.port.toStdString())) {
+            std::string why;
+            if (!ParseNetAddress(l.port.toStdString(), &why))
+                return fail(QStringLiteral("--port %1: %2 (tcp://HOST:PORT or rfc2217://HOST:PORT)")
+                                .arg(l.port, QString::fromStdString(why)));
+        }
         // A device is named by its path; anything else must be a port number.
-        if (!PortNumberOf(l.port) && !l.port.contains(QLatin1Char('/')))
+        else if (!PortNumberOf(l.port) && !l.port.contains(QLatin1Char('/')))
             return fail(QStringLiteral("--port %1: give a port number (3 or COM3) or a device "
                                        "path (/dev/ttyUSB0)")
                             .arg(l.port));
@@ -231,6 +256,18 @@ Parsed ParseCommandLine(const QStringList& arguments) {
         if (!v) return fail(QStringLiteral("--retries %1: 0 to 100").arg(p.value(retries)));
         l.retries = *v;
         l.retriesGiven = true;
+    }
+    for (const auto& [option, ms, given] :
+         {std::tuple{&connectTimeout, &l.connectTimeoutMs, &l.connectTimeoutGiven},
+          std::tuple{&replyAllowance, &l.replyAllowanceMs, &l.replyAllowanceGiven}}) {
+        if (!p.isSet(*option)) continue;
+        const auto v = WholeNumber(p.value(*option), 1, ConsoleSerialLibrary::kTopTimeoutMs);
+        if (!v)
+            return fail(QStringLiteral("--%1 %2: milliseconds, 1 to %3")
+                            .arg(option->names().front(), p.value(*option))
+                            .arg(ConsoleSerialLibrary::kTopTimeoutMs));
+        *ms = *v;
+        *given = true;
     }
     o.json = p.isSet(json);
     const QStringList rest = p.positionalArguments();

@@ -14,7 +14,7 @@
 #include "tk52/loop/QtCoreEventLoop.h"
 #include "tk52/loop/QtSettings.h"
 #include "tk52/protocol/ListTexts.h"
-#include "tk52/serial/QtSerialLibrary.h"
+#include "tk52/serial/ConsoleSerialLibrary.h"
 #include "tk52/serial/cComm.h"
 
 namespace tk52::ctl {
@@ -33,23 +33,29 @@ QString ResolvePort(LineOptions& line) {
         return {};
     }
     QtSettingsStore settings;
-    QtSerialLibrary lib(QtSerialLibrary::ConsolePorts(settings));
+    ConsoleSerialLibrary lib(settings);
     line.device = QString::fromStdString(lib.DevicePath(*n));
     if (line.device.isEmpty()) {
         QStringList known;
         for (const auto& [number, path] : lib.Ports())
             known << QStringLiteral("COM%1=%2").arg(number).arg(QString::fromStdString(path));
-        return QStringLiteral("--port %1: no device is COM%2 (the port map: %3; set TK52_PORTS, "
+        QString left = QString::fromStdString(lib.PortMapMessage());
+        if (!left.isEmpty()) left = QStringLiteral("; ") + left;
+        return QStringLiteral("--port %1: no device is COM%2 (the port map: %3%4; set TK52_PORTS, "
                               "e.g. TK52_PORTS=%2=/dev/ttyUSB0, or give a device path)")
             .arg(line.port)
             .arg(*n)
-            .arg(known.isEmpty() ? QStringLiteral("empty") : known.join(QStringLiteral(", ")));
+            .arg(known.isEmpty() ? QStringLiteral("empty") : known.join(QStringLiteral(", ")),
+                 left);
     }
     return {};
 }
 
 void ApplySavedSettings(LineOptions& line) {
     QtSettingsStore settings;
+    const NetTiming timing = ConsoleSerialLibrary::TimingOf(settings);
+    if (!line.connectTimeoutGiven) line.connectTimeoutMs = timing.connectTimeoutMs;
+    if (!line.replyAllowanceGiven) line.replyAllowanceMs = timing.replyAllowanceMs;
     // The rate: a position in the port panel's rate list, which is the
     // module's (43000 is never kept selected).
     if (const auto saved = settings.Value(ConsoleCore::kKeyBaudrate); saved && !line.baudGiven) {
@@ -65,7 +71,7 @@ void ApplySavedSettings(LineOptions& line) {
     const auto saved = settings.Value(ConsoleCore::kKeyComPort);
     const auto index = saved ? ParseStoredIndex(*saved) : std::nullopt;
     if (!index || *index < 0) return;
-    QtSerialLibrary lib(QtSerialLibrary::ConsolePorts(settings));
+    ConsoleSerialLibrary lib(settings);
     QtCoreEventLoop loop;
     cComm port(loop, lib);
     std::vector<std::int32_t> ports;

@@ -13,7 +13,7 @@
 #include "tk52/loop/QtSettings.h"
 #include "tk52/protocol/ListTexts.h"
 #include "tk52/search/SearchController.h"
-#include "tk52/serial/QtSerialLibrary.h"
+#include "tk52/serial/ConsoleSerialLibrary.h"
 #include "tk52/serial/cComm.h"
 
 namespace tk52::ctl {
@@ -24,7 +24,7 @@ namespace {
 // quits `done`.
 class LineLists final : public SearchHost {
   public:
-    LineLists(const QtSerialLibrary& lib, cComm& comm, QEventLoop& done) : lib_(lib), done_(done) {
+    LineLists(const ConsoleSerialLibrary& lib, cComm& comm, QEventLoop& done) : lib_(lib), done_(done) {
         std::vector<std::int32_t> numbers;
         const std::int32_t count = comm.GetComPortList(numbers);
         for (std::int32_t i = 0; i < count; ++i) ports_.push_back(numbers[static_cast<std::size_t>(i)]);
@@ -62,7 +62,7 @@ class LineLists final : public SearchHost {
     bool ended = false;
 
   private:
-    const QtSerialLibrary& lib_;
+    const ConsoleSerialLibrary& lib_;
     QEventLoop& done_;
     std::vector<std::int32_t> ports_;
     int port_ = -1;
@@ -104,10 +104,13 @@ int RunSearch(const Options& options, QTextStream& out, QTextStream& err) {
     // the range left out of it, on a port object of its own; its end comes
     // as its own event. Nothing is saved.
     QtSettingsStore saved;
-    QtSerialLibrary::PortMap ports;
-    for (const auto& [n, path] : QtSerialLibrary::ConsolePorts(saved))
+    ConsoleSerialLibrary::PortMap ports;
+    for (const auto& [n, path] : ConsoleSerialLibrary::ConsolePorts(saved, nullptr))
         if (n >= range.first && n <= range.second) ports[n] = path;
-    QtSerialLibrary lib(ports);
+    NetTiming timing = ConsoleSerialLibrary::TimingOf(saved);
+    if (options.line.connectTimeoutGiven) timing.connectTimeoutMs = options.line.connectTimeoutMs;
+    if (options.line.replyAllowanceGiven) timing.replyAllowanceMs = options.line.replyAllowanceMs;
+    ConsoleSerialLibrary lib(ports, timing);
     QtCoreEventLoop loop;
     auto comm = std::make_shared<cComm>(loop, lib);
     std::shared_ptr<Timer> timer1 = loop.CreateTimer();

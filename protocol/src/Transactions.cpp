@@ -15,10 +15,6 @@
 namespace tk52 {
 namespace {
 
-// The first register of a read's reply: station, function, byte count, then
-// each register high byte first.
-constexpr std::size_t kFirstRegister = 3;
-
 // The shortest decimal text of v / 10 in single precision, fixed notation.
 std::string tenthsText(std::uint8_t hi, std::uint8_t lo) {
     float v = 0;
@@ -53,15 +49,21 @@ std::string UnsignedText(std::uint8_t hi, std::uint8_t lo) {
     return std::to_string(hi * 256 + lo);
 }
 
-Transactions::Transactions(EventLoop& loop, FramePort& port, Timer& timer1, DisplayFields& fields,
+Transactions::Transactions(EventLoop& loop, RequestLine& line, DisplayFields& fields,
                            MonitorSink addMonitorLine)
     : loop_(loop),
-      port_(port),
-      timer1_(timer1),
+      line_(line),
       fields_(fields),
       addMonitorLine_(std::move(addMonitorLine)),
-      replyTime_(loop.CreateTimer()) {
-    replyTimeConn_ = replyTime_->Tick().connect([this] { replyTimeOut(); });
+      alive_(std::make_shared<bool>(true)) {
+    sentConn_ = line_.Sent.connect([this](ByteArray& frame) { log(kMonitorSentLabel, frame); });
+    droppedConn_ =
+        line_.Dropped.connect([this](ByteArray& bytes, DropReason& why) { dropped(bytes, why); });
+}
+
+Transactions::~Transactions() {
+    *alive_ = false;
+    if (awaiting_) line_.Cancel(exchange_);
 }
 
 void Transactions::SetPendingCmd(std::int32_t code) {
@@ -85,7 +87,7 @@ void Transactions::RunCommand(std::string_view button) {
             }
             return;
         case CommandRequest::Kind::Request:
-            if (awaiting_ && port_.PortOpen()) {
+            if (awaiting_ && line_.LineOpen()) {
                 waiting_ = *req;  // replaces the one waiting before
                 return;
             }
@@ -98,60 +100,95 @@ void Transactions::start(const CommandRequest& req) {
     for (Field f : req.blankFields) fields_.SetText(f, " ");
     for (Field f : req.clearLists) fields_.SetListIndex(f, -1);
     pendingCmd_ = req.pendingCmd;
-    SendCommand(req.frameText);
-}
-
-void Transactions::SendCommand(const std::string& frameText) {
-    const std::optional<ByteArray> frame = BuildFrame(frameText);
-    if (!frame) return;  // the builder's texts always convert
-    // Set before the port is looked at: a frame that comes in once the port
-    // is opened is still measured against this request.
-    expected_ = ExpectationOf(*frame);
-    if (!port_.PortOpen()) {
+    const std::optional<ByteArray> request = GetByteArrForHexString(req.frameText, " ");
+    if (!request) return;  // the builder's texts always convert
+    if (!line_.LineOpen()) {
         loop_.MsgBox(std::string(kMsgPortNotOpen), "", MsgIcon::Information);
         return;
     }
-    // Whatever came in before this request (line noise, a reply that came
-    // too late) is no part of its reply: out with it, shown for what it is,
-    // and with it any decode it had started.
-    if (const ByteArray stray = port_.TakeUnread(); !stray.empty()) {
-        timer1_.stop();
-        log(kMonitorReceivedLabel, stray);
-        say(kMonitorStrayDropped);
-    }
-    port_.SendData(*frame);
-    log(kMonitorSentLabel, *frame);
     awaiting_ = pendingCmd_;
-    if (const std::string failure = port_.SendFailure(); !failure.empty()) {
-        say(std::string(kMonitorSendFailed) + failure);
-        finish(TransactionResult::Kind::SendFailed);
-        return;
-    }
-    const std::size_t answer = expected_ ? expected_->ProperLength() : frame->size();
-    replyTime_->setInterval(static_cast<int>(std::min<std::uint32_t>(
-        ReplyTimeMs(port_.Rate(), frame->size(), answer, port_.FrameEndMs(), timer1_.interval()),
-        static_cast<std::uint32_t>(std::numeric_limits<int>::max()))));
-    replyTime_->stop();
-    replyTime_->start();
+    const auto alive = alive_;
+    exchange_ = 0;
+    const std::uint64_t id = line_.Ask(*request, [this, alive](const Exchange& e) {
+        if (*alive) exchanged(e);
+    });
+    // An exchange that ended inside Ask (a failed write) has been handled.
+    if (*alive && awaiting_ && exchange_ == 0) exchange_ = id;
 }
 
-void Transactions::replyTimeOut() {
-    replyTime_->stop();
+void Transactions::exchanged(const Exchange& e) {
     if (!awaiting_) return;
-    say(kMonitorNoReply);
-    finish(TransactionResult::Kind::NoReply);
+    const std::int32_t code = *awaiting_;
+    switch (e.outcome) {
+        case Exchange::Outcome::Answered: {
+            std::vector<FieldValue> values = show(code, e.reply);
+            log(kMonitorReceivedLabel, e.reply);  // after the decode and any message box it showed
+            finish(TransactionResult::Kind::Answered, 0, std::move(values));
+            return;
+        }
+        case Exchange::Outcome::Exception:
+            log(kMonitorReceivedLabel, e.reply);
+            say(ExceptionText(e.exceptionCode));
+            finish(TransactionResult::Kind::Exception, e.exceptionCode);
+            return;
+        case Exchange::Outcome::Mismatch:
+        case Exchange::Outcome::OtherStation:
+            log(kMonitorReceivedLabel, e.reply);
+            say(kMonitorMismatch);
+            finish(TransactionResult::Kind::Mismatch);
+            return;
+        case Exchange::Outcome::Garbled:
+            log(kMonitorReceivedLabel, e.reply);
+            say(kMonitorBadCrc);
+            finish(TransactionResult::Kind::BadCrc);
+            return;
+        case Exchange::Outcome::NoAnswer:
+            say(kMonitorNoReply);
+            finish(TransactionResult::Kind::NoReply);
+            return;
+        case Exchange::Outcome::SendFailed:
+            say(std::string(kMonitorSendFailed) + line_.WriteFailure(e));
+            finish(TransactionResult::Kind::SendFailed);
+            return;
+        case Exchange::Outcome::Abandoned:
+            finish(TransactionResult::Kind::Abandoned);
+            return;
+    }
+}
+
+void Transactions::dropped(const ByteArray& bytes, DropReason why) {
+    switch (why) {
+        case DropReason::BeforeRequest:
+            // Line noise, or a reply that came too late: no part of the
+            // answer to the request now going out.
+            log(kMonitorReceivedLabel, bytes);
+            say(kMonitorStrayDropped);
+            return;
+        case DropReason::Unanswered:
+            // A frame that came when no request awaited one.
+            if (bytes.size() < 2 || pendingCmd_ == CMD_NONE) return;
+            log(kMonitorReceivedLabel, bytes);
+            say(IsValidFrame(bytes) ? kMonitorMismatch : kMonitorBadCrc);
+            return;
+        case DropReason::Noise:
+            return;  // a lone byte is no reply
+    }
 }
 
 void Transactions::Abandon() {
     waiting_.reset();
-    finish(TransactionResult::Kind::Abandoned);
+    if (!awaiting_) return;
+    const std::uint64_t id = exchange_;
+    line_.Cancel(id);  // ends it, Abandoned, through exchanged()
+    if (awaiting_) finish(TransactionResult::Kind::Abandoned);
 }
 
-void Transactions::finish(TransactionResult::Kind kind, std::uint8_t exceptionCode) {
+void Transactions::finish(TransactionResult::Kind kind, std::uint8_t exceptionCode,
+                          std::vector<FieldValue> values) {
     if (!awaiting_) return;
-    TransactionResult result{kind, *awaiting_, exceptionCode};
+    TransactionResult result{kind, *awaiting_, exceptionCode, std::move(values)};
     awaiting_.reset();
-    replyTime_->stop();
+    exchange_ = 0;
     if (waiting_) {
         const CommandRequest next = std::move(*waiting_);
         waiting_.reset();
@@ -160,92 +197,33 @@ void Transactions::finish(TransactionResult::Kind kind, std::uint8_t exceptionCo
     Ended.raise(result);  // last: a listener may give the next command
 }
 
-void Transactions::oComm_OnComm() {
-    if (pendingCmd_ == CMD_NONE) return;
-    replyTime_->stop();  // the reply has come; its tick ends the transaction
-    timer1_.stop();
-    timer1_.start();
-}
-
-void Transactions::Timer1_Timer() {
-    timer1_.stop();
-    if (pendingCmd_ != CMD_NONE) ProcessReply();
-}
-
-void Transactions::ProcessReply() {
-    const std::int32_t code = pendingCmd_;
-    if (code == CMD_NONE) return;
-    const ByteArray r = port_.GetData();
-    if (r.size() < 2) {
-        // A lone byte is line noise, no reply: dropped, and the request goes
-        // on waiting for its answer. The reply time starts again, so it ends
-        // in an answer or in "无应答 (超时)", never stuck.
-        if (awaiting_) replyTime_->start();
-        return;
-    }
-    // Before the first request (PendingCmd is CMD_WRITE) nothing was asked: a
-    // valid frame is only logged.
-    const ReplyClass c = expected_         ? ClassifyReply(*expected_, r)
-                         : IsValidFrame(r) ? ReplyClass{ReplyClass::Kind::Proper}
-                                           : ReplyClass{ReplyClass::Kind::BadCrc};
-    if (c.kind == ReplyClass::Kind::Proper) decode(code, r);
-    log(kMonitorReceivedLabel, r);  // after the decode and any message box it showed
-    switch (c.kind) {
-        case ReplyClass::Kind::Proper:
-            finish(TransactionResult::Kind::Answered);
-            return;
-        case ReplyClass::Kind::Exception:
-            say(ExceptionText(c.exceptionCode));
-            finish(TransactionResult::Kind::Exception, c.exceptionCode);
-            return;
-        case ReplyClass::Kind::Mismatch:
-            say(kMonitorMismatch);
-            finish(TransactionResult::Kind::Mismatch);
-            return;
-        case ReplyClass::Kind::BadCrc:
-            say(kMonitorBadCrc);
-            finish(TransactionResult::Kind::BadCrc);
-            return;
-    }
-}
-
-void Transactions::decode(std::int32_t code, const ByteArray& r) {
+// The answer into the fields, by the row of the request's code.
+std::vector<FieldValue> Transactions::show(std::int32_t code, const ByteArray& answer) {
     const CommandRow* row = CommandOfPending(code);
-    if (!row) return;
+    if (!row) return {};
     if (row->action == CommandAction::WriteCode) {
-        // The module echoes the write: register at 2..3, value at 4..5.
-        if (r.size() > 5 && r[4] == (row->code >> 8) && r[5] == (row->code & 0xFF))
-            loop_.MsgBox(std::string(kMsgResetOk), "", MsgIcon::None);
-        return;
+        if (EchoConfirms(*row, answer)) loop_.MsgBox(std::string(kMsgResetOk), "", MsgIcon::None);
+        return {};
     }
-    std::size_t pos = kFirstRegister;
-    for (const ReplyFill& fill : row->fills) {
-        const std::size_t hi = pos;
-        const std::size_t lo = pos + 1;
-        pos += 2;
-        if (lo >= r.size()) continue;  // the reply ends before this register: keep the field
-        switch (fill.form) {
+    std::vector<FieldValue> values = DecodeAnswer(*row, answer);
+    for (const FieldValue& v : values) {
+        switch (v.form) {
             case ReplyForm::Temperature:
-                fields_.SetText(fill.field, TemperatureText(r[hi], r[lo]));
-                break;
             case ReplyForm::Offset:
-                fields_.SetText(fill.field, OffsetText(r[hi], r[lo]));
-                break;
             case ReplyForm::Unsigned:
-                fields_.SetText(fill.field, UnsignedText(r[hi], r[lo]));
+                fields_.SetText(v.field, ValueText(v));
                 break;
             case ReplyForm::Index:
-                if (r[lo] < ListSize(fill.field)) fields_.SetListIndex(fill.field, r[lo]);
+                // A code the list does not hold leaves it as it was.
+                if (v.IsValue()) fields_.SetListIndex(v.field, v.number);
                 break;
-            case ReplyForm::Sensor: {
-                std::int16_t index = -1;
-                type_to_ListIndex(r[lo], index);
-                fields_.SetListIndex(fill.field, index);
-                if (index < 0) fields_.SetText(fill.field, " ");
+            case ReplyForm::Sensor:
+                fields_.SetListIndex(v.field, v.IsValue() ? v.number : -1);
+                if (!v.IsValue()) fields_.SetText(v.field, " ");
                 break;
-            }
         }
     }
+    return values;
 }
 
 void Transactions::say(std::string_view line) {

@@ -115,6 +115,10 @@ const SerialLibrary& ConsoleSerialLibrary::route(std::int32_t port) const {
     return const_cast<ConsoleSerialLibrary*>(this)->route(port);
 }
 
+std::string ConsoleSerialLibrary::LastOpenError(std::int32_t port) const {
+    return &route(port) == &local_ ? local_.LastOpenError() : std::string();
+}
+
 std::string ConsoleSerialLibrary::DevicePath(std::int32_t port) const {
     return route(port).DevicePath(port);
 }

@@ -181,5 +181,29 @@ if [ -x "$work/root/usr/bin/tk52ctl" ]; then
     complain "the packaged tk52ctl does not run"
 fi
 
+# The gateway: it runs without a display; its service is installed but not
+# enabled (no link into a target's wants), runs as its own user in dialout
+# and starts again on failure; the package makes that user.
+if [ -x "$work/root/usr/bin/tk52-gateway" ]; then
+  env -u DISPLAY -u WAYLAND_DISPLAY "$work/root/usr/bin/tk52-gateway" --version | grep -q '^tk52-gateway ' ||
+    complain "the packaged tk52-gateway does not run"
+  unit="$work/root/usr/lib/systemd/system/tk52-gateway.service"
+  if [ ! -f "$unit" ]; then
+    complain "no tk52-gateway.service"
+  else
+    for line in 'User=tk52-gateway' 'SupplementaryGroups=dialout' 'Restart=on-failure' \
+                'ExecStart=/usr/bin/tk52-gateway /etc/tk52/gateway.toml'; do
+      grep -qx "$line" "$unit" || complain "tk52-gateway.service lacks $line"
+    done
+  fi
+  find "$work/root" -path '*.wants/*' | grep -q . && complain "a service is enabled by the package"
+  dpkg-deb -e "$deb" "$work/control"
+  grep -q 'adduser --system .*tk52-gateway' "$work/control/postinst" ||
+    complain "the package does not make the user tk52-gateway"
+  grep -q 'systemctl enable' "$work/control/postinst" && complain "the package enables the service"
+  [ -f "$work/root/usr/share/doc/tk52-console/examples/gateway.toml" ] ||
+    complain "no example configuration of the gateway"
+fi
+
 [ $fail -eq 0 ] && echo "package contents as expected"
 exit $fail

@@ -103,9 +103,9 @@ TEST_F(ContinuousReadingTest, FieldsKeepTheLastReadingUntilTheNextOrNoAnswer) {
     core.StartReadingClick(1000);
     loop.Advance(999);
     module->SetChannel(0, 260);
-    loop.Advance(101);  // the second read is under way
+    loop.Advance(11);  // the second read is under way
     EXPECT_EQ(host.fields.Text(Field::CH1), "25.3");
-    loop.Advance(800);
+    loop.Advance(890);
     EXPECT_EQ(host.fields.Text(Field::CH1), "26");
     module->faults.silent = true;
     loop.Advance(1000);
@@ -254,33 +254,15 @@ TEST_F(ContinuousReadingTest, AnOpenSensorIsAGapAndNoAnswerAMissingReadingNotAZe
     EXPECT_EQ(History().Line(0, 0, kT0 * 2, 100).size(), 2u);
 }
 
-TEST(ContinuousReadingFields, TheDecodersTextsAsTenths) {
-    struct Row {
-        const char* text;
-        std::int16_t tenths;
-    };
-    for (const Row& r : {
-             Row{"25.3", 253},
-             Row{"25", 250},
-             Row{"-0.5", -5},
-             Row{"-204.7", -2047},
-             Row{"3276.7", 32767},
-             Row{"错误", Reading::kOpen},
-             Row{" ", Reading::kMissing},
-             Row{"", Reading::kMissing},
-             Row{"25.3x", Reading::kMissing},
-             Row{"1e3", Reading::kMissing},
-             Row{"3276.8", Reading::kMissing},
-         }) {
-        EXPECT_EQ(TenthsOfField(r.text), r.tenths) << r.text;
-    }
-}
-
-// At 300 bit/s a read takes longer than the 1 s interval: reads follow each
-// other, one at a time, and none piles up.
+// At 300 bit/s, from a module that answers 400 ms late, a read takes longer
+// than the 1 s interval: reads follow each other, one at a time, and none
+// piles up.
 class SlowLineTest : public ContinuousReadingTest {
   protected:
-    void SetUp() override { Open(0); }
+    void SetUp() override {
+        Open(0);
+        module->faults.extraDelay = 400'000;
+    }
 };
 
 TEST_F(SlowLineTest, AReadLongerThanTheIntervalIsNeverDoubled) {

@@ -357,7 +357,7 @@ TEST_P(SpoiledReplies, ShowNothingButTheModulesValueAndTheConsoleCarriesOn) {
     EXPECT_LT((CpuSeconds() - cpuBefore) / wall, 0.3);
     EXPECT_GE(relay.spoiled, 2);  // the fault did happen
     if (c.shown.front() == " ") {
-        EXPECT_TRUE(Logged(kMonitorBadCrc));
+        EXPECT_TRUE(Logged(kMonitorBadCrc) || Logged(kMonitorNoReply));  // and says why
     }
 
     relay.mode = Relay::Mode::Pass;
@@ -370,13 +370,16 @@ using M = Relay::Mode;
 INSTANTIATE_TEST_SUITE_P(
     Line, SpoiledReplies,
     ::testing::Values(SpoilCase{"NoiseBetweenRequests", M::Pass, true, 0, {kCh1, kCh1}},
-                      SpoilCase{"NoiseRightBeforeTheReply", M::NoiseBefore, false, 0, {" ", " "}},
+                      // the noise is dropped and the whole reply after it is the answer
+                      SpoilCase{"NoiseRightBeforeTheReply", M::NoiseBefore, false, 0, {kCh1, kCh1}},
                       SpoilCase{"ReplyCutShort", M::Cut, false, 0, {" ", " "}},
-                      SpoilCase{"TwoRepliesJoined", M::Join, false, 0, {" ", " "}},
+                      // the first gets no answer; of the two that then come together the
+                      // later is the answer to the second read
+                      SpoilCase{"TwoRepliesJoined", M::Join, false, 0, {" ", kCh1}},
                       SpoilCase{"ABitFlipped", M::Flip, false, 0, {" ", " "}},
-                      // the pieces are together again before the reply timer ticks
+                      // a reply in pieces waits for its end, however long the pause
                       SpoilCase{"Pause150msInMidReply", M::Stall, false, 150, {kCh1, kCh1}},
-                      SpoilCase{"Pause700msInMidReply", M::Stall, false, 700, {" ", " "}}),
+                      SpoilCase{"Pause700msInMidReply", M::Stall, false, 700, {kCh1, kCh1}}),
     [](const ::testing::TestParamInfo<SpoilCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,20 +3,12 @@
 // against small servers of the test's own on 127.0.0.1 (real sockets, the
 // real Qt event loop: generous margins). Names are resolved through the
 // library's resolver seam only.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <atomic>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tk52/core/ConsoleCore.h"
@@ -27,80 +19,10 @@
 #include "tk52/serial/cComm.h"
 #include "tk52/test/HostRecord.h"
 #include "tk52/test/QtApp.h"
+#include "ScriptServer.h"
 
 namespace tk52 {
 namespace {
-
-// A TCP server on 127.0.0.1 in a thread of its own, so that it answers while
-// the library waits inside an operation. Each connection is handed to
-// `serve` (which owns the socket until it returns); `Accepted()` counts them.
-class ScriptServer {
-  public:
-    using Serve = std::function<void(int fd, const std::atomic<bool>& stop)>;
-
-    explicit ScriptServer(Serve serve, int backlog = 4) : serve_(std::move(serve)) {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(fd_, backlog);
-        socklen_t len = sizeof a;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        if (serve_) thread_ = std::thread([this] { run(); });
-    }
-    ~ScriptServer() {
-        stop_ = true;
-        shutdown(fd_, SHUT_RDWR);
-        if (thread_.joinable()) thread_.join();
-        close(fd_);
-    }
-    ScriptServer(const ScriptServer&) = delete;
-    ScriptServer& operator=(const ScriptServer&) = delete;
-
-    int Port() const { return port_; }
-    int Accepted() const { return accepted_; }
-    std::string Url(const char* scheme) const {
-        return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_);
-    }
-
-  private:
-    void run() {
-        while (!stop_) {
-            const int c = accept(fd_, nullptr, nullptr);
-            if (c < 0) return;
-            ++accepted_;
-            serve_(c, stop_);
-            close(c);
-        }
-    }
-
-    Serve serve_;
-    int fd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> accepted_{0};
-    std::thread thread_;
-};
-
-// Reads what comes until `n` bytes came, the peer closed or the stop.
-std::vector<std::uint8_t> ReadBytes(int fd, std::size_t n, const std::atomic<bool>& stop) {
-    std::vector<std::uint8_t> got;
-    timeval tv{0, 50'000};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    while (got.size() < n && !stop) {
-        std::uint8_t b[256];
-        const auto r = recv(fd, b, sizeof b, 0);
-        if (r == 0) break;
-        if (r > 0) got.insert(got.end(), b, b + r);
-    }
-    return got;
-}
-
-void HoldUntilStop(int fd, const std::atomic<bool>& stop) {
-    ReadBytes(fd, static_cast<std::size_t>(-1), stop);
-}
 
 ByteArray Frame(const std::string& text) {
     return BuildFrame(text).value_or(ByteArray{});

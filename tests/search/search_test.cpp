@@ -473,8 +473,8 @@ TEST_F(SearchTest, EachClickStartsAFreshSearch) {
 }
 
 // The search lets go of its attempt inside AllOK; later ticks of Timer1 and
-// completed frames reach only the core's transactions, which with no request
-// pending leave them alone.
+// bytes that come reach only the core's client, which with no request
+// pending drops them without a word.
 TEST_F(SearchTest, ReleasedInsideAllOkGetsNoFurtherEvents) {
     line.Answer(1, AnswerAt(300, Answer(), 50));
     MakeWindow();
@@ -493,7 +493,6 @@ TEST_F(SearchTest, ReleasedInsideAllOkGetsNoFurtherEvents) {
     loop.Advance(2000);
     EXPECT_EQ(win->lines.size(), lines);
     EXPECT_TRUE(port().PortOpen());  // the search did not close it
-    EXPECT_EQ(port().DataLen(), 2);  // nor take the bytes
     EXPECT_EQ(transactionsEnded, 0);
 }
 

@@ -66,19 +66,19 @@ TEST_F(OverTheLine, ReadingChannelOneShowsTheValueAndBothFrames) {
                                                "接收: \r\n01 03 02 00 FD 79 C5"}));
 }
 
-// The floor: the request (8 characters of 10 bits at 9600 bit/s, complete
-// by its length), the module's 3 ms, the reply (7 characters); then the poll that first sees the
-// whole reply (at most one 50 ms period later), more than 100 ms of silence seen by that poll
-// (three periods), and the 300 ms of Timer1. Nothing else may add to it.
-TEST_F(OverTheLine, ValueComesNoLaterThanTheTimersAllow) {
+// The request (8 characters of 10 bits at 9600 bit/s, complete by its
+// length), the module's 3 ms and the reply (7 characters): the value shows
+// the moment the reply's last byte is in (the line's notice comes at the
+// millisecond), whatever the phase. Nothing else may add to it.
+TEST_F(OverTheLine, ValueComesAsTheReplyEnds) {
     const double charMs = 10.0 / 9.6;
     const double onTheLine = (8 + 7) * charMs + 3.0;
     for (int i = 0; i < 10; ++i) {
         SCOPED_TRACE(i);
-        loop.Advance(7 * i);  // vary the phase of the poll
+        loop.Advance(7 * i);
         const long ms = Read("Command8", Field::CH1);
-        EXPECT_GE(ms, static_cast<long>(onTheLine) + 150 + 300);
-        EXPECT_LE(ms, static_cast<long>(onTheLine) + 1 + 50 + 150 + 300);
+        EXPECT_GE(ms, static_cast<long>(onTheLine));
+        EXPECT_LE(ms, static_cast<long>(onTheLine) + 2);
         loop.Advance(1000);
     }
 }

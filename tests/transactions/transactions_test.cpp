@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "tk52/core/Client.h"
 #include "tk52/loop/Signal.h"
 #include "tk52/loop/VirtualEventLoop.h"
 #include "tk52/protocol/Codec.h"
@@ -20,6 +21,8 @@
 #include "tk52/protocol/Replies.h"
 #include "tk52/protocol/Requests.h"
 #include "tk52/protocol/Transactions.h"
+#include "tk52/serial/Global.h"
+#include "tk52/test/FakeSerialLibrary.h"
 
 namespace tk52 {
 namespace {
@@ -36,61 +39,38 @@ ByteArray WithCrc(const std::string& text) {
     return b.value_or(ByteArray{});
 }
 
-// The port as the port object presents it: received bytes pile up in a
-// buffer, and OnComm is raised once the line has been silent for a while
-// (the port object polls every 50 ms and wants more than 100 ms of silence).
-class FakePort : public FramePort {
-  public:
-    static constexpr std::uint64_t kSilenceMs = 150;
-
-    explicit FakePort(VirtualEventLoop& loop) : loop_(loop) {}
-
-    bool PortOpen() const override { return open; }
-    void SendData(const ByteArray& arrData) override {
-        sent.push_back(arrData);
-        if (onSend) onSend(arrData);
-    }
-    std::string SendFailure() const override { return failure; }
-    std::int32_t Rate() const override { return rate; }
-    int FrameEndMs() const override { return frameEndMs; }
-    ByteArray GetData() override { return std::exchange(rx, {}); }
-    ByteArray TakeUnread() override { return std::exchange(rx, {}); }
-
-    // Bytes arrive `delayMs` from now; OnComm follows after the silence.
-    void Arrive(ByteArray bytes, std::uint64_t delayMs = 0) {
-        loop_.Schedule(delayMs, [this, b = std::move(bytes)] {
-            rx.insert(rx.end(), b.begin(), b.end());
-            loop_.Schedule(kSilenceMs, [this] { OnComm.raise(); });
-        });
-    }
-
-    bool open = true;
-    std::string failure;  // what SendFailure() reports
-    std::int32_t rate = 0;
-    int frameEndMs = 0;
-    std::function<void(const ByteArray&)> onSend;
-    std::vector<ByteArray> sent;
-    ByteArray rx;
-    Signal<> OnComm;
-
-  private:
-    VirtualEventLoop& loop_;
-};
-
-// The window's share of the wiring: OnComm and the tick of Timer1 go to the
-// transactions, the monitor lines are collected.
+// The console's share of the wiring: the transactions on the engine's
+// client, over a scripted serial library (port 1 at 9600 bit/s) in virtual
+// time; the monitor lines are collected.
 struct Console {
     Console() {
-        timer1->setInterval(300);
-        onComm = port.OnComm.connect([this] { tx.oComm_OnComm(); });
-        onTick = timer1->Tick().connect([this] { tx.Timer1_Timer(); });
+        InitLineTables();
+        lib.AddPort(1);
+        lib.NotifyThrough(&loop);
+        lib.sio_open(1);
+        lib.sio_ioctl(1, BaudToCode(9600), 3);
+        lib.onWrite = [this](std::int32_t, const ByteArray& bytes) {
+            sent.push_back(bytes);
+            if (onSend) onSend(bytes);
+        };
+        client.Attach(1, 9600);
         tx.AllowMonitor = true;
         fields.SetText(Field::Slaveaddr, "1");
     }
 
+    // At `rate` from now on.
+    void SetRate(std::int32_t rate) {
+        client.Detach();
+        lib.sio_ioctl(1, BaudToCode(rate), 3);
+        client.Attach(1, rate);
+    }
+    // Bytes arrive `delayMs` from now.
+    void Arrive(ByteArray bytes, std::uint64_t delayMs = 0) {
+        loop.Schedule(delayMs, [this, b = std::move(bytes)] { lib.Deliver(1, b); });
+    }
     // A reply to the last request arrives (CRC appended) and everything runs out.
     void Answer(const std::string& text) {
-        port.Arrive(WithCrc(text));
+        Arrive(WithCrc(text));
         loop.Advance(2000);
     }
     std::vector<std::string> Received() const {
@@ -101,13 +81,13 @@ struct Console {
     }
 
     VirtualEventLoop loop;
-    FakePort port{loop};
-    std::unique_ptr<Timer> timer1 = loop.CreateTimer();
+    FakeSerialLibrary lib;
+    Client client{loop, lib};
     DisplayRecord fields;
     std::vector<std::string> lines;
-    Transactions tx{loop, port, *timer1, fields,
-                    [this](const std::string& l) { lines.push_back(l); }};
-    Connection onComm, onTick;
+    Transactions tx{loop, client, fields, [this](const std::string& l) { lines.push_back(l); }};
+    std::vector<ByteArray> sent;
+    std::function<void(const ByteArray&)> onSend;
 };
 
 // ------------------------------------------------------------ value forms
@@ -183,7 +163,7 @@ TEST_P(DecodeTable, ReplyIsShownAndLogged) {
             con.fields.SetListIndex(f, std::get<int>(v));
     }
     con.tx.RunCommand(c.button);
-    ASSERT_EQ(con.port.sent.size(), 1u);
+    ASSERT_EQ(con.sent.size(), 1u);
     con.Answer(c.reply);
     for (const Expect& e : c.after) {
         SCOPED_TRACE(std::string(FieldName(e.field)));
@@ -195,7 +175,6 @@ TEST_P(DecodeTable, ReplyIsShownAndLogged) {
     EXPECT_EQ(con.Received(),
               std::vector<std::string>{"接收: \r\n" + GetHEXString(WithCrc(c.reply))});
     EXPECT_TRUE(con.loop.messages.empty());
-    EXPECT_FALSE(con.timer1->enabled());  // one-shot
 }
 
 const std::string kS = " ";
@@ -279,9 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Command59",
                    {{Field::CH1, "20"}},
                    "01 06 00 25 55 AA",
-                   {{Field::CH1, "20"}}},
-        // The station byte is not looked at: the module answers station 0 from its own address.
-        DecodeCase{"other_station", "Command8", {}, "09 03 02 01 00", {{Field::CH1, "25.6"}}}),
+                   {{Field::CH1, "20"}}}),
     [](const ::testing::TestParamInfo<DecodeCase>& i) { return std::string(i.param.name); });
 
 // ------------------------------------------------------------ sending
@@ -292,10 +269,9 @@ TEST(Sending, ReadGoesOutWithItsCrcAndIsLogged) {
     con.tx.RunCommand("Command8");
     EXPECT_EQ(con.fields.Text(Field::CH1), " ");
     EXPECT_EQ(con.tx.PendingCmd(), CMD_READ_CH1);
-    ASSERT_EQ(con.port.sent.size(), 1u);
-    EXPECT_EQ(GetHEXString(con.port.sent[0]), "01 03 00 28 00 01 04 02");
+    ASSERT_EQ(con.sent.size(), 1u);
+    EXPECT_EQ(GetHEXString(con.sent[0]), "01 03 00 28 00 01 04 02");
     EXPECT_EQ(con.lines, std::vector<std::string>{"发送: \r\n01 03 00 28 00 01 04 02"});
-    EXPECT_FALSE(con.timer1->enabled());  // sending leaves the reply timer alone
 
     con.Answer("01 03 02 00 FD");
     EXPECT_EQ(con.fields.Text(Field::CH1), "25.3");
@@ -364,8 +340,8 @@ TEST(Sending, EveryRequestButtonSendsItsFrame) {
         for (Field f : c.blanked) EXPECT_EQ(con.fields.Text(f), " ") << FieldName(f);
         for (Field f : c.cleared) EXPECT_EQ(con.fields.ListIndex(f), -1) << FieldName(f);
         const ByteArray frame = WithCrc(c.frame);
-        ASSERT_EQ(con.port.sent.size(), 1u);
-        EXPECT_EQ(con.port.sent[0], frame);
+        ASSERT_EQ(con.sent.size(), 1u);
+        EXPECT_EQ(con.sent[0], frame);
         EXPECT_EQ(con.lines, std::vector<std::string>{"发送: \r\n" + GetHEXString(frame)});
         EXPECT_TRUE(con.loop.messages.empty());
     }
@@ -373,7 +349,7 @@ TEST(Sending, EveryRequestButtonSendsItsFrame) {
 
 TEST(Sending, AFailedWriteIsSaidAfterTheFrame) {
     Console con;
-    con.port.failure = "写超时, 只发出 3/8 字节";
+    con.lib.SetResult(FakeSerialLibrary::Op::Write, 3, 1);  // 3 of the 8 bytes went out
     con.tx.RunCommand("Command8");
     EXPECT_EQ(con.lines, (std::vector<std::string>{"发送: \r\n01 03 00 28 00 01 04 02",
                                                    "发送失败: 写超时, 只发出 3/8 字节"}));
@@ -382,22 +358,24 @@ TEST(Sending, AFailedWriteIsSaidAfterTheFrame) {
 
 TEST(Sending, ClosedPortBlanksSetsCodeAndSaysSo) {
     Console con;
-    con.port.open = false;
+    con.client.Detach();  // the port is closed
     con.fields.SetText(Field::CH1, "20");
     con.tx.RunCommand("Command8");
     EXPECT_EQ(con.fields.Text(Field::CH1), " ");
     EXPECT_EQ(con.tx.PendingCmd(), CMD_READ_CH1);
-    EXPECT_TRUE(con.port.sent.empty());
+    EXPECT_TRUE(con.sent.empty());
     EXPECT_TRUE(con.lines.empty());
     ASSERT_EQ(con.loop.messages.size(), 1u);
     EXPECT_EQ(con.loop.messages[0].text, "串口未打开!");
     EXPECT_EQ(con.loop.messages[0].title, "");
     EXPECT_EQ(con.loop.messages[0].icon, MsgIcon::Information);
 
-    // Opened later, a frame that comes in is decoded by the pending code.
-    con.port.open = true;
+    // Opened later, a frame that comes in answers no request: shown, not decoded.
+    con.client.Attach(1, 9600);
     con.Answer("01 03 02 00 FA");
-    EXPECT_EQ(con.fields.Text(Field::CH1), "25");
+    EXPECT_EQ(con.fields.Text(Field::CH1), " ");
+    EXPECT_EQ(con.lines, (std::vector<std::string>{"接收: \r\n01 03 02 00 FA 38 07",
+                                                   "应答与请求不符, 未显示"}));
 }
 
 TEST(Sending, RefusalShowsItsMessageAndDoesNothingElse) {
@@ -424,7 +402,7 @@ TEST(Sending, RefusalShowsItsMessageAndDoesNothingElse) {
         EXPECT_EQ(con.loop.messages[0].text, r.message);
         EXPECT_EQ(con.loop.messages[0].title, "");
         EXPECT_EQ(con.loop.messages[0].icon, MsgIcon::None);
-        EXPECT_TRUE(con.port.sent.empty());
+        EXPECT_TRUE(con.sent.empty());
         EXPECT_TRUE(con.lines.empty());
         EXPECT_EQ(con.tx.PendingCmd(), CMD_READ_ID);
         EXPECT_EQ(con.fields.Text(r.text.first), r.text.second);
@@ -442,7 +420,7 @@ TEST(Sending, LocalChangesSendNothing) {
     con.tx.RunCommand("Command56");
     EXPECT_EQ(con.fields.ListIndex(Field::Array_type_CH1), 0);
     EXPECT_EQ(con.fields.Text(Field::Array_type_CH1), "PT100(三线)");
-    EXPECT_TRUE(con.port.sent.empty());
+    EXPECT_TRUE(con.sent.empty());
     EXPECT_TRUE(con.loop.messages.empty());
     EXPECT_EQ(con.tx.PendingCmd(), CMD_READ_ID);
 }
@@ -452,7 +430,7 @@ TEST(Sending, UnknownButtonIsAnErrorAndSendsNothing) {
     Console con;
     EXPECT_THROW(con.tx.RunCommand("Command99"), std::invalid_argument);
     EXPECT_THROW(con.tx.RunCommand("command8"), std::invalid_argument);
-    EXPECT_TRUE(con.port.sent.empty());
+    EXPECT_TRUE(con.sent.empty());
     EXPECT_TRUE(con.loop.messages.empty());
     EXPECT_EQ(con.tx.PendingCmd(), CMD_WRITE);
 }
@@ -462,7 +440,7 @@ TEST(Sending, NothingIsLoggedWithoutAllowMonitor) {
     con.tx.AllowMonitor = false;
     con.tx.RunCommand("Command8");
     con.Answer("01 03 02 00 FD");
-    EXPECT_EQ(con.port.sent.size(), 1u);
+    EXPECT_EQ(con.sent.size(), 1u);
     EXPECT_EQ(con.fields.Text(Field::CH1), "25.3");
     EXPECT_TRUE(con.lines.empty());
 }
@@ -470,10 +448,10 @@ TEST(Sending, NothingIsLoggedWithoutAllowMonitor) {
 TEST(Sending, FirstCodeIsWrite) {
     Console con;
     EXPECT_EQ(con.tx.PendingCmd(), CMD_WRITE);
-    con.port.Arrive(WithCrc("01 03 02 00 FD"));
+    con.Arrive(WithCrc("01 03 02 00 FD"));
     con.loop.Advance(1000);
     EXPECT_EQ(con.fields.Text(Field::CH1), "");
-    EXPECT_EQ(con.Received().size(), 1u);  // only logged
+    EXPECT_EQ(con.Received().size(), 1u);  // only shown
 }
 
 // ------------------------------------------------------------ reset echo
@@ -486,8 +464,8 @@ TEST(ResetEcho, MatchingEchoSaysSoBeforeTheLogLine) {
     };
     con.tx.RunCommand("Command61");
     EXPECT_EQ(con.tx.PendingCmd(), CMD_RESET_COMM);
-    ASSERT_EQ(con.port.sent.size(), 1u);
-    con.port.Arrive(con.port.sent[0]);  // the module echoes the write
+    ASSERT_EQ(con.sent.size(), 1u);
+    con.Arrive(con.sent[0]);  // the module echoes the write
     con.loop.Advance(1000);
     ASSERT_EQ(con.loop.messages.size(), 1u);
     EXPECT_EQ(con.loop.messages[0].text, "复位成功");
@@ -505,7 +483,9 @@ TEST(ResetEcho, OtherValueShowsNothingButIsLogged) {
         con.Answer(reply);
         EXPECT_TRUE(con.loop.messages.empty());
         EXPECT_EQ(con.Received().size(), 1u);
-        EXPECT_EQ(con.lines.size(), 2u);  // sent and received, nothing more
+        // an echo of another value does not answer the write
+        EXPECT_EQ(con.lines.size(), 3u);
+        EXPECT_EQ(con.lines.back(), "应答与请求不符, 未显示");
     }
 }
 
@@ -565,7 +545,17 @@ const std::vector<Family>& Families() {
     return kFamilies;
 }
 
-enum class ReplyKind { Proper, Exception, WrongFunction, Short, Long, WrongCount, BadCrc };
+enum class ReplyKind {
+    Proper,
+    Exception,
+    ExceptionOfAnotherFunction,
+    WrongFunction,
+    OtherStation,
+    Short,
+    Long,
+    WrongCount,
+    BadCrc
+};
 
 struct KindCase {
     std::size_t family;
@@ -582,6 +572,12 @@ ByteArray ReplyOf(const Family& f, const KindCase& k) {
             break;
         case ReplyKind::Exception:
             p = {p[0], static_cast<std::uint8_t>(p[1] | 0x80), k.code};
+            break;
+        case ReplyKind::ExceptionOfAnotherFunction:
+            p = {p[0], static_cast<std::uint8_t>((read ? 0x06 : 0x03) | 0x80), 0x02};
+            break;
+        case ReplyKind::OtherStation:
+            p[0] = 0x09;
             break;
         case ReplyKind::WrongFunction:
             p[1] = read ? 0x04 : 0x10;
@@ -611,6 +607,10 @@ std::string KindName(const KindCase& k) {
             return "proper";
         case ReplyKind::Exception:
             return "exception_" + std::to_string(k.code);
+        case ReplyKind::ExceptionOfAnotherFunction:
+            return "exception_of_another_function";
+        case ReplyKind::OtherStation:
+            return "other_station";
         case ReplyKind::WrongFunction:
             return "wrong_function";
         case ReplyKind::Short:
@@ -656,7 +656,8 @@ std::vector<KindCase> AllKindCases() {
         const bool read = Bytes(Families()[f].proper)[1] == 0x03;
         out.push_back({f, ReplyKind::Proper});
         for (std::uint8_t code : {1, 2, 3, 4, 0x0B}) out.push_back({f, ReplyKind::Exception, code});
-        for (ReplyKind k : {ReplyKind::WrongFunction, ReplyKind::Short, ReplyKind::Long,
+        for (ReplyKind k : {ReplyKind::ExceptionOfAnotherFunction, ReplyKind::WrongFunction,
+                            ReplyKind::OtherStation, ReplyKind::Short, ReplyKind::Long,
                             ReplyKind::WrongCount, ReplyKind::BadCrc})
             if (read || k != ReplyKind::WrongCount) out.push_back({f, k});  // a write has no count
     }
@@ -677,13 +678,13 @@ TEST_P(ReplyKinds, OnlyTheProperAnswerIsShown) {
     const Family& f = Families()[k.family];
     Console con;
     con.tx.RunCommand(f.button);
-    ASSERT_EQ(con.port.sent.size(), 1u);
+    ASSERT_EQ(con.sent.size(), 1u);
     const Snapshot blanked = Snap(con.fields);
     const ByteArray reply = ReplyOf(f, k);
-    con.port.Arrive(reply);
+    con.Arrive(reply);
     con.loop.Advance(2000);
 
-    std::vector<std::string> lines = {"发送: \r\n" + GetHEXString(con.port.sent[0]),
+    std::vector<std::string> lines = {"发送: \r\n" + GetHEXString(con.sent[0]),
                                       "接收: \r\n" + GetHEXString(reply)};
     if (k.kind == ReplyKind::Proper) {
         std::vector<std::string> expectChanged;
@@ -718,15 +719,15 @@ INSTANTIATE_TEST_SUITE_P(EveryFamily, ReplyKinds, ::testing::ValuesIn(AllKindCas
 TEST(BadReplies, FewerThanTwoBytesAreDroppedWithoutAWord) {
     Console con;
     con.tx.RunCommand("Command8");
-    con.port.Arrive(Bytes("01"));
-    con.loop.Advance(1000);
+    con.Arrive(Bytes("01"));
+    con.loop.Advance(500);
     EXPECT_EQ(con.fields.Text(Field::CH1), " ");
-    EXPECT_TRUE(con.port.rx.empty());  // taken and gone
-    EXPECT_EQ(con.lines.size(), 1u);   // "发送: " alone
+    EXPECT_EQ(con.lib.Pending(1), 0u);  // taken and gone
+    EXPECT_EQ(con.lines.size(), 1u);    // "发送: " alone
 }
 
-// A reply that answers another request of the same shape is decoded: only
-// the function code, the byte count and the length are compared.
+// A reply that answers another request of the same shape is decoded: a
+// reply does not name its register, only its function, count and length.
 TEST(BadReplies, SameShapeAnswerIsDecoded) {
     Console con;
     con.tx.RunCommand("Command9");  // CH2, one register
@@ -734,13 +735,16 @@ TEST(BadReplies, SameShapeAnswerIsDecoded) {
     EXPECT_EQ(con.fields.Text(Field::CH2), "25");
 }
 
-TEST(BadReplies, FrameBeforeAnyRequestIsOnlyLogged) {
+// A frame before any request answers nothing: shown with what it was, and
+// no field changes.
+TEST(BadReplies, FrameBeforeAnyRequestIsOnlyShown) {
     for (const ByteArray& frame : {WithCrc("01 83 02"), WithCrc("01 04 02 00 FD")}) {
         Console con;
         const Snapshot before = Snap(con.fields);
-        con.port.Arrive(frame);
+        con.Arrive(frame);
         con.loop.Advance(1000);
-        EXPECT_EQ(con.lines, std::vector<std::string>{"接收: \r\n" + GetHEXString(frame)});
+        EXPECT_EQ(con.lines, (std::vector<std::string>{"接收: \r\n" + GetHEXString(frame),
+                                                       "应答与请求不符, 未显示"}));
         EXPECT_EQ(Snap(con.fields), before);
     }
 }
@@ -755,101 +759,22 @@ TEST(BadReplies, VerdictIsWrittenWithoutAllowMonitor) {
     EXPECT_EQ(con.lines, std::vector<std::string>{"模块返回异常 03: 数据值非法"});
 }
 
-// ------------------------------------------------------------ reply time
-
-TEST(ReplyTime, GrowsAsTheRateFalls) {
-    // A four-register read: 8 bytes out, 13 back, 150 ms of frame end and a
-    // 300 ms reply timer.
-    struct Row {
-        std::int32_t rate;
-        std::uint32_t ms;
-    };
-    for (const Row& r : {Row{300, 2490}, Row{9600, 1000}, Row{115200, 956}, Row{0, 2490}}) {
-        SCOPED_TRACE(r.rate);
-        EXPECT_EQ(ReplyTimeMs(r.rate, 8, 13, 150, 300), r.ms);
-    }
-    // What a search left in the reply timer counts.
-    EXPECT_EQ(ReplyTimeMs(9600, 8, 13, 150, 10), 710u);
-}
-
-TEST(ReplyTime, ExpectationOfEachRequest) {
-    struct Row {
-        const char* request;
-        std::uint8_t function;
-        std::size_t properLength;
-    };
-    for (const Row& r : {Row{"01 03 00 28 00 04", 0x03, 13}, Row{"00 03 00 28 00 01", 0x03, 7},
-                         Row{"01 06 01 09 A5 5A", 0x06, 8},
-                         Row{"01 10 02 F8 00 04 08 00 00 00 00 00 00 00 00", 0x10, 8}}) {
-        SCOPED_TRACE(r.request);
-        const auto e = ExpectationOf(WithCrc(r.request));
-        ASSERT_TRUE(e.has_value());
-        EXPECT_EQ(e->function, r.function);
-        EXPECT_EQ(e->ProperLength(), r.properLength);
-    }
-    EXPECT_FALSE(ExpectationOf(Bytes("01")).has_value());
-    EXPECT_FALSE(ExpectationOf(Bytes("01 03 00 28")).has_value());
-}
-
-// ------------------------------------------------------------ timing
-
-TEST(Timing, DecodeComesOneTimerIntervalAfterTheLastOnComm) {
-    Console con;
-    con.tx.RunCommand("Command8");
-    con.port.Arrive(WithCrc("01 03 02 00 FD"), 20);  // OnComm at 20 + 150
-    const std::uint64_t onComm = 20 + FakePort::kSilenceMs;
-    con.loop.Advance(onComm + 299);
-    EXPECT_TRUE(con.timer1->enabled());
-    EXPECT_EQ(con.fields.Text(Field::CH1), " ");
-    con.loop.Advance(1);
-    EXPECT_EQ(con.fields.Text(Field::CH1), "25.3");
-    EXPECT_FALSE(con.timer1->enabled());
-}
-
-TEST(Timing, BurstsWithinTheIntervalAreDecodedTogether) {
-    Console con;
-    con.tx.RunCommand("Command8");
-    const ByteArray reply = WithCrc("01 03 02 00 FD");
-    con.port.Arrive(ByteArray(reply.begin(), reply.begin() + 3), 0);  // OnComm at 150
-    con.port.Arrive(ByteArray(reply.begin() + 3, reply.end()), 250);  // OnComm at 400
-    con.loop.Advance(450);  // past 150 + 300: the second OnComm restarted the timer
-    EXPECT_EQ(con.fields.Text(Field::CH1), " ");
-    con.loop.Advance(249);  // 699
-    EXPECT_EQ(con.fields.Text(Field::CH1), " ");
-    con.loop.Advance(1);  // 700 = 400 + 300
-    EXPECT_EQ(con.fields.Text(Field::CH1), "25.3");
-    EXPECT_EQ(con.Received().size(), 1u);
-}
-
-TEST(Timing, TenMillisecondIntervalLeftByASearchIsFollowed) {
-    Console con;
-    con.timer1->setInterval(10);
-    con.tx.RunCommand("Command8");
-    con.port.Arrive(WithCrc("01 03 02 00 FD"));
-    con.loop.Advance(FakePort::kSilenceMs + 9);
-    EXPECT_EQ(con.fields.Text(Field::CH1), " ");
-    con.loop.Advance(1);
-    EXPECT_EQ(con.fields.Text(Field::CH1), "25.3");
-    EXPECT_EQ(con.timer1->interval(), 10);
-}
-
 // ------------------------------------------------------------ one transaction at a time
 
 // A module on the fake line: answers every request 20 ms after it was
 // written, through `reply` (a frame text without CRC; "" for no answer).
 struct AnsweringConsole : Console {
     explicit AnsweringConsole(std::function<std::string(const ByteArray&)> reply) {
-        port.rate = 9600;
-        port.frameEndMs = 150;
-        port.onSend = [this, reply](const ByteArray& request) {
+        onSend = [this, reply](const ByteArray& request) {
             const std::string text = reply(request);
-            if (!text.empty()) port.Arrive(WithCrc(text), kModuleMs);
+            if (!text.empty()) Arrive(WithCrc(text), kModuleMs);
         };
         ended = tx.Ended.connect([this](TransactionResult& r) { results.push_back(r); });
     }
+    // From the write to the decode: the whole answer is in then.
     static constexpr std::uint64_t kModuleMs = 20;
-    // From the write to the decode: the module, the silence, the reply timer.
-    static constexpr std::uint64_t kRoundMs = kModuleMs + FakePort::kSilenceMs + 300;
+    // The quiet the client leaves the line after an answer: 3.5 characters.
+    static constexpr std::uint64_t kQuietMs = 5;
 
     std::vector<TransactionResult> results;
     Connection ended;
@@ -866,18 +791,20 @@ std::function<std::string(const ByteArray&)> CountingModule() {
 
 TEST(OneAtATime, SecondClickWaitsAndBothRepliesAreShownInOrder) {
     // A double click and slower ones: each reply is decoded before the next request goes out.
-    for (const std::uint64_t gap : {1u, 200u, 250u, 360u}) {
+    for (const std::uint64_t gap : {1u, 10u, 19u}) {
         SCOPED_TRACE(gap);
         AnsweringConsole con(CountingModule());
         con.tx.RunCommand("Command8");
         con.loop.Advance(gap);
         con.tx.RunCommand("Command8");
         EXPECT_TRUE(con.tx.HasWaiting());
-        con.loop.Advance(AnsweringConsole::kRoundMs - gap - 1);
-        EXPECT_EQ(con.port.sent.size(), 1u);  // still waiting for the first reply
+        con.loop.Advance(AnsweringConsole::kModuleMs - gap - 1);
+        EXPECT_EQ(con.fields.Text(Field::CH1), " ");  // still waiting for the first reply
         con.loop.Advance(1);
-        EXPECT_EQ(con.port.sent.size(), 2u);          // sent the moment it was decoded ...
-        EXPECT_EQ(con.fields.Text(Field::CH1), " ");  // ... and blanked for its own reply
+        EXPECT_EQ(con.fields.Text(Field::CH1), " ");  // decoded, and blanked for the next
+        EXPECT_EQ(con.sent.size(), 1u);               // which waits for a quiet line ...
+        con.loop.Advance(AnsweringConsole::kQuietMs);
+        EXPECT_EQ(con.sent.size(), 2u);  // ... and goes out then
         con.loop.Advance(3000);
         EXPECT_EQ(con.fields.Text(Field::CH1), "25.4");
         const std::string read = "发送: \r\n01 03 00 28 00 01 04 02";
@@ -896,14 +823,14 @@ TEST(OneAtATime, ThirdClickReplacesTheWaitingOne) {
     AnsweringConsole con(CountingModule());
     con.fields.SetText(Field::CH2, "20");
     con.tx.RunCommand("Command8");  // CH1: sent
-    con.loop.Advance(100);
+    con.loop.Advance(5);
     con.tx.RunCommand("Command9");  // CH2: waits
-    con.loop.Advance(100);
+    con.loop.Advance(5);
     con.tx.RunCommand("Command10");  // CH3: waits in its place
     con.loop.Advance(3000);
-    ASSERT_EQ(con.port.sent.size(), 2u);
-    EXPECT_EQ(con.port.sent[0], WithCrc("01 03 00 28 00 01"));
-    EXPECT_EQ(con.port.sent[1], WithCrc("01 03 00 2A 00 01"));
+    ASSERT_EQ(con.sent.size(), 2u);
+    EXPECT_EQ(con.sent[0], WithCrc("01 03 00 28 00 01"));
+    EXPECT_EQ(con.sent[1], WithCrc("01 03 00 2A 00 01"));
     EXPECT_EQ(con.fields.Text(Field::CH1), "25.3");
     EXPECT_EQ(con.fields.Text(Field::CH2), "20");  // never sent, never blanked
     EXPECT_EQ(con.fields.Text(Field::CH3), "25.4");
@@ -923,7 +850,7 @@ TEST(OneAtATime, RefusalsLocalChangesAndAClosedPortAreNotHeldBack) {
     con.tx.RunCommand("Command24");  // offsets back to 0, here and now
     EXPECT_EQ(con.fields.Text(Field::just1), "0");
     EXPECT_FALSE(con.tx.HasWaiting());
-    con.port.open = false;
+    con.client.Detach();  // the port closes
     con.tx.RunCommand("Command9");
     ASSERT_EQ(con.loop.messages.size(), 2u);
     EXPECT_EQ(con.loop.messages[1].text, "串口未打开!");
@@ -933,7 +860,7 @@ TEST(OneAtATime, RefusalsLocalChangesAndAClosedPortAreNotHeldBack) {
 TEST(OneAtATime, NoAnswerIsSaidOnceWhenTheReplyTimeRunsOut) {
     AnsweringConsole con([](const ByteArray&) { return std::string(); });
     con.tx.RunCommand("Command8");
-    const std::uint32_t replyMs = ReplyTimeMs(9600, 8, 7, 150, 300);
+    const std::uint32_t replyMs = Client::DefaultTimeoutMs(9600, 8, 7);
     ASSERT_EQ(replyMs, 986u);  // about a second at 9600 bit/s
     con.loop.Advance(replyMs - 1);
     EXPECT_EQ(con.lines.size(), 1u);
@@ -957,11 +884,11 @@ TEST(OneAtATime, ALoneByteWhileWaitingLeavesTheRequestWaiting) {
         SCOPED_TRACE(answers);
         AnsweringConsole con([](const ByteArray&) { return std::string(); });
         con.tx.RunCommand("Command8");
-        con.port.Arrive({0x55}, 10);
-        con.loop.Advance(10 + FakePort::kSilenceMs + 300);
+        con.Arrive({0x55}, 10);
+        con.loop.Advance(10 + Client::kSilenceMs + 300);
         EXPECT_EQ(con.lines.size(), 1u);  // "发送: " alone
         EXPECT_TRUE(con.tx.Busy());
-        if (answers) con.port.Arrive(WithCrc("01 03 02 00 FD"));
+        if (answers) con.Arrive(WithCrc("01 03 02 00 FD"));
         con.loop.Advance(5000);
         EXPECT_FALSE(con.tx.Busy());
         ASSERT_EQ(con.results.size(), 1u);
@@ -980,7 +907,7 @@ TEST(OneAtATime, ReplyTimeFollowsThePortsRate) {
          {std::pair<std::int32_t, std::uint64_t>{300, 2490}, {9600, 1000}, {115200, 956}}) {
         SCOPED_TRACE(rate);
         AnsweringConsole con([](const ByteArray&) { return std::string(); });
-        con.port.rate = rate;
+        con.SetRate(rate);
         con.tx.RunCommand("Command12");
         con.loop.Advance(ms - 1);
         EXPECT_EQ(con.lines.size(), 1u);
@@ -1009,15 +936,16 @@ TEST(OneAtATime, WaitingCommandGoesOutWhenTheFirstGetsNoAnswer) {
 
 TEST(OneAtATime, AFailedWriteEndsTheTransactionAtOnce) {
     AnsweringConsole con(CountingModule());
-    con.port.failure = "系统拒绝写入";
+    con.lib.SetResult(FakeSerialLibrary::Op::Write, sio::kErrRefused, 1);
     con.tx.RunCommand("Command8");
     EXPECT_FALSE(con.tx.Busy());
     ASSERT_EQ(con.results.size(), 1u);
     EXPECT_EQ(con.results[0].kind, TransactionResult::Kind::SendFailed);
-    con.port.failure.clear();
+    EXPECT_EQ(con.lines.back(), "发送失败: 系统拒绝写入");
+    con.lib.ClearResults();
     con.loop.Advance(1000);  // the module did answer what got out
     con.tx.RunCommand("Command9");
-    EXPECT_EQ(con.port.sent.size(), 2u);  // not held back
+    EXPECT_EQ(con.sent.size(), 2u);  // not held back
     con.loop.Advance(10000);
     EXPECT_EQ(std::count(con.lines.begin(), con.lines.end(), "无应答 (超时)"), 0);
 }
@@ -1045,7 +973,7 @@ TEST(OneAtATime, AListenerOfEndedGivesTheNextCommand) {
     });
     con.tx.RunCommand("Command8");
     con.loop.Advance(10000);
-    EXPECT_EQ(con.port.sent.size(), 3u);
+    EXPECT_EQ(con.sent.size(), 3u);
     EXPECT_EQ(con.fields.Text(Field::CH1), "25.5");
     EXPECT_EQ(con.results.size(), 3u);
 }
@@ -1055,78 +983,82 @@ TEST(OneAtATime, ExceptionAnswerEndsTheTransaction) {
     con.tx.RunCommand("Command8");
     con.tx.RunCommand("Command9");
     con.loop.Advance(5000);
-    EXPECT_EQ(con.port.sent.size(), 2u);
+    EXPECT_EQ(con.sent.size(), 2u);
     ASSERT_EQ(con.results.size(), 2u);
     EXPECT_EQ(con.results[0].kind, TransactionResult::Kind::Exception);
     EXPECT_EQ(con.results[0].exceptionCode, 2);
     EXPECT_EQ(con.results[1].pendingCmd, CMD_READ_CH2);
 }
 
-// ------------------------------------------------------------ one pending code
+// ------------------------------------------------------------ what answers nothing
 
-TEST(PendingCode, LaterFrameIsDecodedAgainByTheSameCode) {
+// A frame after the answer answers nothing: shown for what it is, never
+// decoded as though it were.
+TEST(Unanswered, LaterFrameIsNotDecodedAgain) {
     Console con;
     con.tx.RunCommand("Command8");
     con.Answer("01 03 02 00 FD");
     EXPECT_EQ(con.fields.Text(Field::CH1), "25.3");
     con.Answer("01 03 02 00 FA");
-    EXPECT_EQ(con.fields.Text(Field::CH1), "25");
-    EXPECT_EQ(con.tx.PendingCmd(), CMD_READ_CH1);
+    EXPECT_EQ(con.fields.Text(Field::CH1), "25.3");
+    EXPECT_EQ(con.lines.back(), "应答与请求不符, 未显示");
     EXPECT_EQ(con.Received().size(), 2u);
 }
 
-TEST(PendingCode, FrameWhileNoneWaitsIsTakenOutBeforeTheNextRequest) {
+TEST(Unanswered, FrameWhileASearchRunsIsDroppedWithoutAWord) {
     Console con;
     con.tx.SetPendingCmd(CMD_NONE);  // as a search does
-    const ByteArray left = WithCrc("00 03 0A 00 01 00 02 00 03 00 04 00 05");
-    con.port.Arrive(left);
+    con.Arrive(WithCrc("00 03 0A 00 01 00 02 00 03 00 04 00 05"));
     con.loop.Advance(1000);
-    EXPECT_FALSE(con.timer1->enabled());  // OnComm did not start it
-    EXPECT_EQ(con.port.rx.size(), 15u);   // neither taken nor decoded
-    con.timer1->start();                  // a search's tick: ours decodes nothing
-    con.loop.Advance(300);
-    EXPECT_EQ(con.port.rx.size(), 15u);
     EXPECT_TRUE(con.lines.empty());
+    EXPECT_EQ(con.lib.Pending(1), 0u);
 
-    // The next request takes it out first, says what it was, and its own
-    // reply is read whole.
+    // The next request's own reply is read whole.
     con.tx.RunCommand("Command8");
-    EXPECT_TRUE(con.port.rx.empty());
     con.Answer("01 03 02 00 FD");
     EXPECT_EQ(con.fields.Text(Field::CH1), "25.3");
-    EXPECT_EQ(con.lines, (std::vector<std::string>{
-                             "接收: \r\n" + GetHEXString(left), "发送前收到的多余数据, 已丢弃",
-                             "发送: \r\n01 03 00 28 00 01 04 02", "接收: \r\n01 03 02 00 FD 79 C5"}));
+    EXPECT_EQ(con.lines, (std::vector<std::string>{"发送: \r\n01 03 00 28 00 01 04 02",
+                                                   "接收: \r\n01 03 02 00 FD 79 C5"}));
 }
 
-// Line noise just before a request, its frame not yet complete (or complete
-// and its decode under way): it is dropped at the send and never joins the
-// reply, and the pending decode of it does not run.
-TEST(PendingCode, StrayBytesJustBeforeARequestDoNotSpoilItsReply) {
-    for (const std::uint64_t before : {std::uint64_t{10}, std::uint64_t{100}, FakePort::kSilenceMs + 100}) {
-        SCOPED_TRACE(before);
+// Line noise just before a request: it is dropped as the request goes out
+// (or, once the line has been silent, as bytes that answer nothing) and
+// never joins the reply.
+TEST(Unanswered, StrayBytesJustBeforeARequestDoNotSpoilItsReply) {
+    struct Row {
+        std::uint64_t before;
+        const char* verdict;
+    };
+    for (const Row& r : {Row{10, "发送前收到的多余数据, 已丢弃"},
+                         Row{Client::kSilenceMs + 100, "校验错误, 已丢弃"}}) {
+        SCOPED_TRACE(r.before);
         AnsweringConsole con(CountingModule());
-        con.port.Arrive({0x55, 0xFF}, 0);
-        con.loop.Advance(before);
+        con.Arrive({0x55, 0xFF}, 0);
+        con.loop.Advance(r.before);
         con.tx.RunCommand("Command8");
         con.loop.Advance(3000);
         EXPECT_EQ(con.fields.Text(Field::CH1), "25.3");
         ASSERT_EQ(con.lines.size(), 4u);
         EXPECT_EQ(con.lines[0], "接收: \r\n55 FF");
-        EXPECT_EQ(con.lines[1], "发送前收到的多余数据, 已丢弃");
+        EXPECT_EQ(con.lines[1], r.verdict);
         EXPECT_EQ(con.lines[3], "接收: \r\n01 03 02 00 FD 79 C5");
         ASSERT_EQ(con.results.size(), 1u);
         EXPECT_EQ(con.results[0].kind, TransactionResult::Kind::Answered);
     }
 }
 
-TEST(PendingCode, ProcessReplyWhileNoneLeavesTheBuffer) {
-    Console con;
-    con.tx.SetPendingCmd(CMD_NONE);
-    con.port.rx = WithCrc("01 03 02 00 FD");
-    con.tx.ProcessReply();
-    EXPECT_EQ(con.port.rx.size(), 7u);
-    EXPECT_EQ(con.fields.Text(Field::CH1), "");
+// The decoded values go with the end of the transaction, for continuous
+// reading and the trend: numbers, an open sensor as such.
+TEST(Unanswered, AnAnsweredReadCarriesItsValues) {
+    AnsweringConsole con([](const ByteArray&) { return std::string("01 03 08 00 FD FF FB F8 00 7F FF"); });
+    con.tx.RunCommand("Command12");
+    con.loop.Advance(1000);
+    ASSERT_EQ(con.results.size(), 1u);
+    std::vector<std::pair<Field, std::int32_t>> got;
+    for (const FieldValue& v : con.results[0].values)
+        got.emplace_back(v.field, v.state == FieldValue::State::SensorOpen ? 9999 : v.number);
+    EXPECT_EQ(got, (std::vector<std::pair<Field, std::int32_t>>{
+                       {Field::CH1, 253}, {Field::CH2, -5}, {Field::CH3, 9999}, {Field::CH4, 32767}}));
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST_F(ContinuousWindowTest, StartStopToggleReadsAtTheChosenInterval) {
     // Closing the port stops it too, and the button says so.
     toggle->click();
     EXPECT_EQ(toggle->text(), "停止");
-    loop.Advance(1500);
+    loop.Advance(500);  // the first reading, the next one not due yet
     EXPECT_EQ(Readings(), 6u);
     button("cmdClosePort")->click();
     EXPECT_EQ(toggle->text(), "开始");

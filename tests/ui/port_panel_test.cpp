@@ -157,7 +157,8 @@ TEST_F(PortPanelTest, OpenTakesPortRateStopBitsAndParityFromTheLists) {
     EXPECT_TRUE(fake.IsOpen(12));
     EXPECT_EQ(fake.BaudCode(12), 16);
     EXPECT_EQ(fake.Mode(12), 31);  // even parity, 8 data bits, two stop bits
-    EXPECT_TRUE(win->Core().timerPCComm().enabled());
+    // Nothing polls: the client takes what comes in on the ready-read.
+    EXPECT_FALSE(win->Core().timerPCComm().enabled());
     ExpectPanel(Panel::Open);
     EXPECT_EQ(Stored("Config/ComPort"), QStringLiteral("1"));
     EXPECT_EQ(Stored("Config/Baudrate"), QStringLiteral("11"));

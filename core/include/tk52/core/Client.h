@@ -9,7 +9,8 @@
 // An exchange ends
 //  - as soon as an answer is complete: the frame the request's form expects
 //    (a read's byte count, a write's echo, the exception form) whose CRC
-//    holds, from the station asked. Station 0 asks whichever module is on
+//    holds, from the station asked. Bytes before it are dropped; of two whole
+//    frames that come together the later is the answer. Station 0 asks whichever module is on
 //    the line, which answers from its own address; no module answers as 0;
 //  - when a complete frame does not fit: another station's (Mismatch by
 //    station), the wrong byte count, an echo of something else, an exception
@@ -41,48 +42,22 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "tk52/loop/EventLoop.h"
 #include "tk52/loop/Signal.h"
 #include "tk52/protocol/Codec.h"
+#include "tk52/protocol/Exchange.h"
 #include "tk52/serial/SerialLibrary.h"
 
 namespace tk52 {
 
-// How one exchange ended, with the bytes that went each way.
-struct Exchange {
-    enum class Outcome {
-        Answered,    // `reply` answers the request
-        Exception,   // the module refused the request: `exceptionCode`
-        Mismatch,    // a whole frame that does not answer it (another function, count or echo)
-        OtherStation,  // a whole frame from another station than the one asked, or "station 0"
-        Garbled,     // bytes that make no frame (a wrong CRC, a frame cut short)
-        NoAnswer,    // nothing that fits came before the time-out
-        SendFailed,  // the request did not go out whole: `written` of request.size()
-        Abandoned,   // cancelled, or the client was detached
-    };
-    std::uint64_t id = 0;
-    Outcome outcome = Outcome::NoAnswer;
-    ByteArray request;  // as written, CRC included
-    ByteArray reply;    // the frame (or the garbled bytes) received; empty when none
-    std::uint8_t exceptionCode = 0;
-    std::int32_t written = 0;  // SendFailed: what the write gave (a count, or a sio::kErr code)
-
-    bool Answered() const { return outcome == Outcome::Answered; }
-    // The station the request asked (0: whichever module).
-    std::uint8_t Station() const { return request.empty() ? 0 : request[0]; }
-};
-
-class Client {
+class Client final : public RequestLine {
   public:
-    using Done = std::function<void(const Exchange&)>;
 
-    // Why received bytes were dropped.
-    enum class DropReason {
-        BeforeRequest,  // they came before the request that is now going out
-        Unanswered,     // no request awaited them (after an answer, or between exchanges)
-        Noise,          // a lone byte while an answer was awaited
-    };
+    // Why received bytes were dropped (DropReason of the line).
+    using DropReason = tk52::DropReason;
 
     // Bytes that make no frame end by this much silence.
     static constexpr std::uint32_t kSilenceMs = 100;
@@ -90,7 +65,7 @@ class Client {
     // The loop and the library must outlive the client. The client takes the
     // library's ready-read notification for as long as it lives.
     Client(EventLoop& loop, SerialLibrary& lib);
-    ~Client();
+    ~Client() override;
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
@@ -113,9 +88,17 @@ class Client {
     std::uint64_t Submit(const ByteArray& request, Done done, std::uint32_t timeoutMs = 0);
     // Ends a queued request, or the exchange on the line, as Abandoned.
     // Unknown or finished ids are ignored.
-    void Cancel(std::uint64_t id);
+    void Cancel(std::uint64_t id) override;
     // A request is on the line.
     bool Busy() const { return current_ != nullptr; }
+
+    // The line of the console's transactions: attached, Submit with the
+    // default time-out, Cancel.
+    bool LineOpen() const override { return attached_; }
+    std::uint64_t Ask(const ByteArray& request, Done done) override {
+        return Submit(request, std::move(done));
+    }
+    std::string WriteFailure(const Exchange& e) const override;
     // Requests waiting their turn.
     std::size_t Queued() const { return queue_.size(); }
 
@@ -135,11 +118,6 @@ class Client {
     // The length of a proper answer to `request` (CRC included): 5 + 2n for a
     // read of n registers, 8 for a write; 0 when its form is unknown.
     static std::size_t AnswerLength(const ByteArray& request);
-
-    // A request went out (the whole frame), before its exchange ends.
-    Signal<ByteArray> Sent;
-    // Bytes that were dropped, and why.
-    Signal<ByteArray, DropReason> Dropped;
 
   private:
     struct Pending;

@@ -1,9 +1,12 @@
 // The console core: everything the console does between its controls and the
 // serial line, with no window of its own.
 //
-// Owns: the reply timer Timer1 (300 ms, one-shot) and the poll timer, both
-// made with the core; from Load to Unload the port object (cComm, with the
-// poll timer lent to it), the transactions over it and the device search.
+// Owns: the search's step timer Timer1 (300 ms, one-shot) and the poll
+// timer, both made with the core; from Load to Unload the port object (cComm,
+// which opens and closes the port, with the poll timer lent to it for the
+// device search alone), the request/reply client that carries every command
+// of the open port, the transactions on it and the device search. Nothing
+// polls while the port is closed.
 // It also keeps the port panel: the port list, the open and close clicks, the
 // saved port and rate and the locking of the line settings; and continuous
 // reading with the live readings it gathers (history and CSV log).
@@ -25,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tk52/core/Client.h"
 #include "tk52/core/ContinuousReading.h"
 #include "tk52/live/LiveReadings.h"
 #include "tk52/loop/EventLoop.h"
@@ -171,6 +175,8 @@ class ConsoleCore {
     // From Load to Unload; nullptr otherwise.
     cComm* Port() const { return comm_.get(); }
     Transactions* Tx() const { return tx_.get(); }
+    // The request/reply client of the open port; from Load to Unload.
+    Client* LineClient() const { return client_.get(); }
     SearchController* Search() const { return search_.get(); }
     // The host, as the transactions read and write its fields.
     ConsoleHost& Host() const { return host_; }
@@ -203,11 +209,10 @@ class ConsoleCore {
     ReadingFieldsTap fieldsTap_;
 
     std::shared_ptr<cComm> comm_;
+    std::unique_ptr<Client> client_;
     std::unique_ptr<Transactions> tx_;
     std::unique_ptr<SearchSide> searchSide_;
     std::unique_ptr<SearchController> search_;
-    Connection commConn_;
-    Connection timer1Conn_;
     Connection txEndedConn_;
 
     bool loaded_ = false;

@@ -13,7 +13,7 @@
 // the next one falls due is one read, not two.
 //
 // A read whose transaction ends with a proper answer gives a reading of the
-// values the decoder wrote ("错误" an open sensor); one that ends otherwise
+// values it decoded (an open sensor as such); one that ends otherwise
 // (no answer, an exception, a spoiled or mismatched reply, a failed send)
 // gives a reading without values, never zeros. Its time is when the request
 // went out. A failed send also ends the reading: the port has gone.
@@ -37,10 +37,6 @@ namespace tk52 {
 inline constexpr std::array<int, 5> kReadingIntervalsMs = {1000, 2000, 5000, 10000, 60000};
 inline constexpr std::array<const char*, 5> kReadingIntervalCaptions = {"1 s", "2 s", "5 s", "10 s",
                                                                         "60 s"};
-
-// The channel temperature a field shows, in tenths: a value, Reading::kOpen
-// for "错误", Reading::kMissing for anything else (blank, not a number).
-std::int16_t TenthsOfField(const std::string& text);
 
 class ContinuousReading {
   public:
@@ -68,6 +64,7 @@ class ContinuousReading {
     // first; false for the blanks of a read's own request, which are not shown.
     bool FieldWritten(Field f, const std::string& text);
 
+
     // Raised after Start and Stop (also when reading stops by itself).
     Signal<> Changed;
 
@@ -89,9 +86,8 @@ class ContinuousReading {
     int intervalMs_ = kReadingIntervalsMs[0];
     bool runStart_ = false;  // the next reading is the first of this run
     bool due_ = false;       // a read waits for the line
-    // The read under way: its time, and the channel texts written since it went out.
+    // The read under way: its time.
     std::optional<std::int64_t> inFlightAt_;
-    std::array<std::string, kChannelCount> written_;
 };
 
 // The display fields as the transactions see them, on their way to the

@@ -34,7 +34,8 @@ class ClientBus : public Bus {
 
     // The time-out of a request of `requestBytes` with an answer of
     // `answerBytes` at `rate`: the --timeout given, else 500 ms and the
-    // exchange's time on the line twice.
+    // exchange's time on the line twice (and on a network port the reply
+    // allowance).
     static int TimeoutMs(const LineOptions& line, std::size_t requestBytes,
                          std::size_t answerBytes);
 

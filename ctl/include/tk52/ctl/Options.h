@@ -22,8 +22,8 @@ enum Exit : int {
 enum class Parity { None, Odd, Even };
 
 struct LineOptions {
-    QString port;         // as given: a port number ("3", "COM3") or a device path
-    QString device;       // the device path it names (filled by ResolvePort)
+    QString port;         // as given: a port number ("3", "COM3"), a device path or a URL
+    QString device;       // the device path or URL it names (filled by ResolvePort)
     qint32 baud = 9600;
     Parity parity = Parity::None;
     int stopBits = 1;     // 1 or 2
@@ -34,6 +34,12 @@ struct LineOptions {
     bool retriesGiven = false;
     bool portGiven = false;
     bool baudGiven = false;
+    // A port on a serial device server (tcp:// or rfc2217://): the connect
+    // time-out, and what a reply may take beyond the line's own.
+    int connectTimeoutMs = 3000;
+    bool connectTimeoutGiven = false;
+    int replyAllowanceMs = 200;
+    bool replyAllowanceGiven = false;
 };
 
 struct Options {

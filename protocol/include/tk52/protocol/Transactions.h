@@ -1,28 +1,22 @@
-// Command transactions: each operator command to the module, and its reply
+// Command transactions: each operator command to the module, and its answer
 // back into the display fields.
 //
-// One transaction at a time. A transaction starts when a request is written
-// to the port and ends when its reply has been taken (decoded, or said to be
-// an exception, a mismatch or spoiled), when its reply time runs out with
-// nothing received ("无应答 (超时)"), or at once when the write fails. A
-// command given meanwhile waits and is sent as soon as the transaction ends;
-// a further one replaces the waiting one. Refusals, local changes and a
-// closed port ("串口未打开!") are handled at the click as ever. A reply is
-// decoded by the code pending when the reply timer ticks, which is the code
-// of the request it answers: the next request goes out only after that.
+// One transaction at a time, over the engine's request line. A transaction
+// starts when a request goes out and ends with its exchange: an answer,
+// decoded at once into typed values and shown in the fields; the module's
+// exception, a reply that does not fit, garbled bytes, no answer before the
+// time-out ("无应答 (超时)"), or a failed write, each said on a monitor line
+// of its own. A command given meanwhile waits and is sent as soon as the
+// transaction ends; a further one replaces the waiting one. Refusals, local
+// changes and a closed port ("串口未打开!") are handled at the click as ever.
 //
-// The reply time: what the request and a complete answer need on the line
-// at the port's rate, the port object's end of frame and the reply timer,
-// with margin (ReplyTimeMs). It runs until the first OnComm of the reply.
+// Bytes that answered nothing are shown too: those that came before a
+// request ("发送前收到的多余数据, 已丢弃"), and a frame that came when no
+// request awaited one (a late reply: "应答与请求不符, 未显示"; bytes that make
+// no frame: "校验错误, 已丢弃"). A lone byte is dropped without a word.
 //
-// A request is built from the button's row of the command table, and a reply
-// is decoded by the row of the code pending when the reply timer ticks.
-//
-// Wiring, done by the owner (the console core): the port object's OnComm to
-// oComm_OnComm(), and the reply timer's Tick to Timer1_Timer(). The owner
-// connects them before a device search connects its own handlers, so the
-// owner's handlers run first. The timer is the owner's; Transactions only
-// stops and starts it and never sets its interval.
+// A request is built from the button's row of the command table, and an
+// answer is decoded by the row of its request's code.
 #pragma once
 
 #include <cstdint>
@@ -31,12 +25,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tk52/loop/EventLoop.h"
 #include "tk52/loop/Signal.h"
 #include "tk52/loop/Translate.h"
+#include "tk52/protocol/Decode.h"
 #include "tk52/protocol/DisplayFields.h"
-#include "tk52/protocol/FramePort.h"
+#include "tk52/protocol/Exchange.h"
 #include "tk52/protocol/Registers.h"
 #include "tk52/protocol/Replies.h"
 #include "tk52/protocol/Requests.h"
@@ -77,18 +73,22 @@ struct TransactionResult {
     Kind kind = Kind::Answered;
     std::int32_t pendingCmd = 0;     // the code of the request it carried
     std::uint8_t exceptionCode = 0;  // of an exception answer
+    std::vector<FieldValue> values;  // of an answered read, as decoded
 };
 
 class Transactions {
   public:
     using MonitorSink = std::function<void(const std::string&)>;
 
-    Transactions(EventLoop& loop, FramePort& port, Timer& timer1, DisplayFields& fields,
+    // The loop shows the message boxes; `line` carries the requests.
+    Transactions(EventLoop& loop, RequestLine& line, DisplayFields& fields,
                  MonitorSink addMonitorLine);
+    ~Transactions();
     Transactions(const Transactions&) = delete;
     Transactions& operator=(const Transactions&) = delete;
 
-    // The code of the command whose reply is awaited; CMD_WRITE at first.
+    // The code of the command whose answer is awaited, or was last; CMD_WRITE
+    // at first.
     std::int32_t PendingCmd() const { return pendingCmd_; }
     // The device search sets CMD_NONE while it runs; that abandons the
     // transaction under way and the waiting command.
@@ -100,44 +100,23 @@ class Transactions {
 
     // The click of the command button named `button` ("Command8", ...):
     // refuse with a message, make a local change, or blank the fields that
-    // the reply will fill, set PendingCmd and send the request. While a
-    // transaction is under way on the open port, a request waits instead
+    // the answer will fill, set PendingCmd and send the request. While a
+    // transaction is under way on the open line, a request waits instead
     // (built from the fields at the click), replacing any waiting one; it is
     // blanked, made pending and sent when the transaction ends. A name that
     // is no row of CommandTable() throws std::invalid_argument.
     void RunCommand(std::string_view button);
 
-    // A request was written and its transaction has not ended.
+    // A request was sent and its transaction has not ended.
     bool Busy() const { return awaiting_.has_value(); }
     // A request waits for the transaction under way to end.
     bool HasWaiting() const { return waiting_.has_value(); }
     // Ends the transaction under way without a word (Ended reports
-    // Abandoned) and drops the waiting command; a reply that still comes is
-    // handled as any frame outside a transaction.
+    // Abandoned) and drops the waiting command.
     void Abandon();
     // Raised when a transaction ends, after the waiting command (if any) was
     // sent. A listener may give the next command.
     Signal<TransactionResult> Ended;
-
-    // Converts the frame text, appends the CRC and writes the frame if the
-    // port is open (then logs it, and adds "发送失败: " and the reason when
-    // the write failed), else shows "串口未打开!". A text that does not
-    // convert sends nothing.
-    void SendCommand(const std::string& frameText);
-
-    // The port object reported a complete received frame: restart Timer1,
-    // unless PendingCmd is CMD_NONE.
-    void oComm_OnComm();
-
-    // Tick of Timer1: stop it (one-shot), then decode unless PendingCmd is CMD_NONE.
-    void Timer1_Timer();
-
-    // Takes the received bytes from the port and logs them ("接收: "). They
-    // are decoded by PendingCmd only when they answer the request that was
-    // sent (function code, byte count, length); otherwise a second line says
-    // what they were: the module's exception, "应答与请求不符, 未显示" or
-    // "校验错误, 已丢弃". Fewer than two bytes are dropped without a word.
-    void ProcessReply();
 
   private:
     // A frame line ("发送: ", "接收: "), when AllowMonitor is on.
@@ -146,25 +125,23 @@ class Transactions {
     // AllowMonitor says, as the operator must learn of every failure.
     void say(std::string_view line);
     void start(const CommandRequest& req);
-    void finish(TransactionResult::Kind kind, std::uint8_t exceptionCode = 0);
-    void replyTimeOut();
-    void decode(std::int32_t code, const ByteArray& r);
+    void exchanged(const Exchange& e);
+    void dropped(const ByteArray& bytes, DropReason why);
+    void finish(TransactionResult::Kind kind, std::uint8_t exceptionCode = 0,
+                std::vector<FieldValue> values = {});
+    std::vector<FieldValue> show(std::int32_t code, const ByteArray& answer);
 
     EventLoop& loop_;
-    FramePort& port_;
-    Timer& timer1_;
+    RequestLine& line_;
     DisplayFields& fields_;
     MonitorSink addMonitorLine_;
     std::int32_t pendingCmd_ = CMD_WRITE;
-    // What the answer to the last request sent must look like; none before
-    // the first request.
-    std::optional<ReplyExpectation> expected_;
-    // The code of the request whose transaction is under way.
+    // The code of the request whose transaction is under way, and its exchange.
     std::optional<std::int32_t> awaiting_;
+    std::uint64_t exchange_ = 0;
     std::optional<CommandRequest> waiting_;
-    // The reply time of the transaction under way, one-shot.
-    std::unique_ptr<Timer> replyTime_;
-    Connection replyTimeConn_;
+    Connection sentConn_, droppedConn_;
+    std::shared_ptr<bool> alive_;
 };
 
 }  // namespace tk52

@@ -56,6 +56,10 @@ class ConsoleSerialLibrary : public SerialLibrary {
     std::string PortMapMessage() const;
     const NetTiming& Timing() const { return net_.Timing(); }
 
+    // The system's words for why the last sio_open of a local port failed
+    // ("No such file or directory"); empty for a network port.
+    std::string LastOpenError(std::int32_t port) const;
+
     std::string DevicePath(std::int32_t port) const override;
     std::string DeviceGroup(std::int32_t port) const override;
     std::int32_t Probe(std::int32_t port) override;

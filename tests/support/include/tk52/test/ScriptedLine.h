@@ -3,14 +3,16 @@
 // loop's tick counter (virtual in tests, real under the Qt loop).
 //
 // Bytes an answerer sends become readable at their instant while the port
-// stays open; closing a port drops whatever it had not handed out yet, as a
-// driver flushes its queue.
+// stays open, and the library's ready-read notification says so then (from
+// a timer of the loop); closing a port drops whatever it had not handed out
+// yet, as a driver flushes its queue.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "tk52/loop/EventLoop.h"
@@ -37,8 +39,10 @@ class ScriptedLine final : public SerialLibrary {
         ByteArray bytes;    // written (writes)
     };
 
-    explicit ScriptedLine(EventLoop& loop) : loop_(loop), start_(loop.GetTickCount()) {
+    explicit ScriptedLine(EventLoop& loop)
+        : loop_(loop), start_(loop.GetTickCount()), wake_(loop.CreateTimer()) {
         InitLineTables();
+        wakeConn_ = wake_->Tick().connect([this] { wake(); });
     }
     // Milliseconds since the line was made.
     std::uint64_t Now() { return loop_.GetTickCount() - start_; }
@@ -58,6 +62,7 @@ class ScriptedLine final : public SerialLibrary {
         auto it = ports_.find(port);
         if (it != ports_.end() && it->second.open)
             queue(it->second, Now() + afterMs, std::move(bytes));
+        rearm();
     }
     bool IsOpen(std::int32_t port) const {
         auto it = ports_.find(port);
@@ -116,6 +121,7 @@ class ScriptedLine final : public SerialLibrary {
             for (auto& c : p->answer(bytes, p->rate))
                 queue(*p, Now() + c.afterMs, std::move(c.bytes));
         }
+        rearm();
         return len;
     }
     std::int32_t sio_read(std::int32_t port, std::uint8_t* buf, std::int32_t len) override {
@@ -140,6 +146,7 @@ class ScriptedLine final : public SerialLibrary {
     struct Pending {
         std::uint64_t at;
         ByteArray bytes;
+        bool announced = false;  // by a ready-read
     };
     struct Port {
         bool open = false;
@@ -151,7 +158,34 @@ class ScriptedLine final : public SerialLibrary {
     static void queue(Port& p, std::uint64_t at, ByteArray bytes) {
         auto pos = std::upper_bound(p.rx.begin(), p.rx.end(), at,
                                     [](std::uint64_t t, const Pending& q) { return t < q.at; });
-        p.rx.insert(pos, Pending{at, std::move(bytes)});
+        p.rx.insert(pos, Pending{at, std::move(bytes), false});
+    }
+    // The wake-up for the next bytes to become readable on an open port.
+    void rearm() {
+        wake_->stop();
+        std::uint64_t next = UINT64_MAX;
+        for (const auto& [n, p] : ports_) {
+            if (!p.open) continue;
+            for (const auto& q : p.rx)
+                if (!q.announced) next = std::min(next, q.at);
+        }
+        if (next == UINT64_MAX) return;
+        const std::uint64_t now = Now();
+        wake_->setInterval(static_cast<int>(std::max<std::uint64_t>(next > now ? next - now : 0, 1)));
+        wake_->start();
+    }
+    void wake() {
+        wake_->stop();
+        std::vector<std::int32_t> ready;
+        for (auto& [n, p] : ports_) {
+            if (!p.open) continue;
+            bool any = false;
+            for (auto& q : p.rx)
+                if (q.at <= Now() && !q.announced) any = q.announced = true;
+            if (any) ready.push_back(n);
+        }
+        for (const std::int32_t n : ready) NotifyReadyRead(n);
+        rearm();
     }
     Port* open(std::int32_t port) {
         auto it = ports_.find(port);
@@ -161,6 +195,8 @@ class ScriptedLine final : public SerialLibrary {
 
     EventLoop& loop_;
     std::uint32_t start_;
+    std::unique_ptr<Timer> wake_;
+    Connection wakeConn_;
     std::map<std::int32_t, Port> ports_;
 };
 

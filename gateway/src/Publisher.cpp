@@ -1,0 +1,346 @@
+#include "tk52/gateway/Publisher.h"
+
+#include <mosquitto.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+
+namespace tk52::gateway {
+namespace {
+
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+struct LibInit {
+    LibInit() { mosquitto_lib_init(); }
+    ~LibInit() { mosquitto_lib_cleanup(); }
+};
+
+// A CONNACK that did not come within this is a broker that does not answer.
+constexpr std::int64_t kConnackWaitMs = 10'000;
+
+}  // namespace
+
+Publisher::Publisher(const Config& config, Journal& journal, Log log)
+    : config_(config), topics_(config.broker.prefix, config.name), journal_(journal), log_(std::move(log)) {
+    static LibInit init;
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+Publisher::~Publisher() {
+    Stop();
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+std::string Publisher::Start(const std::vector<std::string>& setModules, SetHandler onSet) {
+    const BrokerConfig& b = config_.broker;
+    if (!b.passwordFile.empty()) {
+        std::ifstream in(b.passwordFile);
+        if (!in) return "cannot read the password file " + b.passwordFile;
+        std::getline(in, password_);
+        while (!password_.empty() && (password_.back() == '\r' || password_.back() == '\n'))
+            password_.pop_back();
+    }
+    onSet_ = std::move(onSet);
+    for (const auto& m : setModules) setTopics_.push_back(topics_.Set(m));
+    thread_ = std::thread([this] { run(); });
+    return {};
+}
+
+void Publisher::Stop(const std::vector<std::string>& offlineTopics) {
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard lock(mutex_);
+        offlineTopics_ = offlineTopics;
+    }
+    stop_ = true;
+    wake();
+    thread_.join();
+}
+
+void Publisher::wake() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+}
+
+bool Publisher::Publish(const std::string& topic, const std::string& payload) {
+    bool ok = false;
+    {
+        std::lock_guard lock(mutex_);
+        ok = journal_.Append(topic, payload).has_value();
+    }
+    wake();
+    return ok;
+}
+
+void Publisher::Retain(const std::string& topic, const std::string& payload) {
+    {
+        std::lock_guard lock(mutex_);
+        auto& kept = retained_[topic];
+        if (kept == payload && !retainedDue_.count(topic)) return;
+        kept = payload;
+        retainedDue_.insert(topic);
+    }
+    wake();
+}
+
+void Publisher::Send(const std::string& topic, const std::string& payload) {
+    if (!connected_) return;
+    {
+        std::lock_guard lock(mutex_);
+        if (live_.size() >= 10'000) return;
+        live_.emplace_back(topic, payload);
+    }
+    wake();
+}
+
+Publisher::JournalState Publisher::Journalled() {
+    std::lock_guard lock(mutex_);
+    return {journal_.Depth(), journal_.Dropped(), journal_.Bytes()};
+}
+
+bool Publisher::makeClient() {
+    const BrokerConfig& b = config_.broker;
+    mosq_ = mosquitto_new(config_.ClientId().c_str(), true, this);
+    if (!mosq_) {
+        failed("cannot make the broker's client: " + std::string(std::strerror(errno)));
+        return false;
+    }
+    mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    mosquitto_max_inflight_messages_set(mosq_, 0);  // the window is ours (kWindow)
+    const std::string status = topics_.Status();
+    mosquitto_will_set(mosq_, status.c_str(), 7, "offline", 1, true);
+    if (!b.user.empty()) mosquitto_username_pw_set(mosq_, b.user.c_str(), password_.empty() ? nullptr : password_.c_str());
+    if (b.Tls()) {
+        const int rc = mosquitto_tls_set(mosq_, b.caFile.c_str(), nullptr,
+                                         b.certFile.empty() ? nullptr : b.certFile.c_str(),
+                                         b.keyFile.empty() ? nullptr : b.keyFile.c_str(), nullptr);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            failed("cannot use the TLS files (ca_file " + b.caFile +
+                   (b.certFile.empty() ? "" : ", cert_file " + b.certFile + ", key_file " + b.keyFile) +
+                   "): " + mosquitto_strerror(rc));
+            dropClient();
+            return false;
+        }
+    }
+    mosquitto_connect_callback_set(mosq_, &Publisher::OnConnect);
+    mosquitto_disconnect_callback_set(mosq_, &Publisher::OnDisconnect);
+    mosquitto_publish_callback_set(mosq_, &Publisher::OnPublish);
+    mosquitto_message_callback_set(mosq_, &Publisher::OnMessage);
+    mosquitto_log_callback_set(mosq_, &Publisher::OnLog);
+    return true;
+}
+
+void Publisher::dropClient() {
+    if (!mosq_) return;
+    mosquitto_destroy(mosq_);
+    mosq_ = nullptr;
+}
+
+std::string Publisher::reasonOf(int rc) const {
+    if (rc == MOSQ_ERR_ERRNO) return std::strerror(errno);
+    if (rc == MOSQ_ERR_TLS) {
+        if (lastTlsError_.find("certificate verify failed") != std::string::npos)
+            return "the broker's certificate did not verify against ca_file " + config_.broker.caFile;
+        return "TLS failed" + (lastTlsError_.empty() ? std::string() : " (" + lastTlsError_ + ")");
+    }
+    if (rc == MOSQ_ERR_EAI) return "cannot find the host";
+    return mosquitto_strerror(rc);
+}
+
+void Publisher::failed(const std::string& why) {
+    backoffSeconds_ = backoffSeconds_ == 0 ? 1 : std::min(backoffSeconds_ * 2, config_.broker.retryMaxSeconds);
+    nextAttemptMs_ = NowMs() + backoffSeconds_ * 1000;
+    if (why != lastFailure_) {
+        log_("broker " + config_.broker.host + ":" + std::to_string(config_.broker.Port()) + ": " + why +
+             "; readings go to the journal; trying again with backoff (at most every " +
+             std::to_string(config_.broker.retryMaxSeconds) + " s)");
+        lastFailure_ = why;
+    }
+}
+
+void Publisher::lost(const std::string& why) {
+    const bool was = state_ == State::Connected;
+    state_ = State::Idle;
+    connected_ = false;
+    inflight_.clear();
+    dropClient();
+    {
+        std::lock_guard lock(mutex_);
+        journal_.Rewind();  // what was under way goes again, in order
+    }
+    if (was) {
+        lastFailure_.clear();
+        backoffSeconds_ = 0;
+    }
+    failed(why);
+}
+
+void Publisher::attempt() {
+    if (!mosq_ && !makeClient()) return;
+    lastTlsError_.clear();
+    connackRc_ = -1;
+    const int rc = mosquitto_connect(mosq_, config_.broker.host.c_str(), config_.broker.Port(),
+                                     config_.broker.keepaliveSeconds);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        const std::string why = "cannot connect: " + reasonOf(rc);
+        dropClient();
+        failed(why);
+        return;
+    }
+    state_ = State::Connecting;
+    connectStartMs_ = NowMs();
+}
+
+void Publisher::OnConnect(mosquitto*, void* self, int rc) {
+    auto* p = static_cast<Publisher*>(self);
+    p->connackRc_ = rc;
+    if (rc != 0) return;  // the read that brought it reports the refusal
+    p->state_ = State::Connected;
+    p->connected_ = true;
+    p->backoffSeconds_ = 0;
+    for (const auto& t : p->setTopics_) mosquitto_subscribe(p->mosq_, nullptr, t.c_str(), 1);
+    mosquitto_publish(p->mosq_, nullptr, p->topics_.Status().c_str(), 6, "online", 1, true);
+    std::uint64_t depth = 0;
+    {
+        std::lock_guard lock(p->mutex_);
+        for (const auto& [topic, payload] : p->retained_) p->retainedDue_.insert(topic);
+        depth = p->journal_.Depth();
+    }
+    p->log_("connected to broker " + p->config_.broker.host + ":" + std::to_string(p->config_.broker.Port()) +
+            (p->config_.broker.Tls() ? " (TLS)" : "") +
+            (depth > 0 ? "; sending " + std::to_string(depth) + " journalled readings" : ""));
+    p->lastFailure_.clear();
+    p->everConnected_ = true;
+}
+
+void Publisher::OnDisconnect(mosquitto*, void*, int) {}
+
+void Publisher::OnPublish(mosquitto*, void* self, int mid) {
+    auto* p = static_cast<Publisher*>(self);
+    const auto it = p->inflight_.find(mid);
+    if (it == p->inflight_.end()) return;
+    {
+        std::lock_guard lock(p->mutex_);
+        p->journal_.Ack(it->second);
+    }
+    p->inflight_.erase(it);
+}
+
+void Publisher::OnMessage(mosquitto*, void* self, const mosquitto_message* msg) {
+    auto* p = static_cast<Publisher*>(self);
+    if (!p->onSet_ || !msg->topic) return;
+    const std::string topic = msg->topic;
+    const std::string prefix = p->topics_.base + "/";
+    if (topic.rfind(prefix, 0) != 0 || !topic.ends_with("/set")) return;
+    const std::string module = topic.substr(prefix.size(), topic.size() - prefix.size() - 4);
+    p->onSet_(module, std::string(static_cast<const char*>(msg->payload),
+                                  static_cast<std::size_t>(std::max(msg->payloadlen, 0))));
+}
+
+void Publisher::OnLog(mosquitto*, void* self, int level, const char* text) {
+    auto* p = static_cast<Publisher*>(self);
+    if ((level & MOSQ_LOG_ERR) && text && std::strstr(text, "OpenSSL")) p->lastTlsError_ = text;
+}
+
+void Publisher::pump() {
+    // Retained messages first, so that availability is right before readings.
+    std::vector<std::pair<std::string, std::string>> retained;
+    std::deque<std::pair<std::string, std::string>> live;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& t : retainedDue_) retained.emplace_back(t, retained_[t]);
+        retainedDue_.clear();
+        live.swap(live_);
+    }
+    for (const auto& [t, payload] : retained)
+        mosquitto_publish(mosq_, nullptr, t.c_str(), static_cast<int>(payload.size()), payload.data(), 1, true);
+    for (const auto& [t, payload] : live)
+        mosquitto_publish(mosq_, nullptr, t.c_str(), static_cast<int>(payload.size()), payload.data(), 1, false);
+    while (inflight_.size() < kWindow) {
+        std::optional<JournalRecord> r;
+        {
+            std::lock_guard lock(mutex_);
+            r = journal_.Next();
+        }
+        if (!r) break;
+        int mid = 0;
+        const int rc = mosquitto_publish(mosq_, &mid, r->topic.c_str(), static_cast<int>(r->payload.size()),
+                                         r->payload.data(), 1, false);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            lost("sending failed: " + reasonOf(rc));
+            return;
+        }
+        inflight_[mid] = r->seq;
+    }
+}
+
+void Publisher::run() {
+    while (true) {
+        const std::int64_t now = NowMs();
+        if (stop_) break;
+        if (state_ == State::Idle && now >= nextAttemptMs_) attempt();
+        if (state_ == State::Connecting && NowMs() - connectStartMs_ > kConnackWaitMs)
+            lost("no answer to the connection request");
+        if (state_ == State::Connected) pump();
+
+        pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {-1, 0, 0}};
+        const int sock = mosq_ && state_ != State::Idle ? mosquitto_socket(mosq_) : -1;
+        if (sock >= 0) {
+            fds[1].fd = sock;
+            fds[1].events = static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0));
+        }
+        int timeout = 1000;
+        if (state_ == State::Idle) timeout = static_cast<int>(std::clamp<std::int64_t>(nextAttemptMs_ - NowMs(), 0, 1000));
+        ::poll(fds, sock >= 0 ? 2 : 1, timeout);
+        if (fds[0].revents & POLLIN) {
+            std::uint64_t n = 0;
+            [[maybe_unused]] const ssize_t r = ::read(wakeFd_, &n, sizeof n);
+        }
+        if (!mosq_ || state_ == State::Idle) continue;
+        int rc = MOSQ_ERR_SUCCESS;
+        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) rc = mosquitto_loop_read(mosq_, 1);
+        if (rc == MOSQ_ERR_SUCCESS && mosq_ && mosquitto_want_write(mosq_)) rc = mosquitto_loop_write(mosq_, 1);
+        if (rc == MOSQ_ERR_SUCCESS && mosq_) rc = mosquitto_loop_misc(mosq_);
+        if (rc == MOSQ_ERR_SUCCESS) continue;
+        if (connackRc_ > 0) {
+            const std::string who = config_.broker.user.empty() ? "" : " of user \"" + config_.broker.user + "\"";
+            lost("the broker refused the login" + who + ": " + mosquitto_connack_string(connackRc_));
+        } else if (rc == MOSQ_ERR_CONN_REFUSED || rc == MOSQ_ERR_AUTH || rc == MOSQ_ERR_NOT_SUPPORTED) {
+            lost("the broker refused the connection: " + reasonOf(rc));
+        } else {
+            lost((state_ == State::Connected ? "connection lost: " : "cannot connect: ") + reasonOf(rc));
+        }
+    }
+    // Stopping: say so, and give what is under way a moment to be acknowledged.
+    if (mosq_ && state_ == State::Connected) pump();  // what came last, the final statistics too
+    if (mosq_ && state_ == State::Connected) {
+        std::vector<std::string> offline;
+        {
+            std::lock_guard lock(mutex_);
+            offline = offlineTopics_;
+        }
+        for (const auto& t : offline) mosquitto_publish(mosq_, nullptr, t.c_str(), 7, "offline", 1, true);
+        mosquitto_publish(mosq_, nullptr, topics_.Status().c_str(), 7, "offline", 1, true);
+        const std::int64_t until = NowMs() + 2000;
+        while (NowMs() < until && (!inflight_.empty() || mosquitto_want_write(mosq_))) {
+            if (mosquitto_loop(mosq_, 50, 1) != MOSQ_ERR_SUCCESS) break;
+        }
+        mosquitto_disconnect(mosq_);
+        mosquitto_loop_write(mosq_, 1);
+    }
+    dropClient();
+    connected_ = false;
+    std::lock_guard lock(mutex_);
+    journal_.SaveCursor();
+}
+
+}  // namespace tk52::gateway

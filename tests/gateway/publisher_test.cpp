@@ -1,0 +1,167 @@
+// The broker's side against a real Mosquitto: readings through the journal
+// arrive once and in order across an outage of the broker, the journal's
+// bound drops the oldest and counts them, and the gateway's status is
+// retained.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "tk52/gateway/Publisher.h"
+#include "tk52/test/Mosquitto.h"
+
+namespace tk52::gateway {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class PublisherTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("tk52-publisher-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        config_.name = "hall";
+        config_.broker.host = "127.0.0.1";
+        config_.broker.port = broker_.Port();
+        config_.broker.retryMaxSeconds = 1;
+        config_.broker.journal = (dir_ / "journal").string();
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    Log Logger() {
+        return [this](const std::string& line) {
+            std::lock_guard lock(logMutex_);
+            log_.push_back(line);
+        };
+    }
+    std::vector<std::string> LogLines() {
+        std::lock_guard lock(logMutex_);
+        return log_;
+    }
+
+    static std::string Reading(int n) { return "{\"n\":" + std::to_string(n) + "}"; }
+
+    // The readings that arrived on `topic`, by number, in the order they came.
+    static std::vector<int> Numbers(const std::vector<test::Message>& all, const std::string& topic) {
+        std::vector<int> out;
+        for (const auto& m : all)
+            if (m.topic == topic) out.push_back(std::stoi(m.payload.substr(5)));
+        return out;
+    }
+    static std::vector<int> Range(int from, int to) {
+        std::vector<int> v;
+        for (int i = from; i < to; ++i) v.push_back(i);
+        return v;
+    }
+
+    test::Mosquitto broker_;
+    Config config_;
+    fs::path dir_;
+    std::mutex logMutex_;
+    std::vector<std::string> log_;
+};
+
+TEST_F(PublisherTest, AnOutageOfTheBrokerLosesNothingAndKeepsTheOrder) {
+    ASSERT_EQ(broker_.Start(), "");
+    // A subscriber whose session the broker keeps, so that it misses
+    // nothing whichever of the two reconnects first.
+    auto sub = std::make_unique<test::Subscriber>(broker_.Port(), std::vector<std::string>{"tk52/#"}, "watcher");
+    ASSERT_TRUE(sub->WaitReady());
+    Journal journal(config_.broker.journal, 1 << 20);
+    ASSERT_EQ(journal.Open(), "");
+    Publisher pub(config_, journal, Logger());
+    ASSERT_EQ(pub.Start({}, {}), "");
+    const std::string topic = "tk52/hall/m/state";
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(pub.Publish(topic, Reading(i)));
+    ASSERT_TRUE(sub->WaitFor([&](auto& m) { return Numbers(m, topic).size() == 5; }));
+    EXPECT_TRUE(sub->WaitFor([](auto& m) {
+        for (const auto& x : m)
+            if (x.topic == "tk52/hall/status" && x.payload == "online") return true;
+        return false;
+    }));
+
+    // Acknowledged, all of them: QoS 1 sends again what was under way when
+    // the connection went, and the broker may have had it already.
+    for (int i = 0; i < 250 && pub.Journalled().depth > 0; ++i) std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(pub.Journalled().depth, 0u);
+    sub.reset();
+    broker_.Stop();
+    for (int i = 5; i < 40; ++i) {
+        ASSERT_TRUE(pub.Publish(topic, Reading(i)));
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_FALSE(pub.Connected());
+    EXPECT_GE(pub.Journalled().depth, 35u);
+    ASSERT_EQ(broker_.Start(), "");
+    test::Subscriber back(broker_.Port(), {"tk52/#"}, "watcher");
+    ASSERT_TRUE(back.WaitFor([&](auto& m) { return Numbers(m, topic).size() >= 35; }));
+    std::this_thread::sleep_for(300ms);  // anything sent twice would be here by now
+    EXPECT_EQ(Numbers(back.Messages(), topic), Range(5, 40));
+    for (int i = 0; i < 100 && pub.Journalled().depth > 0; ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(pub.Journalled().depth, 0u);
+    EXPECT_EQ(pub.Journalled().dropped, 0u);
+    // One line for the loss, one for the return: none a reading.
+    const auto lines = LogLines();
+    EXPECT_LE(lines.size(), 5u);
+    bool said = false;
+    for (const auto& l : lines) said = said || l.find("sending") != std::string::npos;
+    EXPECT_TRUE(said) << "no line says the journalled readings go out";
+}
+
+TEST_F(PublisherTest, PastTheJournalsBoundTheOldestAreDroppedAndCounted) {
+    config_.broker.journalMaxMb = 8192.0 / (1024 * 1024);
+    Journal journal(config_.broker.journal, config_.broker.JournalMaxBytes());
+    ASSERT_EQ(journal.Open(), "");
+    Publisher pub(config_, journal, Logger());
+    ASSERT_EQ(pub.Start({}, {}), "");  // no broker yet
+    const std::string topic = "tk52/hall/m/state";
+    constexpr int kTaken = 400;
+    for (int i = 0; i < kTaken; ++i) ASSERT_TRUE(pub.Publish(topic, Reading(i) + std::string(40, ' ')));
+    const auto held = pub.Journalled();
+    ASSERT_GT(held.dropped, 0u);
+    EXPECT_EQ(held.dropped + held.depth, std::uint64_t(kTaken));
+    EXPECT_LE(held.bytes, 8192u);
+
+    ASSERT_EQ(broker_.Start(), "");
+    test::Subscriber sub(broker_.Port(), {"tk52/#"}, "watcher");
+    ASSERT_TRUE(sub.WaitReady());
+    // The subscriber may come after the first of them: it looks at what the
+    // journal still had, newest last, and at the journal emptied.
+    for (int i = 0; i < 250 && pub.Journalled().depth > 0; ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(pub.Journalled().depth, 0u);
+    EXPECT_EQ(pub.Journalled().dropped, held.dropped);
+    std::this_thread::sleep_for(200ms);
+    const auto got = Numbers(sub.Messages(), topic);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), kTaken - 1);
+    EXPECT_GE(got.front(), static_cast<int>(held.dropped));
+    EXPECT_EQ(got, Range(got.front(), kTaken));
+}
+
+TEST_F(PublisherTest, StatusAndRetainedMessagesAreThereForALateSubscriber) {
+    ASSERT_EQ(broker_.Start(), "");
+    Journal journal(config_.broker.journal, 1 << 20);
+    ASSERT_EQ(journal.Open(), "");
+    {
+        Publisher pub(config_, journal, Logger());
+        ASSERT_EQ(pub.Start({}, {}), "");
+        pub.Retain("tk52/hall/m/availability", "online");
+        for (int i = 0; i < 200 && !pub.Connected(); ++i) std::this_thread::sleep_for(10ms);
+        test::Subscriber late(broker_.Port(), {"tk52/hall/status", "tk52/hall/m/availability"});
+        ASSERT_TRUE(late.WaitFor([](auto& m) { return m.size() == 2; }));
+        for (const auto& m : late.Messages()) {
+            EXPECT_TRUE(m.retain) << m.topic;
+            EXPECT_EQ(m.payload, "online") << m.topic;
+        }
+        pub.Stop({"tk52/hall/m/availability"});
+    }
+    test::Subscriber after(broker_.Port(), {"tk52/hall/status", "tk52/hall/m/availability"});
+    ASSERT_TRUE(after.WaitFor([](auto& m) { return m.size() == 2; }));
+    for (const auto& m : after.Messages()) EXPECT_EQ(m.payload, "offline") << m.topic;
+}
+
+}  // namespace
+}  // namespace tk52::gateway
