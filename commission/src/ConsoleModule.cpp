@@ -1,29 +1,18 @@
 #include "tk52/commission/ConsoleModule.h"
 
+#include "tk52/commission/ChannelCommands.h"
+
 #include <QString>
 #include <array>
 #include <cmath>
 
 #include "tk52/protocol/CommandTable.h"
+#include "tk52/protocol/Decode.h"
 #include "tk52/protocol/Numbers.h"
 #include "tk52/protocol/Transactions.h"
 
 namespace tk52::commission {
 namespace {
-
-constexpr std::array<Field, 4> kTemps = {Field::CH1, Field::CH2, Field::CH3, Field::CH4};
-constexpr std::array<Field, 4> kOffsets = {Field::just1, Field::just2, Field::just3, Field::just4};
-
-// The button that reads `field` alone, or writes `field`'s offset.
-std::string_view ButtonFor(CommandAction action, Field field) {
-    for (const CommandRow& row : CommandTable()) {
-        if (row.action != action) continue;
-        if (action == CommandAction::Read && row.fills.size() == 1 && row.fills[0].field == field)
-            return row.button;
-        if (action == CommandAction::WriteOffset && row.input == field) return row.button;
-    }
-    return {};
-}
 
 // The reads a record needs, each a button of the console.
 constexpr std::array<Field, 8> kSnapshotFields = {Field::random_ID,  Field::fhGPRSaddr,
@@ -65,19 +54,16 @@ void ConsoleModule::Cancel() {
 }
 
 void ConsoleModule::ReadTemperature(int ch, Done done) {
-    const Field f = kTemps.at(static_cast<std::size_t>(ch));
-    press(ButtonFor(CommandAction::Read, f), Decode::Temperature, f, std::move(done));
+    press(ReadTemperatureButton(ch), Decode::Temperature, TemperatureField(ch), std::move(done));
 }
 
 void ConsoleModule::ReadOffset(int ch, Done done) {
-    const Field f = kOffsets.at(static_cast<std::size_t>(ch));
-    press(ButtonFor(CommandAction::Read, f), Decode::Number, f, std::move(done));
+    press(ReadOffsetButton(ch), Decode::Number, OffsetField(ch), std::move(done));
 }
 
 void ConsoleModule::WriteOffset(int ch, int tenths, Done done) {
-    const Field f = kOffsets.at(static_cast<std::size_t>(ch));
-    core_.Host().SetText(f, QString::number(tenths / 10.0, 'f', 1).toStdString());
-    press(ButtonFor(CommandAction::WriteOffset, f), Decode::Echo, f, std::move(done), tenths);
+    core_.Host().SetText(OffsetField(ch), TenthsText(tenths));
+    press(WriteOffsetButton(ch), Decode::Echo, OffsetField(ch), std::move(done), tenths);
 }
 
 void ConsoleModule::press(std::string_view button, Decode decode, Field field, Done done,
@@ -151,8 +137,9 @@ void ConsoleModule::snapshotStep(std::size_t i, SnapshotDone done) {
         m.parity = ListText(f, Field::usart_PS);
         m.sensor = ListText(f, Field::Array_type_CH1);
         for (std::size_t ch = 0; ch < 4; ++ch) {
-            m.offsets[ch] = Tenths(f.Text(kOffsets[ch])).value_or(0);
-            const std::string t = f.Text(kTemps[ch]);
+            const int c = static_cast<int>(ch);
+            m.offsets[ch] = Tenths(f.Text(OffsetField(c))).value_or(0);
+            const std::string t = f.Text(TemperatureField(c));
             m.readings[ch].open = t == kTextTempError;
             m.readings[ch].tenths = Tenths(t).value_or(0);
         }

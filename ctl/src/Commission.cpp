@@ -9,12 +9,15 @@
 #include <cmath>
 
 #include "Arguments.h"
+#include "English.h"
 #include "tk52/commission/CalibrationText.h"
+#include "tk52/commission/ChannelCommands.h"
 #include "tk52/commission/Record.h"
 #include "tk52/core/ContinuousReading.h"
 #include "tk52/ctl/Runner.h"
 #include "tk52/i18n/English.h"
 #include "tk52/live/CsvLog.h"
+#include "tk52/protocol/Decode.h"
 #include "tk52/protocol/Numbers.h"
 #include "tk52/protocol/Registers.h"
 
@@ -26,50 +29,50 @@ using commission::CalibrationResult;
 using commission::CalibrationStep;
 using commission::LinkAnswer;
 
-// The module as calibration works it, over the bus: one request each, its
-// answer handed back at once.
+// The module as calibration works it, over the bus: the console's own
+// commands for the channel, one request each, the answer's typed value
+// handed back at once.
 class BusLink : public commission::ModuleLink {
   public:
-    BusLink(Bus& bus, int station) : bus_(bus), station_(static_cast<std::uint8_t>(station)) {}
+    BusLink(Bus& bus, int station) : console_(bus, station) {}
 
     void ReadTemperature(int ch, Done done) override {
-        done(ask(0x03, static_cast<std::uint16_t>(REG_TEMP_CH1 + ch), 1, true));
+        DisplayRecord inputs;
+        done(answer(console_.Press(commission::ReadTemperatureButton(ch), inputs), 0));
     }
     void ReadOffset(int ch, Done done) override {
-        done(ask(0x03, static_cast<std::uint16_t>(REG_OFFSET_CH1 + ch), 1, false));
+        DisplayRecord inputs;
+        done(answer(console_.Press(commission::ReadOffsetButton(ch), inputs), 0));
     }
     void WriteOffset(int ch, int tenths, Done done) override {
-        done(ask(0x06, static_cast<std::uint16_t>(REG_OFFSET_CH1 + ch),
-                 static_cast<std::uint16_t>(static_cast<std::int16_t>(tenths)), false));
+        DisplayRecord inputs;
+        inputs.SetText(commission::OffsetField(ch), TenthsText(tenths));
+        done(answer(console_.Press(commission::WriteOffsetButton(ch), inputs), tenths));
     }
 
   private:
-    LinkAnswer ask(std::uint8_t fn, std::uint16_t reg, std::uint16_t value, bool temperature) {
-        const ByteArray request = {station_,
-                                   fn,
-                                   static_cast<std::uint8_t>(reg >> 8),
-                                   static_cast<std::uint8_t>(reg & 0xFF),
-                                   static_cast<std::uint8_t>(value >> 8),
-                                   static_cast<std::uint8_t>(value & 0xFF)};
-        const Answer a = bus_.Ask(request);
+    // A write's answer is its echo: the value written.
+    static LinkAnswer answer(const Pressed& p, int written) {
         LinkAnswer l;
-        switch (a.kind) {
-            case Answer::Kind::Reply: {
-                // A read's value follows its byte count; a write's echo holds it last.
-                const std::size_t at = fn == 0x06 ? 4 : 3;
-                if (a.frame.size() < at + 2) {
-                    l.kind = LinkAnswer::Kind::NoAnswer;
-                    break;
+        if (!p.refusal.empty()) {
+            l.kind = LinkAnswer::Kind::Failed;
+            l.error = English(p.refusal).toStdString();
+            return l;
+        }
+        switch (p.answer.kind) {
+            case Answer::Kind::Reply:
+                l.kind = LinkAnswer::Kind::Value;
+                l.tenths = written;
+                if (!p.values.empty()) {
+                    const FieldValue& v = p.values.front();
+                    l.kind = v.state == FieldValue::State::SensorOpen ? LinkAnswer::Kind::Open
+                                                                       : LinkAnswer::Kind::Value;
+                    l.tenths = v.number;
                 }
-                const auto v = static_cast<std::int16_t>((a.frame[at] << 8) | a.frame[at + 1]);
-                l.kind = temperature && v == kTempErrorValue ? LinkAnswer::Kind::Open
-                                                             : LinkAnswer::Kind::Value;
-                l.tenths = v;
                 break;
-            }
             case Answer::Kind::Exception:
                 l.kind = LinkAnswer::Kind::Refused;
-                l.exception = a.exception;
+                l.exception = p.answer.exception;
                 break;
             case Answer::Kind::NoAnswer:
             case Answer::Kind::Mismatch:
@@ -79,18 +82,17 @@ class BusLink : public commission::ModuleLink {
                 break;
             case Answer::Kind::PortError:
                 l.kind = LinkAnswer::Kind::Failed;
-                l.error = a.error;
+                l.error = p.answer.error;
                 break;
         }
         return l;
     }
 
-    Bus& bus_;
-    std::uint8_t station_;
+    Console console_;
 };
 
 // The texts of calibration and the record in tk52ctl's English.
-commission::Words English() {
+commission::Words EnglishWords() {
     commission::Words w;
     w.say = [](const char* source) {
         const QTranslator* t = i18n::EnglishCatalogue();
@@ -242,7 +244,7 @@ int Runner::sub(Bus& bus, const QString& command, const QStringList& args, bool 
 }
 
 int Runner::calibrate(Bus& bus, const CalibrationPlan& plan, CalibrationResult& result) {
-    const commission::Words words = English();
+    const commission::Words words = EnglishWords();
     const QString what = QStringLiteral("calibrate ") + commission::ChannelName(plan.channel);
     if (!pacing_.loop || !pacing_.runUntil) {
         err_ << "tk52ctl: " << what << ": no event loop to wait on\n";
@@ -286,7 +288,7 @@ int Runner::calibrate(Bus& bus, const CalibrationPlan& plan, CalibrationResult& 
 int Runner::doCalibrate(Bus& bus) {
     CalibrationResult result;
     const int status = calibrate(bus, calibrations_.front(), result);
-    const commission::Words words = English();
+    const commission::Words words = EnglishWords();
     if (o_.json) {
         QJsonObject o;
         o[QStringLiteral("channel")] = result.plan.channel + 1;
@@ -310,7 +312,7 @@ int Runner::doCalibrate(Bus& bus) {
 }
 
 int Runner::doCommission(Bus& bus) {
-    const commission::Words words = English();
+    const commission::Words words = EnglishWords();
     commission::CommissioningRecord record;
     record.note = note_;
     QString json;

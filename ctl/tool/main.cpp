@@ -52,6 +52,15 @@ bool RunUntil(const std::function<bool()>& done) {
     return done();
 }
 
+// Qt Gui's note that a session without XDG_RUNTIME_DIR (a shell over ssh,
+// CI) gets a runtime directory of its own says nothing to the user of a
+// command line; every other message passes.
+QtMessageHandler gQtMessages = nullptr;
+void QuietRuntimeDir(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+    if (gQtMessages) gQtMessages(type, context, message);
+}
+
 // The commissioning record is drawn (its page and PDF) with Qt Gui, on the
 // offscreen platform: no display is needed.
 bool DrawsARecord(int argc, char** argv) {
@@ -66,6 +75,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<QCoreApplication> application;
     if (DrawsARecord(argc, argv)) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        gQtMessages = qInstallMessageHandler(QuietRuntimeDir);
         application = std::make_unique<QGuiApplication>(argc, argv);
     } else {
         application = std::make_unique<QCoreApplication>(argc, argv);

@@ -435,6 +435,8 @@ TEST_F(Ctl, CalibrationTrimsAKnownBiasAndTheRecordSaysSo) {
     const Ran com = Run({"commission", "--profile", profile, "--calibrate", "CH3=26.0", "--record",
                          records, "--note", "cabinet 3, left", "--samples", "3", "--wait", "0"});
     EXPECT_EQ(com.status, 0) << com.err;
+    // Only tk52ctl's own lines: no note of the drawing's platform.
+    for (const auto& line : Lines(com.err)) EXPECT_EQ(line.rfind("tk52ctl: ", 0), 0u) << line;
     const auto lines = Lines(com.out);
     ASSERT_EQ(lines.size(), 5u) << com.out;
     EXPECT_EQ(lines[0], "CH3 passed: offset 0.0 -> -0.1, mean 26.10 -> 26.00");
