@@ -145,8 +145,8 @@ bool ReadChannelOne(tk52::VirtualEventLoop& loop, tk52::ConsoleCore& core, Monit
 }
 
 // A reading of channel 1 through the console core, the module answering at
-// once: click, frame out, reply in, the poll, OnComm, the reply timer's tick,
-// decode and both monitor lines.
+// once: click, frame out, reply in on the library's ready-read, the client's
+// framing, decode and both monitor lines.
 void BM_CommandRoundTrip(benchmark::State& state) {
     tk52::VirtualEventLoop loop;
     tk52::FakeSerialLibrary lib;
@@ -203,7 +203,7 @@ void BM_CommandRoundTripOverLine(benchmark::State& state) {
         bestMs = std::min(bestMs, ms);
         ++n;
         phase = (phase * 1103515245u + 12345u) % 2147483648u;
-        loop.Advance(1000 + (phase >> 8) % 50);  // the next click at another phase of the poll
+        loop.Advance(1000 + (phase >> 8) % 50);  // the next click at another phase
     }
     state.counters["virtual_ms_mean"] = n > 0 ? totalMs / static_cast<double>(n) : 0;
     state.counters["virtual_ms_max"] = worstMs;

@@ -391,6 +391,10 @@ int Runner::doScan(Bus& bus) {
             failure(p, QStringLiteral("scan"), st);
             return kExitPortError;
         }
+        // Something is there: garbled replies (two modules at one address?)
+        // and replies that do not fit are said, and the station is listed.
+        if (p.answer.kind == Answer::Kind::Garbled || p.answer.kind == Answer::Kind::Mismatch)
+            failure(p, QStringLiteral("scan"), st);
         ++count;
         const FieldValue* decoded = Find(p.values, Field::random_ID);
         const QString id = decoded && decoded->IsValue() ? QString::number(decoded->number)

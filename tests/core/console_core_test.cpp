@@ -288,3 +288,37 @@ TEST_F(ConsoleCoreTest, ParsesStoredPositionsPortNamesAndRates) {
 
 }  // namespace
 }  // namespace tk52
+
+namespace tk52 {
+namespace {
+
+// Nothing wakes the console to read a port: not while it is closed (before
+// the first open, after a close, after a search), and not while it is open
+// and quiet; bytes that come are read when the library says they are there.
+TEST_F(ConsoleCoreTest, NothingPollsThePort) {
+    lib.AddPort(2);
+    lib.NotifyThrough(&loop);
+    core.Load();
+    const auto readsOver = [&](std::uint64_t ms) {
+        lib.ClearCalls();
+        loop.Advance(ms);
+        return lib.Count(FakeSerialLibrary::Op::Read);
+    };
+    EXPECT_EQ(readsOver(5000), 0u);
+    host.SetPanelIndex(PanelList::Combt, 5);
+    core.OpenPortClick();
+    ASSERT_TRUE(lib.IsOpen(2));
+    EXPECT_EQ(readsOver(5000), 0u);
+    lib.Deliver(2, {0x55});
+    EXPECT_GT(readsOver(10), 0u);
+    core.ClosePortClick();
+    EXPECT_EQ(readsOver(5000), 0u);
+
+    core.SearchClick();
+    ASSERT_TRUE(loop.RunUntil([&] { return host.Enabled("Command1"); }, 120'000));
+    EXPECT_EQ(readsOver(5000), 0u);
+    EXPECT_FALSE(core.timerPCComm().enabled());
+}
+
+}  // namespace
+}  // namespace tk52

@@ -273,6 +273,18 @@ TEST(CtlWatch, GoesOnPastEveryFailedReadingAndCountsThem) {
     EXPECT_EQ(RunOn(refusing, {"watch", "--count", "2", "--interval", "0"}).status, kExitRefused);
 }
 
+// Two modules at one address garble each other's replies: the scan lists the
+// station and says why it has no ID.
+TEST(CtlFailures, ScanListsAStationWithGarbledReplies) {
+    ScriptedBus bus;
+    bus.script = {Answer::Kind::Garbled, Answer::Kind::NoAnswer};
+    const Result r = RunOn(bus, {"scan", "--from", "1", "--to", "2"});
+    EXPECT_EQ(r.status, kExitOk);
+    EXPECT_EQ(r.out, QStringLiteral("station 1 id ?\n"));
+    EXPECT_EQ(r.err.toStdString(),
+              "tk52ctl: scan: garbled replies at station 1: two modules at one address?\n");
+}
+
 // Without --timeout the time-out grows with the exchange's time on the line.
 TEST(CtlTimeout, DefaultGrowsWithTheTimeOnTheLine) {
     LineOptions line;

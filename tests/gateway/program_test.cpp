@@ -195,10 +195,14 @@ TEST_F(GatewayProgram, ThreeModulesArriveOnTheirTopicsWithDiscoveryWhenAsked) {
     EXPECT_EQ(Gateway().Stop(), 0);
     const std::string log = Gateway().Log();
     EXPECT_LT(std::count(log.begin(), log.end(), '\n'), 12) << log;
-    // Gone: said offline, the gateway's own status too.
+    // Gone: said offline, the gateway's own status too. (The broker may take
+    // the new subscription before the last of what the gateway sent: the
+    // latest of each topic counts.)
     test::Subscriber after(broker.Port(), {"tk52/hall-2/status", "tk52/hall-2/oven-1/availability"});
-    ASSERT_TRUE(after.WaitFor([](auto& m) { return m.size() == 2; }));
-    for (const auto& m : after.Messages()) EXPECT_EQ(m.payload, "offline") << m.topic;
+    const auto latest = test::Latest;
+    EXPECT_TRUE(after.WaitFor([&](auto& m) {
+        return latest(m, "tk52/hall-2/status") == "offline" && latest(m, "tk52/hall-2/oven-1/availability") == "offline";
+    })) << latest(after.Messages(), "tk52/hall-2/status") << " " << latest(after.Messages(), "tk52/hall-2/oven-1/availability");
 }
 
 TEST_F(GatewayProgram, ABrokerOutageLosesNoReadingAndTheLastWillSaysOffline) {
@@ -210,12 +214,12 @@ TEST_F(GatewayProgram, ABrokerOutageLosesNoReadingAndTheLastWillSaysOffline) {
     ASSERT_TRUE(sub->WaitReady());
     Gateway().Start(Config(broker.Port()));
     ASSERT_TRUE(sub->WaitFor([](auto& m) { return Count(m, "tk52/hall-2/oven-3/state") >= 3; })) << Gateway().Log();
-    sub.reset();
     // Stopped with nothing under way: QoS 1 sends again what the broker had
     // not acknowledged when the connection went, and it may have had it. The
     // gateway, held for a moment, still reads the acknowledgements that came.
     Gateway().Signal(SIGSTOP);
     std::this_thread::sleep_for(300ms);
+    sub->Close();
     broker.Stop();
     Gateway().Signal(SIGCONT);
     std::this_thread::sleep_for(2500ms);
@@ -227,18 +231,22 @@ TEST_F(GatewayProgram, ABrokerOutageLosesNoReadingAndTheLastWillSaysOffline) {
     // The last statistics count every reading taken: each arrived once, in order.
     ASSERT_TRUE(back.WaitFor(
         [](auto& m) { return !m.empty() && m.back().topic == "tk52/hall-2/status" && m.back().payload == "offline"; }));
-    const auto all = back.Messages();
+    // What the first subscription had not acknowledged comes again to its
+    // session (the broker's doing, not the gateway's): the first session's
+    // readings and the new ones of the second, together.
+    auto all = sub->Messages();
+    for (const auto& m : back.Messages()) {
+        const bool again = std::any_of(all.begin(), all.end(), [&](auto& x) { return x.topic == m.topic && x.payload == m.payload; });
+        if (!again || m.topic.find("/state") == std::string::npos) all.push_back(m);
+    }
     const QJsonObject stats = Json(back.On("tk52/hall-2/stats").back().payload);
     for (int m = 1; m <= 3; ++m) {
         SCOPED_TRACE(m);
         const std::string name = "oven-" + std::to_string(m);
         const auto taken = stats["modules"].toObject()[QString::fromStdString(name)].toObject()["readings"].toInt();
-        // Those before the outage went to the first session of the subscriber.
         const auto times = Times(all, name);
         ExpectOnceInOrder(times);
-        EXPECT_GE(times.size(), 8u) << "the outage's readings did not come";
-        EXPECT_LE(times.size(), static_cast<std::size_t>(taken));
-        EXPECT_GE(times.size() + 6, static_cast<std::size_t>(taken)) << "readings missing";
+        EXPECT_EQ(times.size(), static_cast<std::size_t>(taken)) << "readings missing";
     }
     EXPECT_EQ(stats["journal"].toInt(), 0);
     EXPECT_EQ(stats["dropped"].toInt(), 0);

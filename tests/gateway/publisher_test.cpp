@@ -87,7 +87,8 @@ TEST_F(PublisherTest, AnOutageOfTheBrokerLosesNothingAndKeepsTheOrder) {
     // the connection went, and the broker may have had it already.
     for (int i = 0; i < 250 && pub.Journalled().depth > 0; ++i) std::this_thread::sleep_for(20ms);
     ASSERT_EQ(pub.Journalled().depth, 0u);
-    sub.reset();
+    sub->Close();
+    const auto first = Numbers(sub->Messages(), topic);
     broker_.Stop();
     for (int i = 5; i < 40; ++i) {
         ASSERT_TRUE(pub.Publish(topic, Reading(i)));
@@ -99,7 +100,12 @@ TEST_F(PublisherTest, AnOutageOfTheBrokerLosesNothingAndKeepsTheOrder) {
     test::Subscriber back(broker_.Port(), {"tk52/#"}, "watcher");
     ASSERT_TRUE(back.WaitFor([&](auto& m) { return Numbers(m, topic).size() >= 35; }));
     std::this_thread::sleep_for(300ms);  // anything sent twice would be here by now
-    EXPECT_EQ(Numbers(back.Messages(), topic), Range(5, 40));
+    // What the first subscription had not acknowledged comes again to its
+    // session: the broker's doing. The rest: each once, in order.
+    std::vector<int> fresh;
+    for (int n : Numbers(back.Messages(), topic))
+        if (std::find(first.begin(), first.end(), n) == first.end()) fresh.push_back(n);
+    EXPECT_EQ(fresh, Range(5, 40));
     for (int i = 0; i < 100 && pub.Journalled().depth > 0; ++i) std::this_thread::sleep_for(20ms);
     EXPECT_EQ(pub.Journalled().depth, 0u);
     EXPECT_EQ(pub.Journalled().dropped, 0u);
@@ -158,9 +164,12 @@ TEST_F(PublisherTest, StatusAndRetainedMessagesAreThereForALateSubscriber) {
         }
         pub.Stop({"tk52/hall/m/availability"});
     }
+    // The latest of each: the broker may take the subscription before the
+    // last of what the publisher sent.
     test::Subscriber after(broker_.Port(), {"tk52/hall/status", "tk52/hall/m/availability"});
-    ASSERT_TRUE(after.WaitFor([](auto& m) { return m.size() == 2; }));
-    for (const auto& m : after.Messages()) EXPECT_EQ(m.payload, "offline") << m.topic;
+    EXPECT_TRUE(after.WaitFor([](auto& m) {
+        return test::Latest(m, "tk52/hall/status") == "offline" && test::Latest(m, "tk52/hall/m/availability") == "offline";
+    }));
 }
 
 }  // namespace

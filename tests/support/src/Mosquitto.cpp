@@ -48,6 +48,12 @@ struct LibInit {
 
 }  // namespace
 
+std::string Latest(const std::vector<Message>& messages, const std::string& topic) {
+    for (auto it = messages.rbegin(); it != messages.rend(); ++it)
+        if (it->topic == topic) return it->payload;
+    return {};
+}
+
 int FreePort() {
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
@@ -152,9 +158,15 @@ Subscriber::Subscriber(int port, std::vector<std::string> topics, std::string cl
 }
 
 Subscriber::~Subscriber() {
+    Close();
+    mosquitto_destroy(mosq_);
+}
+
+void Subscriber::Close() {
+    if (closed_) return;
+    closed_ = true;
     mosquitto_disconnect(mosq_);
     mosquitto_loop_stop(mosq_, true);
-    mosquitto_destroy(mosq_);
 }
 
 void Subscriber::OnConnect(mosquitto* m, void* self, int rc) {

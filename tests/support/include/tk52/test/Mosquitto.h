@@ -52,6 +52,9 @@ struct Message {
     bool retain = false;
 };
 
+// The payload of the last message on `topic`; empty when none came.
+std::string Latest(const std::vector<Message>& messages, const std::string& topic);
+
 // Subscribes to `topics` (QoS 1). With a `clientId` its session is kept by
 // the broker (clean session off), so that what comes while it is away is
 // kept for it.
@@ -70,6 +73,9 @@ class Subscriber {
     std::vector<Message> Messages();
     // Those on `topic`.
     std::vector<Message> On(const std::string& topic);
+    // Leaves the broker; what came stays readable. A message under way to it
+    // then comes again to the next subscriber of its session (QoS 1).
+    void Close();
     // Publishes (QoS 1), for writes.
     void Publish(const std::string& topic, const std::string& payload, bool retain = false);
 
@@ -84,6 +90,7 @@ class Subscriber {
     std::condition_variable changed_;
     std::vector<Message> messages_;
     bool ready_ = false;
+    bool closed_ = false;
 };
 
 }  // namespace tk52::test
