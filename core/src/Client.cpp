@@ -334,7 +334,14 @@ void Client::onReadyRead(std::int32_t port) {
         return;
     }
     const std::size_t before = buf_.size();
-    readAvailable();
+    const bool lost = readAvailable();
+    if (lost && current_ && current_->sent) {
+        // The connection to the line went while the answer was awaited: no
+        // more of it can come. The exchange ends now, as a failed write does.
+        current_->written = sio::kErrDropped;
+        finish(Exchange::Outcome::SendFailed, {});
+        return;
+    }
     if (buf_.size() == before) return;
     if (current_ && current_->sent)
         examine();
@@ -342,11 +349,12 @@ void Client::onReadyRead(std::int32_t port) {
         armSilence();
 }
 
-void Client::readAvailable() {
-    if (!attached_) return;
+bool Client::readAvailable() {
+    if (!attached_) return false;
     std::array<std::uint8_t, kReadChunk> chunk{};
     for (int i = 0; i < kReadsPerNotification; ++i) {
         const std::int32_t n = std::min(lib_.sio_read(port_, chunk.data(), kReadChunk), kReadChunk);
+        if (n == sio::kErrDropped) return true;
         if (n <= 0) break;
         const std::size_t room = kMaxHeld > buf_.size() ? kMaxHeld - buf_.size() : 0;
         buf_.insert(buf_.end(), chunk.begin(),
@@ -355,6 +363,7 @@ void Client::readAvailable() {
         lastByteTick_ = loop_.GetTickCount();
         heardAny_ = true;
     }
+    return false;
 }
 
 void Client::armSilence() {

@@ -59,7 +59,9 @@ TEST_F(CtlOnNetwork, RepliesInTwoPiecesGiveTheRightValues) {
     ASSERT_EQ(sim.Start({"--tcp", "127.0.0.1:0", "--split", "250", "--no-drift", "--temps",
                          "25.3,24.8,-5.1,0", "--open", "4"}),
               "");
-    const Ran r = Ctl({"--port", sim.Path(), "read", "temps", "id"});
+    std::int64_t ms = 0;
+    const Ran r = Ctl({"--port", sim.Path(), "read", "temps", "id"}, {}, &ms);
+    EXPECT_GE(ms, 2 * 250);  // two requests, each answer's second piece 250 ms late
     EXPECT_EQ(r.status, 0) << r.output << sim.Log();
     EXPECT_EQ(r.out, "temp1 25.3 °C\ntemp2 24.8 °C\ntemp3 -5.1 °C\ntemp4 错误\nid 14972\n");
     const Ran set = Ctl({"--port", sim.Path(), "set", "offset2", "-0.4"});

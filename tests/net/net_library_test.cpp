@@ -8,9 +8,11 @@
 #include <QElapsedTimer>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tk52/core/Client.h"
 #include "tk52/core/ConsoleCore.h"
 #include "tk52/loop/QtEventLoop.h"
 #include "tk52/loop/VirtualEventLoop.h"
@@ -289,6 +291,32 @@ TEST_F(NetPort, DroppedMidReply) {
     comm->CloseComm();
 }
 
+// The request/reply client ends the exchange on the line as soon as the
+// connection drops in the middle of its answer, with the dropped connection
+// as the reason, instead of waiting out the time-out.
+TEST_F(NetPort, ClientEndsTheExchangeWhenTheConnectionDrops) {
+    ScriptServer halfway([](int fd, const std::atomic<bool>& stop) {
+        if (ReadBytes(fd, 8, stop).size() < 8) return;
+        const std::uint8_t part[] = {0x01, 0x03, 0x08};
+        send(fd, part, sizeof part, MSG_NOSIGNAL);
+    });
+    Make({{1, halfway.Url("tcp")}});
+    ASSERT_EQ(lib->sio_open(1), 0);
+    Client client(loop, *lib);
+    client.Attach(1, 9600);
+    std::optional<Exchange> ended;
+    QElapsedTimer t;
+    t.start();
+    client.Submit({0x01, 0x03, 0x00, 0x28, 0x00, 0x04}, [&](const Exchange& e) { ended = e; },
+                  20000);
+    ASSERT_TRUE(test::RunUntil([&] { return ended.has_value(); }, 10000));
+    EXPECT_LT(t.elapsed(), 10000);  // long before the 20 s time-out
+    EXPECT_EQ(ended->outcome, Exchange::Outcome::SendFailed);
+    EXPECT_EQ(ended->written, sio::kErrDropped);
+    client.Detach();
+    lib->sio_close(1);
+}
+
 // In the console: a network port that does not open says which port, its URL
 // and why, in the same box as a local port's failure, and the port panel is
 // usable again at once.
@@ -330,6 +358,50 @@ TEST(NetPortInTheConsole, AFailedOpenSaysWhyAndThePanelComesBack) {
         EXPECT_FALSE(host.Enabled("cmdClosePort"));
         EXPECT_TRUE(host.Enabled("Combt"));
     }
+}
+
+// A connection that drops in the middle of a reply: the console's monitor
+// says so at once, the next click says so again without connecting behind
+// the operator's back, and closing and opening the port connects again.
+TEST(NetPortInTheConsole, ADroppedConnectionIsSaidAndOpenedOnlyByTheNextOpen) {
+    test::EnsureApp();
+    ScriptServer halfway([](int fd, const std::atomic<bool>& stop) {
+        if (ReadBytes(fd, 8, stop).size() < 8) return;
+        const std::uint8_t part[] = {0x01, 0x03, 0x02};
+        send(fd, part, sizeof part, MSG_NOSIGNAL);
+    });
+    QtEventLoop loop;
+    ConsoleSerialLibrary lib({{1, halfway.Url("tcp")}});
+    MemorySettingsStore settings;
+    test::HostRecord host;
+    ConsoleCore core(loop, lib, settings, host);
+    core.Load();
+    for (int i = 0; i < host.PanelCount(PanelList::Combt); ++i)
+        if (host.PanelText(PanelList::Combt, i) == "9600") host.SetPanelIndex(PanelList::Combt, i);
+    host.fields.SetText(Field::Slaveaddr, "1");
+    core.OpenPortClick();
+    ASSERT_TRUE(host.Enabled("cmdClosePort")) << "the port did not open";
+    const std::string dropped = "与网络串口服务器的连接已断开";
+    const auto said = [&] {
+        std::size_t n = 0;
+        for (const auto& l : host.lines)
+            if (l.find(dropped) != std::string::npos) ++n;
+        return n;
+    };
+    core.RunCommand("Command8");
+    ASSERT_TRUE(test::RunUntil([&] { return said() == 1; }, 5000));
+    ASSERT_TRUE(test::RunUntil([&] { return !core.TransactionBusy(); }, 5000));
+    core.RunCommand("Command8");
+    ASSERT_TRUE(test::RunUntil([&] { return said() == 2; }, 5000));
+    test::RunFor(300);
+    EXPECT_EQ(halfway.Accepted(), 1);
+    EXPECT_EQ(host.fields.Text(Field::CH1), " ");
+
+    core.ClosePortClick();
+    core.OpenPortClick();
+    ASSERT_TRUE(host.Enabled("cmdClosePort"));
+    EXPECT_TRUE(test::RunUntil([&] { return halfway.Accepted() == 2; }, 5000));
+    core.ClosePortClick();
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <csignal>
 #include <fstream>
 #include <memory>
@@ -17,11 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "tk52/core/ConsoleCore.h"
 #include "tk52/loop/QtEventLoop.h"
 #include "tk52/protocol/Codec.h"
 #include "tk52/serial/ConsoleSerialLibrary.h"
 #include "tk52/serial/cComm.h"
 #include "tk52/sim/SimProgram.h"
+#include "tk52/test/HostRecord.h"
 #include "tk52/test/QtApp.h"
 #include "tk52/test/SearchRig.h"
 
@@ -184,6 +188,43 @@ TEST(SimOnTcp, ServesOneClientAtATime) {
     EXPECT_EQ(GetHEXString(frames.back()), GetHEXString(Frame("01 03 02 12 34")));
     comm.CloseComm();
     EXPECT_EQ(program.Stop(SIGTERM), 0);
+}
+
+// Each reply comes in two pieces 250 ms apart: the console shows the right
+// values, and nothing in the monitor says a reply was garbled or missing.
+TEST(ConsoleOnTcp, RepliesInTwoPiecesShowTheRightValues) {
+    test::EnsureApp();
+    sim::SimProgram program(TK52_SIM_PROGRAM);
+    ASSERT_EQ(program.Start({"--tcp", "127.0.0.1:0", "--split", "250", "--no-drift", "--temps",
+                             "25.3,-5.1,0,100.5"}),
+              "");
+    QtEventLoop loop;
+    ConsoleSerialLibrary lib(ConsoleSerialLibrary::PortMap{{1, program.Path()}});
+    MemorySettingsStore settings;
+    test::HostRecord host;
+    ConsoleCore core(loop, lib, settings, host);
+    core.Load();
+    ASSERT_EQ(host.Selected(PanelList::ComboPort), "COM1");
+    for (int i = 0; i < host.PanelCount(PanelList::Combt); ++i)
+        if (host.PanelText(PanelList::Combt, i) == "9600") host.SetPanelIndex(PanelList::Combt, i);
+    host.fields.SetText(Field::Slaveaddr, "1");
+    core.OpenPortClick();
+    ASSERT_TRUE(host.Enabled("cmdClosePort")) << "the port did not open";
+
+    QElapsedTimer t;
+    t.start();
+    core.RunCommand("Command12");  // all four channels
+    ASSERT_TRUE(test::RunUntil([&] { return host.fields.Text(Field::CH4).size() > 1; }, 10000));
+    EXPECT_GE(t.elapsed(), 250);  // the second piece came 250 ms after the first
+    EXPECT_EQ(host.fields.Text(Field::CH1), "25.3");
+    EXPECT_EQ(host.fields.Text(Field::CH2), "-5.1");
+    EXPECT_EQ(host.fields.Text(Field::CH3), "0");
+    EXPECT_EQ(host.fields.Text(Field::CH4), "100.5");
+    std::string monitor;
+    for (const auto& l : host.lines) monitor += l + "\n";
+    EXPECT_EQ(monitor.find("校验错误"), std::string::npos) << monitor;
+    EXPECT_EQ(monitor.find("无应答"), std::string::npos) << monitor;
+    core.ClosePortClick();
 }
 
 }  // namespace

@@ -49,9 +49,9 @@ case "$cmd" in
     [ -d "$dir" ] && { stop; rm -rf "$dir"; }
     mkdir -p "$dir"
     command -v ser2net >/dev/null || { echo "ser2net is not installed (scripts/install-deps.sh)"; exit 1; }
-    "$sim" --link "$dir/a" --baud 19200 --log >"$dir/a.out" 2>"$dir/a.log" </dev/null &
+    "$sim" --link "$dir/a" --baud 19200 --no-drift --log >"$dir/a.out" 2>"$dir/a.log" </dev/null &
     echo $! >"$dir/a.pid"
-    "$sim" --link "$dir/b" --baud 9600 --log >"$dir/b.out" 2>"$dir/b.log" </dev/null &
+    "$sim" --link "$dir/b" --baud 9600 --no-drift --log >"$dir/b.out" 2>"$dir/b.log" </dev/null &
     echo $! >"$dir/b.pid"
     for _ in $(seq 100); do [ -L "$dir/a" ] && [ -L "$dir/b" ] && break; sleep 0.05; done
     for attempt in 1 2 3 4 5; do

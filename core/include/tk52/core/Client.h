@@ -21,7 +21,9 @@
 //    noise, dropped, and the exchange goes on. A frame that is coming in
 //    pieces waits, whatever the pauses between them;
 //  - at its time-out (NoAnswer; Garbled when part of a frame had come);
-//  - at once when the write fails (SendFailed), or by Cancel/Detach (Abandoned).
+//  - at once when the write fails (SendFailed), or by Cancel/Detach (Abandoned);
+//  - at once when the library says the connection to the line was lost
+//    while the answer was awaited (SendFailed, `written` sio::kErrDropped).
 // Each exchange's timers carry its id, so a stale tick is ignored.
 //
 // Bytes that are no part of an answer are dropped and shown (Dropped): what
@@ -123,7 +125,8 @@ class Client final : public RequestLine {
     struct Pending;
 
     void onReadyRead(std::int32_t port);
-    void readAvailable();
+    // True when the library said the connection to the line was lost.
+    bool readAvailable();
     void pump();
     void start(std::unique_ptr<Pending> p);
     void examine();

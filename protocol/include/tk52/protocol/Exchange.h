@@ -21,7 +21,9 @@ struct Exchange {
         OtherStation,  // a whole frame from another station than the one asked, or "station 0"
         Garbled,       // bytes that make no frame (a wrong CRC, a frame cut short)
         NoAnswer,      // nothing that fits came before the time-out
-        SendFailed,    // the request did not go out whole: `written` of request.size()
+        SendFailed,    // the request did not go out whole: `written` of request.size();
+                       // or the connection to the line was lost while its answer was
+                       // awaited: `written` is then sio::kErrDropped
         Abandoned,     // cancelled, or the line was let go
     };
     std::uint64_t id = 0;
