@@ -95,3 +95,11 @@ write("comm_receive_fuzz", "flood_kept", struct.pack(">I", 12345) + b"\1" +
       bytes([0xEF, 10, 0xE4, 0]) + chunk(b"\x01\x02", 0))
 write("comm_receive_fuzz", "bad_reads", struct.pack(">I", 7) + b"\0" +
       bytes([0xF1, 0]) + chunk(b"\x01", 20) + bytes([0xF0, 100]))
+
+# An RFC 2217 server's greeting (ser2net's), a reply split by the chunk
+# size, the rate confirmed with a 255 in it, and a refused option.
+greeting = bytes.fromhex("fffb03fffd03fffb01fffe01fffd00fffb00fffd2c")
+write("telnet_receive_fuzz", "greeting", b"\x04" + greeting)
+write("telnet_receive_fuzz", "reply_with_255", b"\x01" + frame("01 03 02 FF FF").replace(b"\xff", b"\xff\xff"))
+write("telnet_receive_fuzz", "rate_confirmed", b"\x03" + bytes.fromhex("fffa2c65000025fffff0fffa2c6608fff0"))
+write("telnet_receive_fuzz", "com_port_refused", b"\x02" + bytes.fromhex("fffe2cfffd18fffb05"))

@@ -11,7 +11,7 @@ BUILD=${1:-build-fuzz}
 SECONDS_EACH=${2:-20}
 shift $(( $# > 2 ? 2 : $# ))
 TARGETS=("$@")
-[ ${#TARGETS[@]} -gt 0 ] || TARGETS=(hex_text_fuzz reply_decode_fuzz sim_request_fuzz comm_receive_fuzz)
+[ ${#TARGETS[@]} -gt 0 ] || TARGETS=(hex_text_fuzz reply_decode_fuzz sim_request_fuzz comm_receive_fuzz telnet_receive_fuzz)
 
 OUT=$(mktemp -d /tmp/tk52-fuzz-XXXXXX)
 run_one() {

@@ -13,7 +13,7 @@
 #include "tk52/app/CommandLine.h"
 #include "tk52/app/StopSignals.h"
 #include "tk52/app/frmSplash.h"
-#include "tk52/loop/QtEventLoop.h"
+#include "tk52/loop/QtCoreEventLoop.h"
 #include "tk52/loop/QtSettings.h"
 #include "tk52/serial/ConsoleSerialLibrary.h"
 #include "tk52/ui/FontCheck.h"
@@ -91,9 +91,7 @@ int main(int argc, char** argv) {
             stderr,
             "tk52-console: the English translation is missing; the interface stays Chinese\n");
 
-    tk52::QtEventLoop loop;
-    loop.setApplicationTitle(QCoreApplication::translate("MainWindow", "TK52 调试软件"));
-    loop.setTextTranslator([](const std::string& text) { return tk52::CoreText(text); });
+    tk52::QtCoreEventLoop loop;
     tk52::ConsoleSerialLibrary serial(settings);
     if (const std::string notice = serial.PortMapMessage(); !notice.empty())
         std::fprintf(stderr, "tk52-console: %s\n", notice.c_str());

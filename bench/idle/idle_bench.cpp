@@ -1,7 +1,7 @@
 // The console at rest: the CPU it takes and the times it wakes up a second,
 // with the port never opened, then open on tk52-sim's pseudo-terminal (no
 // command sent), then closed again. The main window as the program makes
-// it (Qt event loop, Qt serial library, the console core), on the offscreen
+// it (the Qt event loop, the Qt serial library, the console core), on the offscreen
 // platform; the figures are the whole process's (every thread), from
 // getrusage: user and system CPU, and context switches, voluntary and not.
 //
@@ -20,7 +20,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tk52/loop/QtEventLoop.h"
+#include "tk52/loop/QtCoreEventLoop.h"
 #include "tk52/loop/QtSettings.h"
 #include "tk52/serial/QtSerialLibrary.h"
 #include "tk52/sim/SimProgram.h"
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     }
     setenv("TK52_PORTS", ("1=" + sim.Link()).c_str(), 1);
     QApplication app(argc, argv);
-    tk52::QtEventLoop loop;
+    tk52::QtCoreEventLoop loop;
     tk52::QtSerialLibrary lib(tk52::QtSerialLibrary::ConsolePorts(tk52::QtSettingsStore()));
     tk52::frmMain win(loop, lib);
     win.Show();

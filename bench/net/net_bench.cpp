@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "tk52/core/Client.h"
-#include "tk52/loop/QtEventLoop.h"
+#include "tk52/loop/QtCoreEventLoop.h"
 #include "tk52/protocol/Codec.h"
 #include "tk52/serial/ConsoleSerialLibrary.h"
 #include "tk52/sim/SimProgram.h"
@@ -134,7 +134,7 @@ constexpr Port kPorts[] = {
 void BM_Reads(benchmark::State& state) {
     const Port& port = kPorts[state.range(0)];
     const int reads = static_cast<int>(state.range(1));
-    tk52::QtEventLoop loop;
+    tk52::QtCoreEventLoop loop;
     tk52::ConsoleSerialLibrary lib(tk52::ConsoleSerialLibrary::PortMap{
         {1, gServers->pty.Link()},
         {2, gServers->tcp.Path()},

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "tk52/core/ConsoleCore.h"
-#include "tk52/loop/QtEventLoop.h"
+#include "tk52/loop/QtCoreEventLoop.h"
 #include "tk52/serial/QtSerialLibrary.h"
 #include "tk52/sim/Module.h"
 #include "tk52/sim/SimProgram.h"
@@ -100,7 +100,7 @@ double WireMs(int rate, int registers) {
 // The console core on COM1 (the simulator's link) at `rate`; nullptr and a
 // message when it does not open.
 struct Console {
-    tk52::QtEventLoop loop;
+    tk52::QtCoreEventLoop loop;
     tk52::QtSerialLibrary lib;
     tk52::MemorySettingsStore settings;
     tk52::test::HostRecord host;

@@ -62,7 +62,6 @@ class HandLoop final : public EventLoop {
   public:
     std::unique_ptr<Timer> CreateTimer() override { return std::make_unique<HandTimer>(); }
     void DoEvents() override {}
-    void MsgBox(const std::string&, const std::string&, MsgIcon) override {}
     std::uint32_t GetTickCount() override { return now; }
     std::uint32_t now = 0;
 };

@@ -12,6 +12,11 @@
 #include "tk52/protocol/Transactions.h"
 
 namespace tk52::commission {
+
+namespace {
+// What a step says when the console's port is closed.
+constexpr const char* kPortNotOpen = QT_TRANSLATE_NOOP("CoreText", "串口未打开!");
+}  // namespace
 namespace {
 
 // The reads a record needs, each a button of the console.
@@ -77,7 +82,7 @@ void ConsoleModule::press(std::string_view button, Decode decode, Field field, D
         pending_.reset();
         LinkAnswer a;
         a.kind = LinkAnswer::Kind::Failed;
-        a.error = std::string(kMsgPortNotOpen);
+        a.error = kPortNotOpen;
         d(a);
     }
 }
@@ -116,7 +121,7 @@ void ConsoleModule::ended(const TransactionResult& r) {
         case TransactionResult::Kind::SendFailed:
         case TransactionResult::Kind::Abandoned:
             a.kind = LinkAnswer::Kind::Failed;
-            a.error = std::string(kMsgPortNotOpen);
+            a.error = kPortNotOpen;
             break;
     }
     if (p.done) p.done(a);

@@ -168,8 +168,8 @@ std::uint32_t Client::DefaultTimeoutMs(std::int32_t rate, std::size_t requestByt
     return 2 * LineTimeMs(rate, requestBytes + replyBytes) + kTimeoutMarginMs;
 }
 
-std::string Client::WriteFailure(const Exchange& e) const {
-    return WriteFailureText(e.written, static_cast<std::int32_t>(e.request.size()));
+Message Client::WriteFailure(const Exchange& e) const {
+    return tk52::WriteFailure(e.written, static_cast<std::int32_t>(e.request.size()));
 }
 
 std::size_t Client::AnswerLength(const ByteArray& request) {

@@ -4,7 +4,6 @@
 #include <limits>
 #include <stdexcept>
 
-#include "tk52/loop/Translate.h"
 #include "tk52/protocol/Registers.h"
 
 namespace tk52 {
@@ -57,7 +56,7 @@ class ConsoleCore::SearchSide final : public SearchHost {
   public:
     explicit SearchSide(ConsoleCore& core) : core_(core) {}
 
-    void AddMonitorLine(const std::string& line) override { core_.host_.AddMonitorLine(line); }
+    void AddMonitorLine(const Message& line) override { core_.host_.Monitor(line); }
     void SetPendingCmd(std::int32_t code) override {
         if (core_.tx_) core_.tx_->SetPendingCmd(code);
         // The search takes the port object over: the client lets the port go.
@@ -116,8 +115,7 @@ void ConsoleCore::Load() {
 
     comm_ = std::make_shared<cComm>(loop_, lib_);
     client_ = std::make_unique<Client>(loop_, lib_);
-    tx_ = std::make_unique<Transactions>(loop_, *client_, fieldsTap_,
-                                         [this](const std::string& l) { host_.AddMonitorLine(l); });
+    tx_ = std::make_unique<Transactions>(loop_, *client_, fieldsTap_, &host_);
     tx_->AllowMonitor = true;
     txEndedConn_ = tx_->Ended.connect([this](TransactionResult& r) { TransactionEnded.raise(r); });
     continuous_.Attach(tx_.get(), [this] { return comm_ && comm_->PortOpen(); }, &host_);
@@ -162,7 +160,7 @@ void ConsoleCore::FillPortList() {
     std::vector<std::int32_t> ports;
     const std::int32_t count = comm_->GetComPortList(ports);
     if (count <= 0) {
-        loop_.MsgBox(kMsgNoPort, kTitleWarning, MsgIcon::Information);
+        host_.Show(Message::Of(MessageKind::NoPort));
         return;
     }
     std::vector<PortEntry> entries;
@@ -251,24 +249,23 @@ void ConsoleCore::OpenPortClick() {
     const bool rateKept = settings_.SetValue(kKeyBaudrate, std::to_string(rateIndex));
     if (!(portKept && rateKept) && !settingsUnsavedSaid_) {
         settingsUnsavedSaid_ = true;
-        loop_.MsgBox(kMsgSettingsNotSaved, kTitleWarning, MsgIcon::Information);
+        host_.Show(Message::Of(MessageKind::SettingsNotSaved));
     }
     // The line settings lock while the port is open. A port that did not
     // open leaves them free, so the operator can pick another rate.
     const bool opened = comm_->PortOpen();
     SetLineSettingsEnabled(!opened);
-    if (!opened) loop_.MsgBox(OpenFailedMessage(*port), kTitleWarning, MsgIcon::Information);
+    if (!opened) host_.Show(OpenFailedMessage(*port));
 }
 
-// "打开串口 COM3 (/dev/ttyUSB0) 失败", then the reason on a line of its own.
-std::string ConsoleCore::OpenFailedMessage(std::int32_t port) const {
+// The port ("COM3"), its device when it has another name, and the reason.
+Message ConsoleCore::OpenFailedMessage(std::int32_t port) const {
     const std::string name = "COM" + std::to_string(port);
-    const std::string device = lib_.DevicePath(port);
-    std::string text = QT_TRANSLATE_NOOP("CoreText", "打开串口 ") + name;
-    if (!device.empty() && device != name) text += " (" + device + ")";
-    text += QT_TRANSLATE_NOOP("CoreText", " 失败");
-    if (comm_ && !comm_->OpenFailureReason().empty()) text += "\r\n" + comm_->OpenFailureReason();
-    return text;
+    std::string device = lib_.DevicePath(port);
+    if (device == name) device.clear();
+    Message m = Message::Of(MessageKind::OpenFailed, name, device);
+    if (comm_ && comm_->OpenFailureReason()) return std::move(m).Because(*comm_->OpenFailureReason());
+    return m;
 }
 
 void ConsoleCore::ClosePortClick() {
@@ -292,7 +289,7 @@ void ConsoleCore::SearchClick() {
 void ConsoleCore::StartReadingClick(int intervalMs) {
     if (!Loaded() || searchRunning_) return;
     if (!comm_->PortOpen()) {
-        loop_.MsgBox(std::string(kMsgPortNotOpen), "", MsgIcon::Information);
+        host_.Show(Message::Of(MessageKind::PortNotOpen));
         return;
     }
     continuous_.Start(intervalMs);

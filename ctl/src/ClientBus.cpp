@@ -75,7 +75,8 @@ bool ClientBus::Open() {
         engine_->client.SetQuietAfterNoAnswer(static_cast<std::uint32_t>(TimeoutMs(line_, 8, 13)));
         return true;
     }
-    reason_ = English(engine_->port.OpenFailureReason());
+    const auto& reason = engine_->port.OpenFailureReason();
+    reason_ = reason ? English(*reason) : QString();
     systemReason_ = QString::fromStdString(engine_->lib.LastOpenError(kPort));
     engine_.reset();
     return false;
@@ -121,8 +122,8 @@ Answer ClientBus::Ask(const ByteArray& request) {
                 break;
             case Exchange::Outcome::SendFailed:
                 a.kind = Answer::Kind::PortError;
-                a.error = English(WriteFailureText(e.written, static_cast<std::int32_t>(
-                                                                  e.request.size())))
+                a.error = English(WriteFailure(e.written, static_cast<std::int32_t>(
+                                                              e.request.size())))
                               .toStdString();
                 return a;
             case Exchange::Outcome::Abandoned:

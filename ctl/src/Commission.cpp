@@ -54,9 +54,9 @@ class BusLink : public commission::ModuleLink {
     // A write's answer is its echo: the value written.
     static LinkAnswer answer(const Pressed& p, int written) {
         LinkAnswer l;
-        if (!p.refusal.empty()) {
+        if (p.refusal) {
             l.kind = LinkAnswer::Kind::Failed;
-            l.error = English(p.refusal).toStdString();
+            l.error = English(*p.refusal).toStdString();
             return l;
         }
         switch (p.answer.kind) {

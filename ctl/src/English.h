@@ -1,17 +1,16 @@
-// tk52ctl speaks English: a text the console core composed (a failed open's
-// reason, a refusal, a confirmation) through the console's English catalogue,
-// on one line.
+// tk52ctl speaks English: what the console core said (a failed open's reason,
+// a refusal, a confirmation) through the console's English catalogue, on one
+// line.
 #pragma once
 
 #include <QString>
-#include <string>
 
-#include "tk52/i18n/English.h"
+#include "tk52/i18n/Messages.h"
 
 namespace tk52::ctl {
 
-inline QString English(const std::string& text) {
-    QString en = i18n::EnglishCoreText(text).trimmed();
+inline QString English(const Message& message) {
+    QString en = i18n::Text(message, i18n::Language::English).trimmed();
     // The console breaks a long reason over two lines of its message box.
     en.replace(QStringLiteral("\r\n"), QStringLiteral(". "));
     return en;

@@ -2,9 +2,11 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <stdexcept>
 #include <array>
 
 #include "tk52/ctl/Options.h"
+#include "tk52/i18n/Messages.h"
 #include "tk52/protocol/Codec.h"
 #include "tk52/protocol/Numbers.h"
 #include "tk52/protocol/Registers.h"
@@ -318,14 +320,13 @@ Pressed Console::Press(std::string_view button, DisplayRecord& inputs) {
     const std::optional<CommandRequest> req = BuildRequest(button, ReadInputs(inputs));
     const CommandRow* row = FindCommand(button);
     if (!req || !row || !req->IsRequest()) {
-        out.refusal = req && req->IsRefusal() ? req->message : "no such command";
+        if (!req || !row || !req->IsRefusal())
+            throw std::invalid_argument("no command button that sends named " + std::string(button));
+        out.refusal = req->message;
         return out;
     }
     const std::optional<ByteArray> request = GetByteArrForHexString(req->frameText, " ");
-    if (!request) {
-        out.refusal = "no such command";
-        return out;
-    }
+    if (!request) throw std::logic_error("a frame text that does not convert");
     out.answer = bus_.Ask(*request);
     if (out.answer.kind == Answer::Kind::Reply) {
         out.values = DecodeAnswer(*row, out.answer.frame);
@@ -335,22 +336,9 @@ Pressed Console::Press(std::string_view button, DisplayRecord& inputs) {
 }
 
 std::string ExceptionName(std::uint8_t code) {
-    switch (code) {
-        case 0x01:
-            return "illegal function (01)";
-        case 0x02:
-            return "illegal data address (02)";
-        case 0x03:
-            return "illegal data value (03)";
-        case 0x04:
-            return "server device failure (04)";
-        case 0x05:
-            return "acknowledge (05)";
-        case 0x06:
-            return "server device busy (06)";
-        default:
-            return "exception " + std::to_string(code);
-    }
+    const QString name = i18n::ExceptionName(code, i18n::Language::English);
+    if (name.isEmpty()) return "exception " + std::to_string(code);
+    return QStringLiteral("%1 (%2)").arg(name).arg(code, 2, 16, QLatin1Char('0')).toStdString();
 }
 
 }  // namespace tk52::ctl

@@ -211,8 +211,8 @@ int Runner::Prepare() {
 }
 
 std::optional<int> Runner::failure(const Pressed& p, const QString& what, int station) {
-    if (!p.refusal.empty()) {
-        err_ << "tk52ctl: " << what << ": the console refuses it: " << English(p.refusal) << "\n";
+    if (p.refusal) {
+        err_ << "tk52ctl: " << what << ": the console refuses it: " << English(*p.refusal) << "\n";
         err_.flush();
         return kExitUsage;
     }
@@ -370,7 +370,7 @@ int Runner::doReset(Console& c) {
         out_ << QJsonDocument(o).toJson(QJsonDocument::Compact) << "\n";
     } else if (confirmed) {
         // The console's own word for a matching echo, in English.
-        out_ << English(std::string(kMsgResetOk))
+        out_ << English(Message::Of(MessageKind::ResetOk))
              << ": within 2 s of power-up the module takes 9600 8N1, station 1\n";
     } else {
         out_ << "reset sent: within 2 s of power-up the module takes 9600 8N1, station 1\n";

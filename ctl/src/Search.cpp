@@ -30,7 +30,7 @@ class LineLists final : public SearchHost {
         for (std::int32_t i = 0; i < count; ++i) ports_.push_back(numbers[static_cast<std::size_t>(i)]);
     }
 
-    void AddMonitorLine(const std::string&) override {}
+    void AddMonitorLine(const Message&) override {}
     void SetPendingCmd(std::int32_t) override {}
     void SetCommand1Enabled(bool) override {}
     void SetText(Field, const std::string&) override {}

@@ -1,3 +1,4 @@
+#include "tk52/i18n/Messages.h"
 #include "tk52/gateway/LinePoller.h"
 
 #include <algorithm>
@@ -40,8 +41,9 @@ Built Build(const CommandRow& row, const ConsoleInputs& inputs) {
     Built b;
     const auto req = BuildRequest(row.button, inputs);
     if (!req || !req->IsRequest()) {
-        b.refusal = req ? req->message : "no such command";
-        while (!b.refusal.empty() && (b.refusal.back() == '\n' || b.refusal.back() == '\r')) b.refusal.pop_back();
+        b.refusal = req && req->message
+                        ? i18n::Text(*req->message, i18n::Language::English).trimmed().toStdString()
+                        : "no such command";
         return b;
     }
     if (auto bytes = GetByteArrForHexString(req->frameText, " ")) b.request = std::move(*bytes);
@@ -54,13 +56,10 @@ int Signed16(const ByteArray& reply, std::size_t reg) {
 }
 
 std::string ExceptionWords(std::uint8_t code) {
-    switch (code) {
-        case 1: return "exception 01 (illegal function)";
-        case 2: return "exception 02 (illegal data address)";
-        case 3: return "exception 03 (illegal data value)";
-        case 4: return "exception 04 (device failure)";
-        default: return "exception " + std::to_string(code);
-    }
+    const QString name = i18n::ExceptionName(code, i18n::Language::English);
+    const QString number = QStringLiteral("%1").arg(code, 2, 16, QLatin1Char('0')).toUpper();
+    if (name.isEmpty()) return "exception " + number.toStdString();
+    return QStringLiteral("exception %1 (%2)").arg(number, name).toStdString();
 }
 
 std::string OutcomeWords(const Exchange& ex) {

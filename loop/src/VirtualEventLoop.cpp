@@ -88,14 +88,6 @@ void VirtualEventLoop::DoEvents() {
     }
 }
 
-void VirtualEventLoop::MsgBox(const std::string& text, const std::string& title, MsgIcon icon) {
-    messages.push_back(Message{text, title, icon, now_});
-    if (onMessage) {
-        const Message copy = messages.back();
-        onMessage(copy);
-    }
-}
-
 std::uint32_t VirtualEventLoop::GetTickCount() {
     return static_cast<std::uint32_t>(tickStart_ + static_cast<std::uint32_t>(now_));
 }

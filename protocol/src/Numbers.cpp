@@ -1,4 +1,5 @@
 #include "tk52/protocol/Numbers.h"
+#include "tk52/protocol/Stations.h"
 
 #include <charconv>
 #include <cmath>
@@ -127,6 +128,7 @@ std::optional<int> ParseStationAddress(std::string_view text) {
         if (value > 255) return std::nullopt;  // stops before any overflow
     }
     if (negative && value != 0) return std::nullopt;
+    if (!IsRequestStation(static_cast<int>(value))) return std::nullopt;
     return static_cast<int>(value);
 }
 

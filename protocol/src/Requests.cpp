@@ -6,6 +6,7 @@
 #include "tk52/protocol/CommandTable.h"
 #include "tk52/protocol/Numbers.h"
 #include "tk52/protocol/Registers.h"
+#include "tk52/protocol/Stations.h"
 
 namespace tk52 {
 namespace {
@@ -45,12 +46,16 @@ class FrameText {
     std::string text_;
 };
 
-CommandRequest refusal(std::string_view message) {
+CommandRequest refusal(Message message) {
     CommandRequest r;
     r.kind = CommandRequest::Kind::Refusal;
-    r.message = std::string(message);
+    r.message = std::move(message);
     return r;
 }
+
+const Message kSelectFirst = Message::Of(MessageKind::SelectFirst);
+const Message kInvalidValue = Message::Of(MessageKind::InvalidValue);
+const Message kInvalidStation = Message::Of(MessageKind::InvalidStation, kAnyStation, kLastStation);
 
 CommandRequest request(std::int32_t cmd, std::string frame, std::vector<Field> blank = {},
                        std::vector<Field> clear = {}) {
@@ -154,7 +159,7 @@ std::optional<CommandRequest> BuildRequest(std::string_view button, const Consol
             return localChange({{Field::Array_type_CH1, 0}});
 
         case CommandAction::Read: {
-            if (!station) return refusal(kMsgEnterValidStation);
+            if (!station) return refusal(kInvalidStation);
             std::vector<Field> blank, clear;
             for (const ReplyFill& fill : row->fills) {
                 if (!fill.blankFirst) continue;
@@ -168,8 +173,8 @@ std::optional<CommandRequest> BuildRequest(std::string_view button, const Consol
 
         case CommandAction::WriteList: {
             int index = inputIndex(inputs, row->input);
-            if (index < 0) return refusal(kMsgSelectFirst);
-            if (!station) return refusal(kMsgEnterValidStation);
+            if (index < 0) return refusal(kSelectFirst);
+            if (!station) return refusal(kInvalidStation);
             std::uint16_t value = 0;
             if (row->input == Field::Array_type_CH1) {
                 std::uint8_t code = 0;
@@ -185,8 +190,8 @@ std::optional<CommandRequest> BuildRequest(std::string_view button, const Consol
 
         case CommandAction::WriteOffset: {
             const auto v = offsetValue(inputText(inputs, row->input));
-            if (!v) return refusal(kMsgEnterValidValue);
-            if (!station) return refusal(kMsgEnterValidStation);
+            if (!v) return refusal(kInvalidValue);
+            if (!station) return refusal(kInvalidStation);
             return request(row->pendingCmd, writeOne(*station, row->reg, *v));
         }
 
@@ -195,9 +200,9 @@ std::optional<CommandRequest> BuildRequest(std::string_view button, const Consol
                 offsetValue(inputs.just1), offsetValue(inputs.just2), offsetValue(inputs.just3),
                 offsetValue(inputs.just4)};
             for (const auto& one : v) {
-                if (!one) return refusal(kMsgEnterValidValue);
+                if (!one) return refusal(kInvalidValue);
             }
-            if (!station) return refusal(kMsgEnterValidStation);
+            if (!station) return refusal(kInvalidStation);
             FrameText f(*station);
             f.add(kFnWriteMany).add16(row->reg).add16(4).add(8);
             for (const auto& one : v) f.add16(*one);
@@ -206,13 +211,13 @@ std::optional<CommandRequest> BuildRequest(std::string_view button, const Consol
 
         case CommandAction::WriteAddress: {
             const auto n = addressValue(inputText(inputs, row->input));
-            if (!n) return refusal(kMsgEnterValidValue);
-            if (!station) return refusal(kMsgEnterValidStation);
+            if (!n) return refusal(kInvalidValue);
+            if (!station) return refusal(kInvalidStation);
             return request(row->pendingCmd, writeOne(*station, row->reg, *n));
         }
 
         case CommandAction::WriteCode:
-            if (!station) return refusal(kMsgEnterValidStation);
+            if (!station) return refusal(kInvalidStation);
             return request(row->pendingCmd, writeOne(*station, row->reg, row->code));
     }
     return std::nullopt;

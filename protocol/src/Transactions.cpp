@@ -50,13 +50,13 @@ std::string UnsignedText(std::uint8_t hi, std::uint8_t lo) {
 }
 
 Transactions::Transactions(EventLoop& loop, RequestLine& line, DisplayFields& fields,
-                           MonitorSink addMonitorLine)
+                           MessageSink* sink)
     : loop_(loop),
       line_(line),
       fields_(fields),
-      addMonitorLine_(std::move(addMonitorLine)),
+      sink_(sink),
       alive_(std::make_shared<bool>(true)) {
-    sentConn_ = line_.Sent.connect([this](ByteArray& frame) { log(kMonitorSentLabel, frame); });
+    sentConn_ = line_.Sent.connect([this](ByteArray& frame) { log(MessageKind::FrameSent, frame); });
     droppedConn_ =
         line_.Dropped.connect([this](ByteArray& bytes, DropReason& why) { dropped(bytes, why); });
 }
@@ -76,7 +76,7 @@ void Transactions::RunCommand(std::string_view button) {
     if (!req) throw std::invalid_argument("no command button named " + std::string(button));
     switch (req->kind) {
         case CommandRequest::Kind::Refusal:
-            loop_.MsgBox(req->message, "", MsgIcon::None);
+            if (req->message) show(*req->message);
             return;
         case CommandRequest::Kind::LocalChange:
             for (const FieldChange& c : req->changes) {
@@ -103,7 +103,7 @@ void Transactions::start(const CommandRequest& req) {
     const std::optional<ByteArray> request = GetByteArrForHexString(req.frameText, " ");
     if (!request) return;  // the builder's texts always convert
     if (!line_.LineOpen()) {
-        loop_.MsgBox(std::string(kMsgPortNotOpen), "", MsgIcon::Information);
+        show(Message::Of(MessageKind::PortNotOpen));
         return;
     }
     awaiting_ = pendingCmd_;
@@ -122,32 +122,32 @@ void Transactions::exchanged(const Exchange& e) {
     switch (e.outcome) {
         case Exchange::Outcome::Answered: {
             std::vector<FieldValue> values = show(code, e.reply);
-            log(kMonitorReceivedLabel, e.reply);  // after the decode and any message box it showed
+            log(MessageKind::FrameReceived, e.reply);  // after the decode and any message box it showed
             finish(TransactionResult::Kind::Answered, 0, std::move(values));
             return;
         }
         case Exchange::Outcome::Exception:
-            log(kMonitorReceivedLabel, e.reply);
-            say(ExceptionText(e.exceptionCode));
+            log(MessageKind::FrameReceived, e.reply);
+            say(Message::Of(MessageKind::Exception, e.exceptionCode));
             finish(TransactionResult::Kind::Exception, e.exceptionCode);
             return;
         case Exchange::Outcome::Mismatch:
         case Exchange::Outcome::OtherStation:
-            log(kMonitorReceivedLabel, e.reply);
-            say(kMonitorMismatch);
+            log(MessageKind::FrameReceived, e.reply);
+            say(Message::Of(MessageKind::Mismatch));
             finish(TransactionResult::Kind::Mismatch);
             return;
         case Exchange::Outcome::Garbled:
-            log(kMonitorReceivedLabel, e.reply);
-            say(kMonitorBadCrc);
+            log(MessageKind::FrameReceived, e.reply);
+            say(Message::Of(MessageKind::BadCrc));
             finish(TransactionResult::Kind::BadCrc);
             return;
         case Exchange::Outcome::NoAnswer:
-            say(kMonitorNoReply);
+            say(Message::Of(MessageKind::NoAnswer));
             finish(TransactionResult::Kind::NoReply);
             return;
         case Exchange::Outcome::SendFailed:
-            say(std::string(kMonitorSendFailed) + line_.WriteFailure(e));
+            say(Message::Of(MessageKind::SendFailed).Because(line_.WriteFailure(e)));
             finish(TransactionResult::Kind::SendFailed);
             return;
         case Exchange::Outcome::Abandoned:
@@ -161,14 +161,14 @@ void Transactions::dropped(const ByteArray& bytes, DropReason why) {
         case DropReason::BeforeRequest:
             // Line noise, or a reply that came too late: no part of the
             // answer to the request now going out.
-            log(kMonitorReceivedLabel, bytes);
-            say(kMonitorStrayDropped);
+            log(MessageKind::FrameReceived, bytes);
+            say(Message::Of(MessageKind::StrayDropped));
             return;
         case DropReason::Unanswered:
             // A frame that came when no request awaited one.
             if (bytes.size() < 2 || pendingCmd_ == CMD_NONE) return;
-            log(kMonitorReceivedLabel, bytes);
-            say(IsValidFrame(bytes) ? kMonitorMismatch : kMonitorBadCrc);
+            log(MessageKind::FrameReceived, bytes);
+            say(Message::Of(IsValidFrame(bytes) ? MessageKind::Mismatch : MessageKind::BadCrc));
             return;
         case DropReason::Noise:
             return;  // a lone byte is no reply
@@ -202,7 +202,7 @@ std::vector<FieldValue> Transactions::show(std::int32_t code, const ByteArray& a
     const CommandRow* row = CommandOfPending(code);
     if (!row) return {};
     if (row->action == CommandAction::WriteCode) {
-        if (EchoConfirms(*row, answer)) loop_.MsgBox(std::string(kMsgResetOk), "", MsgIcon::None);
+        if (EchoConfirms(*row, answer)) show(Message::Of(MessageKind::ResetOk));
         return {};
     }
     std::vector<FieldValue> values = DecodeAnswer(*row, answer);
@@ -226,16 +226,16 @@ std::vector<FieldValue> Transactions::show(std::int32_t code, const ByteArray& a
     return values;
 }
 
-void Transactions::say(std::string_view line) {
-    if (addMonitorLine_) addMonitorLine_(std::string(line));
+void Transactions::say(const Message& line) {
+    if (sink_) sink_->Monitor(line);
 }
 
-void Transactions::log(std::string_view label, const ByteArray& bytes) {
-    if (!AllowMonitor || !addMonitorLine_) return;
-    std::string line(label);
-    line += "\r\n";
-    line += GetHEXString(bytes);
-    addMonitorLine_(line);
+void Transactions::show(const Message& box) {
+    if (sink_) sink_->Show(box);
+}
+
+void Transactions::log(MessageKind kind, const ByteArray& bytes) {
+    if (AllowMonitor) say(Message::Of(kind, bytes));
 }
 
 }  // namespace tk52

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <utility>
 
-#include "tk52/loop/Translate.h"
 #include "tk52/protocol/Registers.h"
 
 namespace tk52 {
@@ -76,9 +75,7 @@ void SearchController::Command1_Click() {
 void SearchController::oAC_StartDetect(const cAutoComm& ac, std::int32_t CurCommPort,
                                        std::int32_t CurBaudrate) {
     const std::shared_ptr<bool> alive = alive_;
-    host_.AddMonitorLine(
-        QT_TRANSLATE_NOOP("CoreText", "开始检测: COM-") + std::to_string(CurCommPort) +
-        QT_TRANSLATE_NOOP("CoreText", ", 波特率 = ") + std::to_string(CurBaudrate));
+    host_.AddMonitorLine(Message::Of(MessageKind::SearchAttempt, CurCommPort, CurBaudrate));
     if (!*alive) return;
     // Each port is a sixteenth of the way, each of its rates a share of that.
     const double rates = static_cast<double>(std::max<std::size_t>(ac.BaudList().size(), 1));
@@ -90,16 +87,12 @@ void SearchController::oAC_StartDetect(const cAutoComm& ac, std::int32_t CurComm
 void SearchController::oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate,
                                      bool isOK) {
     host_.AddMonitorLine(
-        QT_TRANSLATE_NOOP("CoreText", "完成检测: COM-") + std::to_string(CurCommPort) +
-        QT_TRANSLATE_NOOP("CoreText", ", 波特率 = ") + std::to_string(CurBaudrate) + ", " +
-        (isOK ? QT_TRANSLATE_NOOP("CoreText", "通讯正常")
-              : QT_TRANSLATE_NOOP("CoreText", "通讯超时")));
+        Message::Of(MessageKind::SearchResult, CurCommPort, CurBaudrate, isOK ? 1 : 0));
 }
 
 void SearchController::oAC_RecvData(cAutoComm& ac, ByteArray& outData, bool& isContinue) {
     const std::shared_ptr<bool> alive = alive_;
-    host_.AddMonitorLine(QT_TRANSLATE_NOOP("CoreText", "收到: \r\n    ") +
-                         GetHEXString(outData));
+    host_.AddMonitorLine(Message::Of(MessageKind::SearchHeard, outData));
     isContinue = false;  // the first answer ends the search
     if (!*alive) return;
     answered_ = true;
@@ -133,7 +126,7 @@ void SearchController::oAC_RecvData(cAutoComm& ac, ByteArray& outData, bool& isC
 
 void SearchController::oAC_AllOK() {
     const std::shared_ptr<bool> alive = alive_;
-    host_.AddMonitorLine(QT_TRANSLATE_NOOP("CoreText", "检测完成!"));
+    host_.AddMonitorLine(Message::Of(MessageKind::SearchDone));
     if (!*alive) return;
     Replace(nullptr);  // we are inside the search's own AllOK: it stays alive until it returns
     host_.SetCommand1Enabled(true);

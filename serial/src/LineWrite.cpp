@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "tk52/loop/Translate.h"
 
 namespace tk52 {
 namespace {
@@ -30,20 +29,17 @@ std::int32_t WriteFrame(SerialLibrary& lib, std::int32_t port, const ByteArray& 
     return written;
 }
 
-std::string WriteFailureText(std::int32_t result, std::int32_t len) {
-    if (result >= 0)
-        return QT_TRANSLATE_NOOP("CoreText", "写超时, 只发出 ") + std::to_string(result) + "/" +
-               std::to_string(len) + QT_TRANSLATE_NOOP("CoreText", " 字节");
+Message WriteFailure(std::int32_t result, std::int32_t len) {
+    if (result >= 0) return Message::Of(MessageKind::WriteTimeout, result, len);
     switch (result) {
         case sio::kErrNoDevice:
-            return QT_TRANSLATE_NOOP("CoreText", "串口已断开或已关闭");
+            return Message::Of(MessageKind::PortGone);
         case sio::kErrRefused:
-            return QT_TRANSLATE_NOOP("CoreText", "系统拒绝写入");
+            return Message::Of(MessageKind::WriteRefused);
         case sio::kErrDropped:
-            return QT_TRANSLATE_NOOP("CoreText", "与网络串口服务器的连接已断开");
+            return Message::Of(MessageKind::ServerDropped);
         default:
-            return std::string(QT_TRANSLATE_NOOP("CoreText", "写入失败")) +
-                   QT_TRANSLATE_NOOP("CoreText", " (错误码 ") + std::to_string(result) + ")";
+            return Message::Of(MessageKind::WriteError, result);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "tk52/serial/Global.h"
+#include "tk52/serial/Telnet.h"
 
 #if defined(Q_OS_UNIX)
 #include <arpa/inet.h>
@@ -25,32 +26,6 @@ namespace tk52 {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Telnet (RFC 854) and its COM Port Control option (RFC 2217).
-namespace telnet {
-constexpr std::uint8_t kSe = 240;
-constexpr std::uint8_t kSb = 250;
-constexpr std::uint8_t kWill = 251;
-constexpr std::uint8_t kWont = 252;
-constexpr std::uint8_t kDo = 253;
-constexpr std::uint8_t kDont = 254;
-constexpr std::uint8_t kIac = 255;
-constexpr std::uint8_t kBinary = 0;
-constexpr std::uint8_t kSuppressGoAhead = 3;
-constexpr std::uint8_t kComPort = 44;
-// Client-to-server commands; the server answers each with the command + 100.
-constexpr std::uint8_t kSetBaudrate = 1;
-constexpr std::uint8_t kSetDatasize = 2;
-constexpr std::uint8_t kSetParity = 3;
-constexpr std::uint8_t kSetStopsize = 4;
-constexpr std::uint8_t kSetControl = 5;
-constexpr std::uint8_t kServerReply = 100;
-}  // namespace telnet
-
-bool wanted(std::uint8_t option) {
-    return option == telnet::kBinary || option == telnet::kSuppressGoAhead ||
-           option == telnet::kComPort;
-}
 
 int remainingMs(Clock::time_point deadline) {
     const auto left =
@@ -133,17 +108,7 @@ struct NetSerialLibrary::Connection {
     // The open's own deadline, which the line settings made right after it
     // share: the whole open stays within the connect time-out.
     std::optional<Clock::time_point> openDeadline;
-
-    // Telnet state of an RFC 2217 port.
-    enum class In { Data, Iac, Option, Sub, SubIac };
-    In in = In::Data;
-    std::uint8_t verb = 0;
-    std::vector<std::uint8_t> sub;
-    std::array<bool, 256> saidWill{};
-    std::array<bool, 256> saidDo{};
-    bool comPortRefused = false;
-    // The server's latest answer to each COM Port command (101 ... 104).
-    std::map<std::uint8_t, std::vector<std::uint8_t>> answers;
+    TelnetCodec telnet;  // an RFC 2217 port's
 
     Connection() = default;
     Connection(const Connection&) = delete;
@@ -154,133 +119,35 @@ struct NetSerialLibrary::Connection {
         socket->abort();
     }
 
-    bool telnet() const { return address.kind == NetAddress::Kind::Rfc2217; }
+    bool rfc2217() const { return address.kind == NetAddress::Kind::Rfc2217; }
 
-    void send(std::initializer_list<std::uint8_t> bytes) {
-        const std::vector<std::uint8_t> v(bytes);
-        socket->write(reinterpret_cast<const char*>(v.data()), static_cast<qint64>(v.size()));
-    }
-    void negotiate(std::uint8_t verbSent, std::uint8_t option) {
-        send({telnet::kIac, verbSent, option});
-    }
-    void subnegotiate(std::uint8_t command, const std::vector<std::uint8_t>& value) {
-        std::vector<std::uint8_t> out = {telnet::kIac, telnet::kSb, telnet::kComPort, command};
-        for (std::uint8_t b : value) {
-            out.push_back(b);
-            if (b == telnet::kIac) out.push_back(b);
-        }
-        out.push_back(telnet::kIac);
-        out.push_back(telnet::kSe);
-        socket->write(reinterpret_cast<const char*>(out.data()), static_cast<qint64>(out.size()));
+    void send(const std::vector<std::uint8_t>& bytes) {
+        if (!bytes.empty())
+            socket->write(reinterpret_cast<const char*>(bytes.data()),
+                          static_cast<qint64>(bytes.size()));
     }
 
-    void keep(std::uint8_t b) {
-        if (rx.size() < kReadHold)
-            rx.push_back(b);
-        else
-            ++discarded;
-    }
-
-    void onOption(std::uint8_t v, std::uint8_t option) {
-        switch (v) {
-            case telnet::kDo:
-                if (!wanted(option)) {
-                    negotiate(telnet::kWont, option);
-                } else if (!saidWill[option]) {
-                    saidWill[option] = true;
-                    negotiate(telnet::kWill, option);
-                }
-                break;
-            case telnet::kDont:
-                if (option == telnet::kComPort) comPortRefused = true;
-                if (saidWill[option]) {
-                    saidWill[option] = false;
-                    negotiate(telnet::kWont, option);
-                }
-                break;
-            case telnet::kWill:
-                if (option != telnet::kBinary && option != telnet::kSuppressGoAhead) {
-                    negotiate(telnet::kDont, option);
-                } else if (!saidDo[option]) {
-                    saidDo[option] = true;
-                    negotiate(telnet::kDo, option);
-                }
-                break;
-            case telnet::kWont:
-                if (saidDo[option]) {
-                    saidDo[option] = false;
-                    negotiate(telnet::kDont, option);
-                }
-                break;
-            default:
-                break;
-        }
-    }
-
-    void onSubnegotiation() {
-        if (sub.size() >= 2 && sub[0] == telnet::kComPort && sub[1] > telnet::kServerReply)
-            answers[sub[1]] = std::vector<std::uint8_t>(sub.begin() + 2, sub.end());
-        sub.clear();
-    }
-
-    // Takes what the socket holds: data bytes into rx, telnet commands
-    // answered. True when data bytes came.
+    // Takes what the socket holds: data bytes into rx (at most kReadHold
+    // held, the rest counted), Telnet commands answered. True when data came.
     bool pump() {
         if (!socket) return false;
         const std::size_t before = rx.size() + discarded;
         std::array<char, 4096> buf{};
+        std::vector<std::uint8_t> data, reply;
         for (;;) {
             const qint64 n = socket->read(buf.data(), buf.size());
             if (n <= 0) break;
-            for (qint64 i = 0; i < n; ++i) {
-                const auto b = static_cast<std::uint8_t>(buf[static_cast<std::size_t>(i)]);
-                if (!telnet()) {
-                    keep(b);
-                    continue;
-                }
-                switch (in) {
-                    case In::Data:
-                        if (b == telnet::kIac)
-                            in = In::Iac;
-                        else
-                            keep(b);
-                        break;
-                    case In::Iac:
-                        if (b == telnet::kIac) {
-                            keep(b);
-                            in = In::Data;
-                        } else if (b >= telnet::kWill) {
-                            verb = b;
-                            in = In::Option;
-                        } else if (b == telnet::kSb) {
-                            sub.clear();
-                            in = In::Sub;
-                        } else {
-                            in = In::Data;  // NOP, GA and the like
-                        }
-                        break;
-                    case In::Option:
-                        onOption(verb, b);
-                        in = In::Data;
-                        break;
-                    case In::Sub:
-                        if (b == telnet::kIac)
-                            in = In::SubIac;
-                        else if (sub.size() < 64)
-                            sub.push_back(b);
-                        break;
-                    case In::SubIac:
-                        if (b == telnet::kSe) {
-                            onSubnegotiation();
-                            in = In::Data;
-                        } else {
-                            if (sub.size() < 64) sub.push_back(b);  // IAC IAC: one 255
-                            in = In::Sub;
-                        }
-                        break;
-                }
-            }
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(buf.data());
+            if (rfc2217())
+                telnet.Receive(bytes, static_cast<std::size_t>(n), data, reply);
+            else
+                data.insert(data.end(), bytes, bytes + n);
         }
+        send(reply);
+        const std::size_t room = kReadHold > rx.size() ? kReadHold - rx.size() : 0;
+        const std::size_t kept = std::min(room, data.size());
+        rx.insert(rx.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(kept));
+        discarded += data.size() - kept;
         return rx.size() + discarded > before;
     }
 };
@@ -448,15 +315,8 @@ std::int32_t NetSerialLibrary::sio_open(std::int32_t port) {
                          if (e != QAbstractSocket::SocketTimeoutError) onLost();
                      });
 
-    if (c->telnet()) {
-        c->saidWill[telnet::kComPort] = c->saidWill[telnet::kBinary] =
-            c->saidWill[telnet::kSuppressGoAhead] = true;
-        c->saidDo[telnet::kBinary] = c->saidDo[telnet::kSuppressGoAhead] = true;
-        c->negotiate(telnet::kWill, telnet::kComPort);
-        c->negotiate(telnet::kWill, telnet::kBinary);
-        c->negotiate(telnet::kDo, telnet::kBinary);
-        c->negotiate(telnet::kWill, telnet::kSuppressGoAhead);
-        c->negotiate(telnet::kDo, telnet::kSuppressGoAhead);
+    if (c->rfc2217()) {
+        c->send(c->telnet.Start());
         c->socket->flush();
     }
     open_[port] = std::move(c);  // replaces a lost one
@@ -491,7 +351,7 @@ std::int32_t NetSerialLibrary::sio_ioctl(std::int32_t port, std::int32_t baudCod
         default:
             return sio::kErrBadParam;
     }
-    if (!c->telnet()) {
+    if (!c->rfc2217()) {
         c->baudCode = baudCode;  // the server's own settings hold; this is what we assume
         return 0;
     }
@@ -504,8 +364,8 @@ std::int32_t NetSerialLibrary::sio_ioctl(std::int32_t port, std::int32_t baudCod
         {telnet::kSetParity, {parity}},
         {telnet::kSetStopsize, {static_cast<std::uint8_t>((mode & sio::kModeStop2) != 0 ? 2 : 1)}},
     };
-    c->answers.clear();
-    for (const auto& [command, value] : asked) c->subnegotiate(command, value);
+    c->telnet.ClearAnswers();
+    for (const auto& [command, value] : asked) c->send(TelnetCodec::ComPort(command, value));
     c->socket->flush();
 
     // Each setting is confirmed with the value the line now has.
@@ -513,11 +373,12 @@ std::int32_t NetSerialLibrary::sio_ioctl(std::int32_t port, std::int32_t baudCod
         c->openDeadline.value_or(Clock::now() + std::chrono::milliseconds(timing_.connectTimeoutMs));
     c->openDeadline.reset();
     for (;;) {
-        if (c->comPortRefused) return sio::kErrSettingRefused;
+        if (c->telnet.ComPortRefused()) return sio::kErrSettingRefused;
         bool all = true;
         for (const auto& [command, value] : asked) {
-            const auto a = c->answers.find(static_cast<std::uint8_t>(command + telnet::kServerReply));
-            if (a == c->answers.end()) {
+            const auto& answers = c->telnet.Answers();
+            const auto a = answers.find(static_cast<std::uint8_t>(command + telnet::kServerReply));
+            if (a == answers.end()) {
                 all = false;
                 continue;
             }
@@ -551,7 +412,7 @@ std::int32_t NetSerialLibrary::sio_flowctrl(std::int32_t port, std::int32_t mode
         default:
             return sio::kErrBadParam;
     }
-    if (c->telnet()) c->subnegotiate(telnet::kSetControl, {value});
+    if (c->rfc2217()) c->send(TelnetCodec::ComPort(telnet::kSetControl, {value}));
     return 0;
 }
 
@@ -559,7 +420,9 @@ std::int32_t NetSerialLibrary::sio_DTR(std::int32_t port, std::int32_t state) {
     Connection* c = find(port);
     if (c == nullptr) return sio::kErrNoDevice;
     if (c->lost) return sio::kErrDropped;
-    if (c->telnet()) c->subnegotiate(telnet::kSetControl, {static_cast<std::uint8_t>(state != 0 ? 8 : 9)});
+    if (c->rfc2217())
+        c->send(TelnetCodec::ComPort(telnet::kSetControl,
+                                     {static_cast<std::uint8_t>(state != 0 ? 8 : 9)}));
     return 0;
 }
 
@@ -567,8 +430,9 @@ std::int32_t NetSerialLibrary::sio_RTS(std::int32_t port, std::int32_t state) {
     Connection* c = find(port);
     if (c == nullptr) return sio::kErrNoDevice;
     if (c->lost) return sio::kErrDropped;
-    if (c->telnet())
-        c->subnegotiate(telnet::kSetControl, {static_cast<std::uint8_t>(state != 0 ? 11 : 12)});
+    if (c->rfc2217())
+        c->send(TelnetCodec::ComPort(telnet::kSetControl,
+                                     {static_cast<std::uint8_t>(state != 0 ? 11 : 12)}));
     return 0;
 }
 
@@ -599,12 +463,9 @@ std::int32_t NetSerialLibrary::sio_write(std::int32_t port, const std::uint8_t* 
     if (c == nullptr) return sio::kErrNoDevice;
     if (c->lost) return sio::kErrDropped;
     if (buf == nullptr || len <= 0) return 0;
-    std::vector<std::uint8_t> out;
-    out.reserve(static_cast<std::size_t>(len) + 8);
-    for (std::int32_t i = 0; i < len; ++i) {
-        out.push_back(buf[i]);
-        if (c->telnet() && buf[i] == telnet::kIac) out.push_back(buf[i]);  // a data byte 255
-    }
+    const std::vector<std::uint8_t> out =
+        c->rfc2217() ? TelnetCodec::Escape(buf, static_cast<std::size_t>(len))
+                     : std::vector<std::uint8_t>(buf, buf + len);
     QTcpSocket& s = *c->socket;
     if (s.write(reinterpret_cast<const char*>(out.data()), static_cast<qint64>(out.size())) < 0)
         return sio::kErrDropped;

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "tk52/loop/Translate.h"
 #include "tk52/serial/Global.h"
 #include "tk52/serial/LineWrite.h"
 
@@ -15,51 +14,40 @@ namespace {
 // restores should the library not report the port's own.
 constexpr std::int32_t kMinWriteTimeoutMs = 100;
 
-std::string withCode(const char* text, std::int32_t result) {
-    return std::string(text) + QT_TRANSLATE_NOOP("CoreText", " (错误码 ") + std::to_string(result) +
-           ")";
-}
+using K = MessageKind;
 
 // Why sio_open refused the port.
-std::string openRefusedText(std::int32_t result, const std::string& group) {
+Message openRefused(std::int32_t result, const std::string& group) {
     switch (result) {
         case sio::kErrNoDevice:
-            return QT_TRANSLATE_NOOP("CoreText", "设备不存在");
+            return Message::Of(K::DeviceMissing);
         case sio::kErrInUse:
-            return QT_TRANSLATE_NOOP("CoreText", "串口已被其他程序占用");
+            return Message::Of(K::PortInUse);
         case sio::kErrDenied:
-            if (group.empty())
-                return QT_TRANSLATE_NOOP(
-                    "CoreText",
-                    "没有访问该设备的权限\r\n请让系统管理员为当前用户开放该设备的读写权限");
-            return QT_TRANSLATE_NOOP("CoreText", "没有访问该设备的权限\r\n请把当前用户加入 ") +
-                   group + QT_TRANSLATE_NOOP("CoreText", " 组 (sudo usermod -aG ") + group +
-                   QT_TRANSLATE_NOOP("CoreText", " $USER), 然后重新登录");
+            return Message::Of(K::AccessDenied, group);
         case sio::kErrUnresolved:
-            return QT_TRANSLATE_NOOP("CoreText", "网络串口服务器的主机名无法解析");
+            return Message::Of(K::ServerUnresolved);
         case sio::kErrConnRefused:
-            return QT_TRANSLATE_NOOP("CoreText", "网络串口服务器拒绝连接");
+            return Message::Of(K::ServerRefused);
         case sio::kErrNoAnswer:
-            return QT_TRANSLATE_NOOP("CoreText", "网络串口服务器在连接时限内没有应答");
+            return Message::Of(K::ServerSilent);
         default:
-            return withCode(QT_TRANSLATE_NOOP("CoreText", "打开失败"), result);
+            return Message::Of(K::OpenError, result);
     }
 }
 
 // Why the line settings of an opened port were refused.
-std::string settingsRefusedText(std::int32_t result, std::int32_t rate) {
-    if (result == sio::kErrRate)
-        return QT_TRANSLATE_NOOP("CoreText", "串口不支持 ") + std::to_string(rate) +
-               QT_TRANSLATE_NOOP("CoreText", " 波特率");
+Message settingsRefused(std::int32_t result, std::int32_t rate) {
+    if (result == sio::kErrRate) return Message::Of(K::RateRefusedByPort, rate);
     switch (result) {
         case sio::kErrSettingRefused:
-            return QT_TRANSLATE_NOOP("CoreText", "网络串口服务器拒绝了所选的线路设置");
+            return Message::Of(K::ServerRefusedSettings);
         case sio::kErrNoAnswer:
-            return QT_TRANSLATE_NOOP("CoreText", "网络串口服务器在连接时限内没有确认线路设置");
+            return Message::Of(K::ServerSilentOnSettings);
         case sio::kErrDropped:
-            return QT_TRANSLATE_NOOP("CoreText", "与网络串口服务器的连接已断开");
+            return Message::Of(K::ServerDropped);
         default:
-            return withCode(QT_TRANSLATE_NOOP("CoreText", "串口不接受所选的线路设置"), result);
+            return Message::Of(K::LineSettingsRefused, result);
     }
 }
 
@@ -121,8 +109,7 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
         ParityCode_ = sio::kModeParityEven;
 
     if (BaudCode_ == -1) {
-        openFailure_ = QT_TRANSLATE_NOOP("CoreText", "本软件不支持") + std::to_string(Baudrate) +
-                       QT_TRANSLATE_NOOP("CoreText", "波特率");
+        openFailure_ = Message::Of(K::RateUnsupported, Baudrate);
         return kRateNotInTable;
     }
 
@@ -131,12 +118,12 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
     const std::int32_t opened = lib_.sio_open(PortNo_);
     if (opened != 0) {
         // The owning group is looked up (a passwd/group query) only where it is named.
-        openFailure_ = openRefusedText(
+        openFailure_ = openRefused(
             opened, opened == sio::kErrDenied ? lib_.DeviceGroup(PortNo_) : std::string());
     } else if (const std::int32_t applied = ApplyLineSettings(); applied != 0) {
-        openFailure_ = settingsRefusedText(applied, Baudrate);
+        openFailure_ = settingsRefused(applied, Baudrate);
     } else {
-        openFailure_.clear();
+        openFailure_.reset();
         PortOpen_ = true;
         // A fresh receive state: bytes held from an earlier open, taken or
         // not, complete or not, never join a frame of this one.
@@ -186,9 +173,9 @@ void cComm::SendData(const ByteArray& arrData) {
     const auto len = static_cast<std::int32_t>(arrData.size());
     const std::int32_t written = WriteFrame(lib_, PortNo_, arrData, CodeToBaud(BaudCode_));
     if (written >= len)
-        sendFailure_.clear();
+        sendFailure_.reset();
     else
-        sendFailure_ = WriteFailureText(written, len);
+        sendFailure_ = WriteFailure(written, len);
 
     // Last: a listener may release this object.
     ByteArray sent = arrData;

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "tk52/app/StopSignals.h"
-#include "tk52/loop/QtEventLoop.h"
+#include "tk52/loop/QtCoreEventLoop.h"
 #include "tk52/serial/QtSerialLibrary.h"
 #include "tk52/sim/SimProgram.h"
 #include "tk52/test/QtApp.h"
@@ -51,7 +51,7 @@ TEST_P(StopSignal, ConsoleHoldingAPtyClosesItAndLeavesNoLockFile) {
     ASSERT_EQ(sim.Start(), "");
     ::setenv("TK52_PORTS", ("1=" + sim.Link()).c_str(), 1);
 
-    QtEventLoop loop;
+    QtCoreEventLoop loop;
     QtSerialLibrary lib;
     frmMain win(loop, lib);
     win.Show();

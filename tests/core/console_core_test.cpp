@@ -34,7 +34,7 @@ TEST_F(ConsoleCoreTest, PortListShowsEachPortWithTheDeviceTheLibraryNames) {
     EXPECT_EQ(host.Selected(PanelList::Combt), "9600");  // nothing saved: a new module's rate
     EXPECT_EQ(host.PanelIndex(PanelList::StopBit), 0);
     EXPECT_EQ(host.PanelIndex(PanelList::Parity), 0);
-    EXPECT_TRUE(loop.messages.empty());
+    EXPECT_TRUE(host.boxes.empty());
 }
 
 TEST_F(ConsoleCoreTest, OpenSavesPortAndRateAsPositionsAndTheNextLoadRestoresThem) {
@@ -73,9 +73,9 @@ TEST_F(ConsoleCoreTest, ASettingsStoreThatCannotSaveIsSaidOnce) {
         ASSERT_TRUE(lib.IsOpen(2));
         core.ClosePortClick();
     }
-    ASSERT_EQ(loop.messages.size(), 1u);
-    EXPECT_EQ(loop.messages[0].text, ConsoleCore::kMsgSettingsNotSaved);
-    EXPECT_EQ(loop.messages[0].title, ConsoleCore::kTitleWarning);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, "设置无法保存: 下次启动时不会记住所选的串口和波特率");
+    EXPECT_EQ(host.boxes[0].title, "警告");
     EXPECT_TRUE(settings.values.empty());
 }
 
@@ -116,10 +116,10 @@ TEST_F(ConsoleCoreTest, AFailedOpenSaysWhichPortAndWhy) {
             if (h.PanelText(PanelList::Combt, i) == c.rate) h.SetPanelIndex(PanelList::Combt, i);
         ASSERT_EQ(h.Selected(PanelList::Combt), c.rate);
         cc.OpenPortClick();
-        ASSERT_EQ(l.messages.size(), 1u);
-        EXPECT_EQ(l.messages[0].text, c.text);
-        EXPECT_EQ(l.messages[0].title, "警告");
-        EXPECT_EQ(l.messages[0].icon, MsgIcon::Information);
+        ASSERT_EQ(h.boxes.size(), 1u);
+        EXPECT_EQ(h.boxes[0].text, c.text);
+        EXPECT_EQ(h.boxes[0].title, "警告");
+        EXPECT_TRUE(h.boxes[0].information);
         EXPECT_TRUE(h.Enabled("cmdOpenPort"));
         EXPECT_FALSE(h.Enabled("cmdClosePort"));
         EXPECT_TRUE(h.Enabled("Combt"));
@@ -127,7 +127,7 @@ TEST_F(ConsoleCoreTest, AFailedOpenSaysWhichPortAndWhy) {
         f.ClearResults();
         h.SetPanelIndex(PanelList::Combt, 5);
         cc.OpenPortClick();
-        EXPECT_EQ(l.messages.size(), 1u);
+        EXPECT_EQ(h.boxes.size(), 1u);
         EXPECT_TRUE(f.IsOpen(3));
     }
 }
@@ -203,7 +203,7 @@ TEST_F(ConsoleCoreTest, AnUnknownCommandNameThrows) {
     lib.ClearCalls();
     EXPECT_NO_THROW(core.RunCommand("Command8"));
     EXPECT_TRUE(lib.calls().empty());
-    EXPECT_TRUE(loop.messages.empty());
+    EXPECT_TRUE(host.boxes.empty());
 }
 
 // From the click on Command1 to the end of the search, found or not, every

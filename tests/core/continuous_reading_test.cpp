@@ -215,8 +215,8 @@ TEST_F(ContinuousReadingTest, WithThePortClosedItSaysSoAndDoesNotStart) {
     core.ClosePortClick();
     core.StartReadingClick(1000);
     EXPECT_FALSE(core.Continuous().Running());
-    ASSERT_EQ(loop.messages.size(), 1u);
-    EXPECT_EQ(loop.messages[0].text, "串口未打开!");
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, "串口未打开!");
     loop.Advance(5000);
     EXPECT_EQ(ReadAllsSent(), 0u);
     EXPECT_EQ(changes, 0);

@@ -156,17 +156,18 @@ TEST(CtlEnglish, TheConsolesReasonsComeOutInEnglishOnOneLine) {
     LineOptions line;
     line.device = QStringLiteral("/nonexistent/tty");
     EXPECT_EQ(ConsoleOpenFailure(line), QStringLiteral("No such device"));
-    // Composed as the port object composes them: phrases around data.
-    const std::pair<std::string, QString> cases[] = {
-        {"没有访问该设备的权限\r\n请把当前用户加入 dialout 组 (sudo usermod -aG dialout $USER), "
-         "然后重新登录",
+    // What the port object and the transactions say, on one line.
+    const std::pair<Message, QString> cases[] = {
+        {Message::Of(MessageKind::AccessDenied, "dialout"),
          "No permission to use the device. Add the current user to the group dialout "
          "(sudo usermod -aG dialout $USER), then log in again"},
-        {"串口已被其他程序占用", "The port is in use by another program"},
-        {"复位成功", "Reset accepted"},
-        {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+        {Message::Of(MessageKind::PortInUse), "The port is in use by another program"},
+        {Message::Of(MessageKind::ResetOk), "Reset accepted"},
+        {Message::Of(MessageKind::OpenFailed, "COM1", "/dev/ttyUSB0")
+             .Because(Message::Of(MessageKind::DeviceMissing)),
+         "Opening port COM1 (/dev/ttyUSB0) failed. No such device"},
     };
-    for (const auto& [zh, en] : cases) EXPECT_EQ(English(zh), en) << zh;
+    for (const auto& [m, en] : cases) EXPECT_EQ(English(m), en) << en.toStdString();
 }
 
 TEST(CtlSet, RefusalsSendNothingAndTheModulesExceptionIsNamed) {

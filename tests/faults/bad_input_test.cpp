@@ -93,7 +93,7 @@ TEST_F(SettingsFile, AnyContentStartsWithASelectionOrNoneAndOpenStillWorks) {
         ASSERT_EQ(host.ports.size(), 2u);
         EXPECT_EQ(host.PanelIndex(PanelList::ComboPort), c.port);
         EXPECT_EQ(host.PanelIndex(PanelList::Combt), c.rate);
-        EXPECT_TRUE(loop.messages.empty());
+        EXPECT_TRUE(host.boxes.empty());
 
         // the operator picks a port and a rate: the open works and is saved
         // wherever the file can take it
@@ -106,11 +106,11 @@ TEST_F(SettingsFile, AnyContentStartsWithASelectionOrNoneAndOpenStillWorks) {
         if (c.content != "<dir>") {
             EXPECT_EQ(settings.Value(ConsoleCore::kKeyComPort), "1");
             EXPECT_EQ(settings.Value(ConsoleCore::kKeyBaudrate), "5");
-            EXPECT_TRUE(loop.messages.empty());
+            EXPECT_TRUE(host.boxes.empty());
         } else {
             // a file that cannot be written: said, not lost in silence
-            ASSERT_EQ(loop.messages.size(), 1u);
-            EXPECT_EQ(loop.messages[0].text, ConsoleCore::kMsgSettingsNotSaved);
+            ASSERT_EQ(host.boxes.size(), 1u);
+            EXPECT_EQ(host.boxes[0].text, "设置无法保存: 下次启动时不会记住所选的串口和波特率");
         }
     }
 }

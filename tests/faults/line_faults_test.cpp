@@ -46,14 +46,13 @@ using namespace std::chrono_literals;
 constexpr const char* kTemps = "25.3,24.8,-5.1,0";
 constexpr const char* kCh1 = "25.3";
 
-// Message boxes are kept for the test instead of going to standard error.
-class RecordingLoop : public QtCoreEventLoop {
-  public:
-    void MsgBox(const std::string& text, const std::string&, MsgIcon) override {
-        messages.push_back(text);
-    }
-    std::vector<std::string> messages;
-};
+using RecordingLoop = QtCoreEventLoop;
+
+// What a transaction says when it ends without its answer.
+constexpr const char* kMonitorNoReply = "无应答 (超时)";
+constexpr const char* kMonitorBadCrc = "校验错误, 已丢弃";
+constexpr const char* kMonitorMismatch = "应答与请求不符, 未显示";
+constexpr const char* kMonitorSendFailed = "发送失败: ";
 
 // CPU time of the whole process so far.
 double CpuSeconds() {
@@ -291,7 +290,7 @@ TEST_F(LineFaults, SimulatorKilledMidReplyThenBackOnTheSameLinkAndThePortReopene
     core->OpenPortClick();
     ASSERT_TRUE(core->Port()->PortOpen());
     EXPECT_EQ(ReadCh1(), kCh1);
-    EXPECT_TRUE(loop.messages.empty());
+    EXPECT_TRUE(host.boxes.empty());
 }
 
 TEST_F(LineFaults, LinkRemovedWhileOpenThenBack) {
@@ -363,7 +362,7 @@ TEST_P(SpoiledReplies, ShowNothingButTheModulesValueAndTheConsoleCarriesOn) {
     relay.mode = Relay::Mode::Pass;
     RunFor(1000);
     EXPECT_EQ(ReadCh1(), kCh1);
-    EXPECT_TRUE(loop.messages.empty());
+    EXPECT_TRUE(host.boxes.empty());
 }
 
 using M = Relay::Mode;

@@ -1,12 +1,12 @@
 // The Qt implementation under the real event loop: generous margins only.
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <cstdint>
 #include <vector>
 
-#include "tk52/loop/QtEventLoop.h"
+#include "tk52/loop/QtCoreEventLoop.h"
 
 namespace tk52 {
 namespace {
@@ -17,10 +17,10 @@ class QtLoopTest : public ::testing::Test {
         static int argc = 1;
         static char name[] = "tk52_loop_qt_test";
         static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) app_ = new QApplication(argc, argv);
+        if (!QCoreApplication::instance()) app_ = new QCoreApplication(argc, argv);
     }
-    static inline QApplication* app_ = nullptr;
-    QtEventLoop loop;
+    static inline QCoreApplication* app_ = nullptr;
+    QtCoreEventLoop loop;
 
     // Pumps the real event loop until pred() or about 5 s.
     template <typename Pred>
@@ -76,16 +76,6 @@ TEST_F(QtLoopTest, StopThenStartRestartsTheCount) {
         EXPECT_GE(at[0] - restarted, 140u);
     }
     EXPECT_EQ(t->interval(), 150);
-}
-
-// Without a window, a message box is a line on standard error and returns at once.
-TEST_F(QtLoopTest, CoreLoopWritesMessageBoxesToStandardError) {
-    QtCoreEventLoop core;
-    core.setApplicationTitle(QStringLiteral("TK52"));
-    testing::internal::CaptureStderr();
-    core.MsgBox("端口打开失败", "", MsgIcon::Information);
-    core.MsgBox("done", "Title", MsgIcon::None);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "TK52: 端口打开失败\nTitle: done\n");
 }
 
 TEST_F(QtLoopTest, ClockIsMonotonic) {

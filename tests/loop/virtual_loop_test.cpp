@@ -131,19 +131,6 @@ TEST(VirtualLoop, TimerDestroyedInItsOwnTickIsSafe) {
     EXPECT_EQ(ticks, 1);
 }
 
-TEST(VirtualLoop, MessageBoxesAreRecordedAndTheHookRunsWhileOpen) {
-    VirtualEventLoop loop;
-    loop.Advance(42);
-    std::string seen;
-    loop.onMessage = [&](const VirtualEventLoop::Message& m) { seen = m.text; };
-    loop.MsgBox("串口未打开!", "", MsgIcon::Information);
-    ASSERT_EQ(loop.messages.size(), 1u);
-    EXPECT_EQ(loop.messages[0].text, "串口未打开!");
-    EXPECT_EQ(loop.messages[0].icon, MsgIcon::Information);
-    EXPECT_EQ(loop.messages[0].at, 42u);
-    EXPECT_EQ(seen, "串口未打开!");
-}
-
 TEST(VirtualLoop, TickCounterWrapsAt32Bits) {
     VirtualEventLoop loop(0xFFFFFFF0u);
     const std::uint32_t before = loop.GetTickCount();

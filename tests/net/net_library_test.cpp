@@ -14,7 +14,8 @@
 
 #include "tk52/core/Client.h"
 #include "tk52/core/ConsoleCore.h"
-#include "tk52/loop/QtEventLoop.h"
+#include "tk52/test/Box.h"
+#include "tk52/loop/QtCoreEventLoop.h"
 #include "tk52/loop/VirtualEventLoop.h"
 #include "tk52/protocol/Codec.h"
 #include "tk52/serial/ConsoleSerialLibrary.h"
@@ -63,7 +64,7 @@ class NetPort : public ::testing::Test {
         return r;
     }
 
-    QtEventLoop loop;
+    QtCoreEventLoop loop;
     std::unique_ptr<ConsoleSerialLibrary> lib;
     std::unique_ptr<Timer> timer;
     std::unique_ptr<cComm> comm;
@@ -184,7 +185,7 @@ TEST_F(NetPort, ReplyAllowanceOnNetworkPortsOnly) {
 TEST_F(NetPort, NameThatDoesNotResolve) {
     Make({{1, "tcp://plc.nowhere.test:502"}});
     EXPECT_EQ(Open(1), cComm::kOpenFailed);
-    EXPECT_EQ(comm->OpenFailureReason(), "网络串口服务器的主机名无法解析");
+    EXPECT_EQ(test::Said(comm->OpenFailureReason()), "网络串口服务器的主机名无法解析");
     EXPECT_EQ(lookups, std::vector<std::string>{"plc.nowhere.test"});
     EXPECT_EQ(lookupTimeout, 1500);
     EXPECT_FALSE(comm->PortOpen());
@@ -200,7 +201,7 @@ TEST_F(NetPort, RefusedConnection) {
           {2, "rfc2217://127.0.0.1:" + std::to_string(port)}});
     for (int n : {1, 2}) {
         EXPECT_EQ(Open(n), cComm::kOpenFailed) << n;
-        EXPECT_EQ(comm->OpenFailureReason(), "网络串口服务器拒绝连接") << n;
+        EXPECT_EQ(test::Said(comm->OpenFailureReason()), "网络串口服务器拒绝连接") << n;
     }
 }
 
@@ -223,7 +224,7 @@ TEST_F(NetPort, NoAnswerWithinTheConnectTimeOut) {
     Make({{1, full.Url("tcp")}}, {700, 200});
     std::int64_t ms = 0;
     EXPECT_EQ(Open(1, &ms), cComm::kOpenFailed);
-    EXPECT_EQ(comm->OpenFailureReason(), "网络串口服务器在连接时限内没有应答");
+    EXPECT_EQ(test::Said(comm->OpenFailureReason()), "网络串口服务器在连接时限内没有应答");
     EXPECT_GE(ms, 600);
     EXPECT_LT(ms, 700 + 1000);  // never much beyond the time-out
     for (int s : fillers) close(s);
@@ -246,12 +247,12 @@ TEST_F(NetPort, LineSettingsNotConfirmedOrRefused) {
     Make({{1, silent.Url("rfc2217")}, {2, other.Url("rfc2217")}, {3, silent.Url("tcp")}}, {800, 200});
     std::int64_t ms = 0;
     EXPECT_EQ(Open(1, &ms), cComm::kOpenFailed);
-    EXPECT_EQ(comm->OpenFailureReason(), "网络串口服务器在连接时限内没有确认线路设置");
+    EXPECT_EQ(test::Said(comm->OpenFailureReason()), "网络串口服务器在连接时限内没有确认线路设置");
     EXPECT_GE(ms, 700);
     EXPECT_LT(ms, 800 + 1000);  // connecting and the settings within the one time-out
 
     EXPECT_EQ(Open(2, nullptr, 19200), cComm::kOpenFailed);
-    EXPECT_EQ(comm->OpenFailureReason(), "网络串口服务器拒绝了所选的线路设置");
+    EXPECT_EQ(test::Said(comm->OpenFailureReason()), "网络串口服务器拒绝了所选的线路设置");
     // The same server at the rate it runs: every setting as confirmed.
     EXPECT_EQ(Open(2, nullptr, 9600), cComm::kOpened);
     comm->CloseComm();
@@ -272,7 +273,7 @@ TEST_F(NetPort, DroppedMidReply) {
     Make({{4, halfway.Url("tcp")}});
     ASSERT_EQ(Open(4), cComm::kOpened);
     comm->SendData(Frame("01 03 00 28 00 04"));
-    EXPECT_EQ(comm->SendFailure(), "");
+    EXPECT_EQ(test::Said(comm->SendFailure()), "");
     ASSERT_TRUE(test::RunUntil([&] { return !frames.empty(); }, 5000));
     EXPECT_EQ(GetHEXString(frames.back()), "01 03 08");
     EXPECT_FALSE(notified.empty());
@@ -281,7 +282,7 @@ TEST_F(NetPort, DroppedMidReply) {
     EXPECT_EQ(lib->sio_read(4, b, sizeof b), sio::kErrDropped);
 
     comm->SendData(Frame("01 03 00 28 00 04"));
-    EXPECT_EQ(comm->SendFailure(), "与网络串口服务器的连接已断开");
+    EXPECT_EQ(test::Said(comm->SendFailure()), "与网络串口服务器的连接已断开");
     test::RunFor(300);
     EXPECT_EQ(halfway.Accepted(), 1);  // not connected again by itself
 
@@ -351,9 +352,9 @@ TEST(NetPortInTheConsole, AFailedOpenSaysWhyAndThePanelComesBack) {
         for (int i = 0; i < host.PanelCount(PanelList::Combt); ++i)
             if (host.PanelText(PanelList::Combt, i) == "9600") host.SetPanelIndex(PanelList::Combt, i);
         core.OpenPortClick();
-        ASSERT_EQ(loop.messages.size(), 1u);
-        EXPECT_EQ(loop.messages[0].text, "打开串口 COM1 (" + c.url + ") 失败\r\n" + c.why);
-        EXPECT_EQ(loop.messages[0].title, "警告");
+        ASSERT_EQ(host.boxes.size(), 1u);
+        EXPECT_EQ(host.boxes[0].text, "打开串口 COM1 (" + c.url + ") 失败\r\n" + c.why);
+        EXPECT_EQ(host.boxes[0].title, "警告");
         EXPECT_TRUE(host.Enabled("cmdOpenPort"));
         EXPECT_FALSE(host.Enabled("cmdClosePort"));
         EXPECT_TRUE(host.Enabled("Combt"));
@@ -370,7 +371,7 @@ TEST(NetPortInTheConsole, ADroppedConnectionIsSaidAndOpenedOnlyByTheNextOpen) {
         const std::uint8_t part[] = {0x01, 0x03, 0x02};
         send(fd, part, sizeof part, MSG_NOSIGNAL);
     });
-    QtEventLoop loop;
+    QtCoreEventLoop loop;
     ConsoleSerialLibrary lib({{1, halfway.Url("tcp")}});
     MemorySettingsStore settings;
     test::HostRecord host;

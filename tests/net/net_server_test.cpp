@@ -20,7 +20,8 @@
 #include <vector>
 
 #include "tk52/core/ConsoleCore.h"
-#include "tk52/loop/QtEventLoop.h"
+#include "tk52/loop/QtCoreEventLoop.h"
+#include "tk52/test/Box.h"
 #include "tk52/protocol/Codec.h"
 #include "tk52/serial/ConsoleSerialLibrary.h"
 #include "tk52/serial/cComm.h"
@@ -85,7 +86,7 @@ class ThroughSer2net : public ::testing::Test {
         return GetHEXString(frames.back());
     }
 
-    QtEventLoop loop;
+    QtCoreEventLoop loop;
     std::unique_ptr<ConsoleSerialLibrary> lib;
     std::unique_ptr<Timer> timer;
     std::unique_ptr<cComm> comm;
@@ -98,7 +99,7 @@ class ThroughSer2net : public ::testing::Test {
 TEST_F(ThroughSer2net, ReadsAndWritesThroughRfc2217AndRawTcp) {
     for (const auto& [port, rate] : {std::pair{1, 19200}, std::pair{2, 9600}}) {
         SCOPED_TRACE(port == 1 ? "rfc2217" : "tcp");
-        ASSERT_EQ(comm->OpenComm(port, rate, 0, 0), cComm::kOpened) << comm->OpenFailureReason();
+        ASSERT_EQ(comm->OpenComm(port, rate, 0, 0), cComm::kOpened) << test::Said(comm->OpenFailureReason());
         const std::string hardwareId = Ask("01 03 00 21 00 01");
         EXPECT_EQ(hardwareId, GetHEXString(Frame("01 03 02 3A 7C")));  // 14972
         EXPECT_EQ(Ask("01 06 02 F8 FF FF"), GetHEXString(Frame("01 06 02 F8 FF FF")));  // -0.1
@@ -114,7 +115,7 @@ TEST_F(ThroughSer2net, ReadsAndWritesThroughRfc2217AndRawTcp) {
 TEST_F(ThroughSer2net, TheRateSetReachesTheModulesLine) {
     const std::string logFile = std::string(TK52_NET_SERVERS) + "/a.log";
     const auto garbledBefore = ReadFile(logFile).find("not sent at the module's line settings");
-    ASSERT_EQ(comm->OpenComm(1, 9600, 0, 0), cComm::kOpened) << comm->OpenFailureReason();
+    ASSERT_EQ(comm->OpenComm(1, 9600, 0, 0), cComm::kOpened) << test::Said(comm->OpenFailureReason());
     EXPECT_EQ(Ask("01 03 00 21 00 01", 1500), "");
     comm->CloseComm();
     test::RunFor(200);
@@ -132,7 +133,7 @@ TEST_F(ThroughSer2net, TheRateSetReachesTheModulesLine) {
 TEST(SearchThroughSer2net, FindsTheModuleAt19200) {
     test::EnsureApp();
     ASSERT_NE(FixtureValue("RFC_PORT"), "");
-    QtEventLoop loop;
+    QtCoreEventLoop loop;
     ConsoleSerialLibrary lib(ConsoleSerialLibrary::PortMap{{1, RfcUrl()}});
     test::ConsoleRig win(loop, lib, {"COM1"});
     win.search->Command1_Click();
@@ -156,14 +157,14 @@ TEST(SimOnTcp, ServesOneClientAtATime) {
     ASSERT_EQ(url.rfind("tcp://127.0.0.1:", 0), 0u) << url;
     const int port = std::stoi(url.substr(url.rfind(':') + 1));
 
-    QtEventLoop loop;
+    QtCoreEventLoop loop;
     ConsoleSerialLibrary lib(ConsoleSerialLibrary::PortMap{{3, url}});
     auto timer = loop.CreateTimer();
     cComm comm(loop, lib);
     comm.InitObject(*timer);
     std::vector<ByteArray> frames;
     Connection c = comm.OnComm.connect([&] { frames.push_back(comm.GetData()); });
-    ASSERT_EQ(comm.OpenComm(3, 9600, 0, 0), cComm::kOpened) << comm.OpenFailureReason();
+    ASSERT_EQ(comm.OpenComm(3, 9600, 0, 0), cComm::kOpened) << test::Said(comm.OpenFailureReason());
     comm.SendData(Frame("01 03 00 21 00 01"));
     ASSERT_TRUE(test::RunUntil([&] { return !frames.empty(); }, 4000));
     EXPECT_EQ(GetHEXString(frames.back()), GetHEXString(Frame("01 03 02 12 34")));
@@ -198,7 +199,7 @@ TEST(ConsoleOnTcp, RepliesInTwoPiecesShowTheRightValues) {
     ASSERT_EQ(program.Start({"--tcp", "127.0.0.1:0", "--split", "250", "--no-drift", "--temps",
                              "25.3,-5.1,0,100.5"}),
               "");
-    QtEventLoop loop;
+    QtCoreEventLoop loop;
     ConsoleSerialLibrary lib(ConsoleSerialLibrary::PortMap{{1, program.Path()}});
     MemorySettingsStore settings;
     test::HostRecord host;

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "tk52/loop/QtEventLoop.h"
+#include "tk52/loop/QtCoreEventLoop.h"
 #include "tk52/serial/ConsoleSerialLibrary.h"
 #include "tk52/test/QtApp.h"
 #include "tk52/ui/frmMain.h"
@@ -37,7 +37,7 @@ TEST(WindowOnNetwork, OpenReadAllSetAndReadBackThroughSer2net) {
     const std::string rfc = "rfc2217://127.0.0.1:" + FixturePort("RFC_PORT");
     const std::string raw = "tcp://127.0.0.1:" + FixturePort("RAW_PORT");
     ::setenv("TK52_PORTS", ("1=" + rfc + ",2=" + raw).c_str(), 1);
-    QtEventLoop loop;
+    QtCoreEventLoop loop;
     MemorySettingsStore none;
     auto lib = std::make_unique<ConsoleSerialLibrary>(none);
     ::unsetenv("TK52_PORTS");

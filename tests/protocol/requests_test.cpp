@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tk52/test/Box.h"
+
 #include <limits>
 #include <ostream>
 #include <set>
@@ -65,7 +67,7 @@ class ReadButtons : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(ReadButtons, FrameCodeAndBlankedFieldsAtSeveralStations) {
     const auto& c = GetParam();
     for (const auto& [station, sa] : std::vector<std::pair<std::string, std::string>>{
-             {"0", "00"}, {"1", "01"}, {"255", "FF"}, {" 017 ", "11"}}) {
+             {"0", "00"}, {"1", "01"}, {"247", "F7"}, {" 017 ", "11"}}) {
         SCOPED_TRACE("station " + station);
         // Reads do not look at the lists or numbers: empty inputs must not matter.
         ConsoleInputs in;
@@ -78,7 +80,7 @@ TEST_P(ReadButtons, FrameCodeAndBlankedFieldsAtSeveralStations) {
         EXPECT_EQ(r.frameText, sa + " " + c.bytes);
         EXPECT_EQ(r.blankFields, c.blank);
         EXPECT_EQ(r.clearLists, c.clear);
-        EXPECT_TRUE(r.message.empty());
+        EXPECT_FALSE(r.message);
         EXPECT_TRUE(r.changes.empty());
     }
 }
@@ -143,7 +145,7 @@ class WriteButtons : public ::testing::TestWithParam<WriteCase> {};
 TEST_P(WriteButtons, FrameAndCodeBlankingNothing) {
     const auto& c = GetParam();
     const auto r = Build(c.button, c.in);
-    ASSERT_TRUE(r.IsRequest()) << r.message;
+    ASSERT_TRUE(r.IsRequest());
     EXPECT_EQ(r.pendingCmd, c.cmd);
     EXPECT_EQ(r.frameText, c.frame);
     EXPECT_TRUE(r.blankFields.empty());
@@ -202,8 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
         // fixed codes of the module
         WriteCase{"Command59", With([](ConsoleInputs&) {}), 0, "01 06 00 25 55 AA"},
         WriteCase{"Command61", With([](ConsoleInputs&) {}), 7, "01 06 01 09 A5 5A"},
-        WriteCase{"Command59", With([](ConsoleInputs& i) { i.Slaveaddr = "255"; }), 0,
-                  "FF 06 00 25 55 AA"},
+        WriteCase{"Command59", With([](ConsoleInputs& i) { i.Slaveaddr = "247"; }), 0,
+                  "F7 06 00 25 55 AA"},
         WriteCase{"Command61", With([](ConsoleInputs& i) { i.Slaveaddr = "0"; }), 7,
                   "00 06 01 09 A5 5A"}));
 
@@ -224,12 +226,12 @@ TEST_P(OffsetBytes, SingleAndAllFourWritesAgree) {
     ConsoleInputs in;
     in.just1 = c.text;
     const auto one = Build("Command3", in);
-    ASSERT_TRUE(one.IsRequest()) << one.message;
+    ASSERT_TRUE(one.IsRequest());
     EXPECT_EQ(one.frameText, std::string("00 06 02 F8 ") + c.hilo);
 
     in.just2 = in.just3 = in.just4 = c.text;
     const auto all = Build("Command19", in);
-    ASSERT_TRUE(all.IsRequest()) << all.message;
+    ASSERT_TRUE(all.IsRequest());
     const std::string h = c.hilo;
     EXPECT_EQ(all.frameText, "00 10 02 F8 00 04 08 " + h + " " + h + " " + h + " " + h);
 }
@@ -289,7 +291,7 @@ TEST_P(Refusals, MessageOnlyNothingToSendOrBlank) {
 
 constexpr const char* kSelect = "请先选择\r\n";
 constexpr const char* kValue = "请先输入正确的数据值\r\n";
-constexpr const char* kStation = "地址须为 0 到 255 的整数\r\n";
+constexpr const char* kStation = "地址须为 0 到 247 的整数\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, Refusals,
@@ -347,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "one offset out of range"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
-// A station address that is not a whole number from 0 to 255 refuses every request.
+// A station address that is neither 0 nor a module's (1 to 247) refuses every request.
 class BadStation : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(BadStation, RefusesEveryRequestButNotTheLocalChanges) {
@@ -368,19 +370,19 @@ TEST_P(BadStation, RefusesEveryRequestButNotTheLocalChanges) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, BadStation,
-                         ::testing::Values("256", "-1", "300", "1.5", "", " ", "abc", "1e2", "1.0",
+                         ::testing::Values("248", "255", "256", "-1", "300", "1.5", "", " ", "abc", "1e2", "1.0",
                                            "0x10", "+", "1 2", "99999999999999999999",
                                            "-2147483649", "٣"));
 
 TEST(Station, WholeNumberNotations) {
     for (const auto& [text, sa] :
          std::vector<std::pair<std::string, std::string>>{{"0", "00"},
-                                                          {"255", "FF"},
+                                                          {"247", "F7"},
                                                           {"+7", "07"},
                                                           {"007", "07"},
                                                           {" 12\t", "0C"},
                                                           {"-0", "00"},
-                                                          {"00000000000000000000255", "FF"}}) {
+                                                          {"00000000000000000000247", "F7"}}) {
         ConsoleInputs in;
         in.Slaveaddr = text;
         const auto r = Build("Command7", in);
@@ -404,26 +406,26 @@ TEST(LocalChanges, OffsetResetAndSensorResetSendNothing) {
                                                          {Field::just3, std::string("0")},
                                                          {Field::just4, std::string("0")}}));
     EXPECT_TRUE(offsets.frameText.empty());
-    EXPECT_TRUE(offsets.message.empty());
+    EXPECT_FALSE(offsets.message);
 
     const auto sensor = Build("Command56", in);
     ASSERT_TRUE(sensor.IsLocalChange());
     EXPECT_EQ(sensor.changes, (std::vector<FieldChange>{{Field::Array_type_CH1, 0}}));
     EXPECT_TRUE(sensor.frameText.empty());
-    EXPECT_TRUE(sensor.message.empty());
+    EXPECT_FALSE(sensor.message);
 }
 
 // ---------------------------------------------------------------- all buttons
 
 TEST(AllButtons, EveryFrameTextConvertsAndStartsWithTheStation) {
-    for (const char* station : {"0", "1", "255"}) {
+    for (const char* station : {"0", "1", "247"}) {
         const auto in = Filled(station);
         int requests = 0;
         for (const auto& button : kAllButtons) {
             SCOPED_TRACE(button + " at " + station);
             const auto r = Build(button, in);
             if (r.IsLocalChange()) continue;
-            ASSERT_TRUE(r.IsRequest()) << r.message;
+            ASSERT_TRUE(r.IsRequest());
             ++requests;
             const auto bytes = GetByteArrForHexString(r.frameText, " ");
             ASSERT_TRUE(bytes.has_value()) << r.frameText;

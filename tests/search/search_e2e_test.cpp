@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "tk52/test/QtApp.h"
-#include "tk52/loop/QtEventLoop.h"
+#include "tk52/loop/QtCoreEventLoop.h"
 #include "tk52/protocol/CommandTable.h"
 #include "tk52/serial/QtSerialLibrary.h"
 #include "tk52/sim/SimProgram.h"
@@ -73,7 +73,7 @@ Outcome SearchWithModuleAt(const std::string& baud, int modulePort = 3, bool sil
         map = "1=" + com1.Path() + "," + map;
     }
     ::setenv("TK52_PORTS", map.c_str(), 1);
-    QtEventLoop loop;
+    QtCoreEventLoop loop;
     QtSerialLibrary lib;
     ::unsetenv("TK52_PORTS");
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tk52/loop/VirtualEventLoop.h"
+#include "tk52/test/Box.h"
 #include "tk52/serial/Global.h"
 #include "tk52/serial/cComm.h"
 #include "tk52/test/FakeSerialLibrary.h"
@@ -329,17 +330,17 @@ TEST_F(CommTest, AFailedOpenSaysWhy) {
         lib.SetResult(c.op, c.result, 2);
         lib.SetDeviceGroup(2, c.group);
         EXPECT_EQ(comm->OpenComm(2, c.rate, 0, 0), 1);
-        EXPECT_EQ(comm->OpenFailureReason(), c.reason);
+        EXPECT_EQ(test::Said(comm->OpenFailureReason()), c.reason);
         EXPECT_FALSE(lib.IsOpen(2));
         open();
-        EXPECT_EQ(comm->OpenFailureReason(), "");
+        EXPECT_EQ(test::Said(comm->OpenFailureReason()), "");
         comm->CloseComm();
     }
     // A number with no port behind it, and a rate the console has no code for.
     EXPECT_EQ(comm->OpenComm(9, 9600, 0, 0), 1);
-    EXPECT_EQ(comm->OpenFailureReason(), "设备不存在");
+    EXPECT_EQ(test::Said(comm->OpenFailureReason()), "设备不存在");
     EXPECT_EQ(comm->OpenComm(1, 43000, 0, 0), 3);
-    EXPECT_EQ(comm->OpenFailureReason(), "本软件不支持43000波特率");
+    EXPECT_EQ(test::Said(comm->OpenFailureReason()), "本软件不支持43000波特率");
 }
 
 TEST_F(CommTest, AWriteThatFailsSaysWhy) {
@@ -361,10 +362,10 @@ TEST_F(CommTest, AWriteThatFailsSaysWhy) {
         SCOPED_TRACE(c.result);
         lib.SetResult(Op::Write, c.result);
         comm->SendData(frame);
-        EXPECT_EQ(comm->SendFailure(), c.failure);
+        EXPECT_EQ(test::Said(comm->SendFailure()), c.failure);
         lib.ClearResults();
         comm->SendData(frame);
-        EXPECT_EQ(comm->SendFailure(), "");
+        EXPECT_EQ(test::Said(comm->SendFailure()), "");
     }
 }
 

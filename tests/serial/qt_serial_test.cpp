@@ -24,7 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "tk52/loop/QtEventLoop.h"
+#include "tk52/loop/QtCoreEventLoop.h"
+#include "tk52/test/Box.h"
 #include "tk52/loop/QtSettings.h"
 #include "tk52/serial/QtSerialLibrary.h"
 #include "tk52/serial/cComm.h"
@@ -222,7 +223,7 @@ class PtyTest : public ::testing::Test {
     int slave = -1;
     std::string path;
     std::unique_ptr<PortsEnv> env;
-    QtEventLoop loop;
+    QtCoreEventLoop loop;
     std::unique_ptr<QtSerialLibrary> lib;
     std::unique_ptr<Timer> timer;
     std::unique_ptr<cComm> comm;
@@ -318,7 +319,8 @@ TEST_F(PtyTest, ADeviceTheUserMayNotOpenSaysSoAndNamesItsGroup) {
     auto tryOpen = [&] {
         const std::int32_t r = lib->sio_open(2);
         comm->OpenComm(2, 9600, 0, 0);
-        return std::to_string(r) + "|" + lib->DeviceGroup(2) + "|" + comm->OpenFailureReason();
+        const auto& why = comm->OpenFailureReason();
+        return std::to_string(r) + "|" + lib->DeviceGroup(2) + "|" + (why ? test::ChineseText(*why) : "");
     };
     auto asNobody = [&] {
         int fds[2];

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "SimProcess.h"
-#include "tk52/loop/QtEventLoop.h"
+#include "tk52/loop/QtCoreEventLoop.h"
 #include "tk52/protocol/Codec.h"
 #include "tk52/serial/QtSerialLibrary.h"
 #include "tk52/serial/cComm.h"
@@ -50,7 +50,7 @@ class ConsoleOnPty : public ::testing::Test, public SimProcess {
         return frames.back();
     }
 
-    QtEventLoop loop;
+    QtCoreEventLoop loop;
     std::unique_ptr<QtSerialLibrary> lib;
     std::unique_ptr<Timer> timer;
     std::unique_ptr<cComm> comm;

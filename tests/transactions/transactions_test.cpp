@@ -22,6 +22,7 @@
 #include "tk52/protocol/Requests.h"
 #include "tk52/protocol/Transactions.h"
 #include "tk52/serial/Global.h"
+#include "tk52/test/Box.h"
 #include "tk52/test/FakeSerialLibrary.h"
 
 namespace tk52 {
@@ -85,7 +86,20 @@ struct Console {
     Client client{loop, lib};
     DisplayRecord fields;
     std::vector<std::string> lines;
-    Transactions tx{loop, client, fields, [this](const std::string& l) { lines.push_back(l); }};
+    // What the transactions say: the monitor lines and the boxes, in Chinese.
+    struct Sink : MessageSink {
+        std::vector<std::string>& lines;
+        std::vector<test::Box> boxes;
+        std::function<void(const test::Box&)> onBox;
+        explicit Sink(std::vector<std::string>& l) : lines(l) {}
+        void Monitor(const Message& m) override { lines.push_back(test::ChineseText(m)); }
+        void Show(const Message& m) override {
+            boxes.push_back(test::BoxOf(m));
+            if (onBox) onBox(boxes.back());
+        }
+    };
+    Sink said{lines};
+    Transactions tx{loop, client, fields, &said};
     std::vector<ByteArray> sent;
     std::function<void(const ByteArray&)> onSend;
 };
@@ -174,7 +188,7 @@ TEST_P(DecodeTable, ReplyIsShownAndLogged) {
     }
     EXPECT_EQ(con.Received(),
               std::vector<std::string>{"接收: \r\n" + GetHEXString(WithCrc(c.reply))});
-    EXPECT_TRUE(con.loop.messages.empty());
+    EXPECT_TRUE(con.said.boxes.empty());
 }
 
 const std::string kS = " ";
@@ -343,7 +357,7 @@ TEST(Sending, EveryRequestButtonSendsItsFrame) {
         ASSERT_EQ(con.sent.size(), 1u);
         EXPECT_EQ(con.sent[0], frame);
         EXPECT_EQ(con.lines, std::vector<std::string>{"发送: \r\n" + GetHEXString(frame)});
-        EXPECT_TRUE(con.loop.messages.empty());
+        EXPECT_TRUE(con.said.boxes.empty());
     }
 }
 
@@ -353,7 +367,7 @@ TEST(Sending, AFailedWriteIsSaidAfterTheFrame) {
     con.tx.RunCommand("Command8");
     EXPECT_EQ(con.lines, (std::vector<std::string>{"发送: \r\n01 03 00 28 00 01 04 02",
                                                    "发送失败: 写超时, 只发出 3/8 字节"}));
-    EXPECT_TRUE(con.loop.messages.empty());
+    EXPECT_TRUE(con.said.boxes.empty());
 }
 
 TEST(Sending, ClosedPortBlanksSetsCodeAndSaysSo) {
@@ -365,10 +379,10 @@ TEST(Sending, ClosedPortBlanksSetsCodeAndSaysSo) {
     EXPECT_EQ(con.tx.PendingCmd(), CMD_READ_CH1);
     EXPECT_TRUE(con.sent.empty());
     EXPECT_TRUE(con.lines.empty());
-    ASSERT_EQ(con.loop.messages.size(), 1u);
-    EXPECT_EQ(con.loop.messages[0].text, "串口未打开!");
-    EXPECT_EQ(con.loop.messages[0].title, "");
-    EXPECT_EQ(con.loop.messages[0].icon, MsgIcon::Information);
+    ASSERT_EQ(con.said.boxes.size(), 1u);
+    EXPECT_EQ(con.said.boxes[0].text, "串口未打开!");
+    EXPECT_EQ(con.said.boxes[0].title, "");
+    EXPECT_TRUE(con.said.boxes[0].information);
 
     // Opened later, a frame that comes in answers no request: shown, not decoded.
     con.client.Attach(1, 9600);
@@ -398,10 +412,10 @@ TEST(Sending, RefusalShowsItsMessageAndDoesNothingElse) {
         con.tx.SetPendingCmd(CMD_READ_ID);
         con.fields.SetText(r.text.first, r.text.second);
         con.tx.RunCommand(r.button);
-        ASSERT_EQ(con.loop.messages.size(), 1u);
-        EXPECT_EQ(con.loop.messages[0].text, r.message);
-        EXPECT_EQ(con.loop.messages[0].title, "");
-        EXPECT_EQ(con.loop.messages[0].icon, MsgIcon::None);
+        ASSERT_EQ(con.said.boxes.size(), 1u);
+        EXPECT_EQ(con.said.boxes[0].text, r.message);
+        EXPECT_EQ(con.said.boxes[0].title, "");
+        EXPECT_FALSE(con.said.boxes[0].information);
         EXPECT_TRUE(con.sent.empty());
         EXPECT_TRUE(con.lines.empty());
         EXPECT_EQ(con.tx.PendingCmd(), CMD_READ_ID);
@@ -421,7 +435,7 @@ TEST(Sending, LocalChangesSendNothing) {
     EXPECT_EQ(con.fields.ListIndex(Field::Array_type_CH1), 0);
     EXPECT_EQ(con.fields.Text(Field::Array_type_CH1), "PT100(三线)");
     EXPECT_TRUE(con.sent.empty());
-    EXPECT_TRUE(con.loop.messages.empty());
+    EXPECT_TRUE(con.said.boxes.empty());
     EXPECT_EQ(con.tx.PendingCmd(), CMD_READ_ID);
 }
 
@@ -431,7 +445,7 @@ TEST(Sending, UnknownButtonIsAnErrorAndSendsNothing) {
     EXPECT_THROW(con.tx.RunCommand("Command99"), std::invalid_argument);
     EXPECT_THROW(con.tx.RunCommand("command8"), std::invalid_argument);
     EXPECT_TRUE(con.sent.empty());
-    EXPECT_TRUE(con.loop.messages.empty());
+    EXPECT_TRUE(con.said.boxes.empty());
     EXPECT_EQ(con.tx.PendingCmd(), CMD_WRITE);
 }
 
@@ -459,7 +473,7 @@ TEST(Sending, FirstCodeIsWrite) {
 TEST(ResetEcho, MatchingEchoSaysSoBeforeTheLogLine) {
     Console con;
     std::size_t linesWhileOpen = 99;
-    con.loop.onMessage = [&](const VirtualEventLoop::Message&) {
+    con.said.onBox = [&](const test::Box&) {
         linesWhileOpen = con.lines.size();
     };
     con.tx.RunCommand("Command61");
@@ -467,10 +481,10 @@ TEST(ResetEcho, MatchingEchoSaysSoBeforeTheLogLine) {
     ASSERT_EQ(con.sent.size(), 1u);
     con.Arrive(con.sent[0]);  // the module echoes the write
     con.loop.Advance(1000);
-    ASSERT_EQ(con.loop.messages.size(), 1u);
-    EXPECT_EQ(con.loop.messages[0].text, "复位成功");
-    EXPECT_EQ(con.loop.messages[0].title, "");
-    EXPECT_EQ(con.loop.messages[0].icon, MsgIcon::None);
+    ASSERT_EQ(con.said.boxes.size(), 1u);
+    EXPECT_EQ(con.said.boxes[0].text, "复位成功");
+    EXPECT_EQ(con.said.boxes[0].title, "");
+    EXPECT_FALSE(con.said.boxes[0].information);
     EXPECT_EQ(linesWhileOpen, 1u);  // only "发送" so far: the reply is logged after the box
     EXPECT_EQ(con.Received().size(), 1u);
 }
@@ -481,7 +495,7 @@ TEST(ResetEcho, OtherValueShowsNothingButIsLogged) {
         Console con;
         con.tx.RunCommand("Command61");
         con.Answer(reply);
-        EXPECT_TRUE(con.loop.messages.empty());
+        EXPECT_TRUE(con.said.boxes.empty());
         EXPECT_EQ(con.Received().size(), 1u);
         // an echo of another value does not answer the write
         EXPECT_EQ(con.lines.size(), 3u);
@@ -698,13 +712,13 @@ TEST_P(ReplyKinds, OnlyTheProperAnswerIsShown) {
                 expectChanged.emplace_back(FieldName(e.field));
         }
         EXPECT_EQ(ChangedFields(blanked, Snap(con.fields)), expectChanged);
-        ASSERT_EQ(con.loop.messages.size(), f.message ? 1u : 0u);
+        ASSERT_EQ(con.said.boxes.size(), f.message ? 1u : 0u);
         if (f.message) {
-            EXPECT_EQ(con.loop.messages[0].text, f.message);
+            EXPECT_EQ(con.said.boxes[0].text, f.message);
         }
     } else {
         EXPECT_EQ(ChangedFields(blanked, Snap(con.fields)), std::vector<std::string>{});
-        EXPECT_TRUE(con.loop.messages.empty());
+        EXPECT_TRUE(con.said.boxes.empty());
         lines.push_back(VerdictOf(k));
     }
     EXPECT_EQ(con.lines, lines);
@@ -844,16 +858,16 @@ TEST(OneAtATime, RefusalsLocalChangesAndAClosedPortAreNotHeldBack) {
     ASSERT_TRUE(con.tx.Busy());
     con.fields.SetText(Field::fhGPRSaddr, " ");
     con.tx.RunCommand("Command21");  // no address to write
-    ASSERT_EQ(con.loop.messages.size(), 1u);
-    EXPECT_EQ(con.loop.messages[0].text, "请先输入正确的数据值\r\n");
+    ASSERT_EQ(con.said.boxes.size(), 1u);
+    EXPECT_EQ(con.said.boxes[0].text, "请先输入正确的数据值\r\n");
     con.fields.SetText(Field::just1, "5");
     con.tx.RunCommand("Command24");  // offsets back to 0, here and now
     EXPECT_EQ(con.fields.Text(Field::just1), "0");
     EXPECT_FALSE(con.tx.HasWaiting());
     con.client.Detach();  // the port closes
     con.tx.RunCommand("Command9");
-    ASSERT_EQ(con.loop.messages.size(), 2u);
-    EXPECT_EQ(con.loop.messages[1].text, "串口未打开!");
+    ASSERT_EQ(con.said.boxes.size(), 2u);
+    EXPECT_EQ(con.said.boxes[1].text, "串口未打开!");
     EXPECT_FALSE(con.tx.HasWaiting());
 }
 
@@ -873,7 +887,7 @@ TEST(OneAtATime, NoAnswerIsSaidOnceWhenTheReplyTimeRunsOut) {
     ASSERT_EQ(con.results.size(), 1u);
     EXPECT_EQ(con.results[0].kind, TransactionResult::Kind::NoReply);
     EXPECT_FALSE(con.tx.Busy());
-    EXPECT_TRUE(con.loop.messages.empty());
+    EXPECT_TRUE(con.said.boxes.empty());
 }
 
 // A lone byte of noise while a request waits does not end it: the module's

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tk52/loop/VirtualEventLoop.h"
+#include "tk52/test/BoxRecorder.h"
 #include "tk52/test/QtApp.h"
 #include "tk52/ui/TrendWindow.h"
 
@@ -67,6 +68,7 @@ class TrendTest : public ::testing::Test {
 
     QApplication& app = test::EnsureApp();
     VirtualEventLoop loop;
+    test::BoxRecorder shown;
     LiveReadings live;
     TrendWindow window{live, loop};
 };
@@ -348,21 +350,21 @@ TEST_F(TrendTest, LogsEveryReadingFromTheChosenFileOnAndExportsTheHistory) {
     answer = QString::fromStdString((dir / "all.csv").string());
     cmdExport->click();
     EXPECT_EQ(lines(dir / "all.csv"), 5);  // header and four readings
-    EXPECT_TRUE(loop.messages.empty());
+    EXPECT_TRUE(shown.boxes.empty());
 
     // Cancelled dialogs do nothing; a file that cannot be made says so.
     answer.clear();
     cmdLog->click();
     cmdExport->click();
-    EXPECT_TRUE(loop.messages.empty());
+    EXPECT_TRUE(shown.boxes.empty());
     answer = QString::fromStdString((dir / "none" / "x.csv").string());
     cmdLog->click();
     EXPECT_EQ(cmdLog->text(), "记录到文件…");
     cmdExport->click();
-    ASSERT_EQ(loop.messages.size(), 2u);
-    EXPECT_EQ(loop.messages[0].text,
+    ASSERT_EQ(shown.boxes.size(), 2u);
+    EXPECT_EQ(shown.boxes[0].text,
               "无法创建记录文件:\r\n" + answer.toStdString() + "\r\nNo such file or directory");
-    EXPECT_EQ(loop.messages[1].text.rfind("导出失败:\r\n", 0), 0u);
+    EXPECT_EQ(shown.boxes[1].text.rfind("导出失败:\r\n", 0), 0u);
     fs::remove_all(dir);
 }
 

@@ -16,6 +16,7 @@
 
 #include "tk52/test/QtApp.h"
 #include "tk52/loop/VirtualEventLoop.h"
+#include "tk52/test/BoxRecorder.h"
 #include "tk52/protocol/Codec.h"
 #include "tk52/sim/SimLine.h"
 #include "tk52/ui/TrafficMonitor.h"
@@ -72,6 +73,7 @@ class CommandsTest : public ::testing::Test {
 
     test::SettingsSandbox sandbox;
     VirtualEventLoop loop;
+    test::BoxRecorder shown;
     sim::SimLine line{loop};
     sim::Module* module = nullptr;
     std::unique_ptr<frmMain> win;
@@ -87,7 +89,7 @@ TEST_F(CommandsTest, ReadChannelOneLogsBothFrames) {
                              "接收: \r\n01 03 02 00 FD 79 C5\r\n"),
               std::string::npos)
         << Monitor();
-    EXPECT_TRUE(loop.messages.empty());
+    EXPECT_TRUE(shown.boxes.empty());
 }
 
 // One button at a time: the fields its reply fills.
@@ -121,7 +123,7 @@ TEST_F(CommandsTest, EveryReadShowsTheModulesValues) {
         Click(c.button);
         for (const auto& [field, value] : c.shown) EXPECT_EQ(Shown(field), value) << field;
     }
-    EXPECT_TRUE(loop.messages.empty());
+    EXPECT_TRUE(shown.boxes.empty());
 }
 
 // Replies the module would not give, put on the line in its place.
@@ -194,7 +196,7 @@ TEST_F(CommandsTest, WritesReachTheModuleAndReadBack) {
     text("Slaveaddr")->setText(QStringLiteral("7"));
     Click("Command20");
     EXPECT_EQ(Shown("fhGPRSaddr"), "7");
-    EXPECT_TRUE(loop.messages.empty());
+    EXPECT_TRUE(shown.boxes.empty());
 }
 
 // (The list never keeps 43000: the field contract table.)
@@ -224,7 +226,7 @@ TEST_F(CommandsTest, ResetButtonsChangeFieldsLocally) {
     EXPECT_EQ(list("Array_type_CH1")->currentIndex(), 0);
     EXPECT_EQ(Shown("Array_type_CH1"), "PT100(三线)");
     EXPECT_EQ(line.Written(1), before);  // nothing sent
-    EXPECT_TRUE(loop.messages.empty());
+    EXPECT_TRUE(shown.boxes.empty());
 }
 
 TEST_F(CommandsTest, RestartAndResetAreSentAndLogged) {
@@ -253,16 +255,16 @@ TEST_F(CommandsTest, RefusalsShowTheirMessageAndSendNothing) {
         {"Command3", [&] { text("just1")->setText(QStringLiteral("abc")); },
          "请先输入正确的数据值\r\n"},
         {"Command8", [&] { text("Slaveaddr")->setText(QStringLiteral("300")); },
-         "地址须为 0 到 255 的整数\r\n"},
+         "地址须为 0 到 247 的整数\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);
-        loop.messages.clear();
+        shown.boxes.clear();
         c.setup();
         Click(c.button);
-        ASSERT_EQ(loop.messages.size(), 1u);
-        EXPECT_EQ(loop.messages[0].text, c.message);
-        EXPECT_EQ(loop.messages[0].icon, MsgIcon::None);
+        ASSERT_EQ(shown.boxes.size(), 1u);
+        EXPECT_EQ(shown.boxes[0].text, c.message);
+        EXPECT_FALSE(shown.boxes[0].information);
     }
     EXPECT_EQ(line.Written(1), before);
 }
@@ -270,9 +272,9 @@ TEST_F(CommandsTest, RefusalsShowTheirMessageAndSendNothing) {
 TEST_F(CommandsTest, ClosedPortBlanksTheFieldAndSaysSo) {
     text("CH1")->setText(QStringLiteral("x"));
     Click("Command8");
-    ASSERT_EQ(loop.messages.size(), 1u);
-    EXPECT_EQ(loop.messages[0].text, "串口未打开!");
-    EXPECT_EQ(loop.messages[0].icon, MsgIcon::Information);
+    ASSERT_EQ(shown.boxes.size(), 1u);
+    EXPECT_EQ(shown.boxes[0].text, "串口未打开!");
+    EXPECT_TRUE(shown.boxes[0].information);
     EXPECT_EQ(Shown("CH1"), " ");
     EXPECT_EQ(Monitor().find("发送"), std::string::npos);
 }

@@ -27,9 +27,10 @@
 #include <map>
 #include <set>
 
-#include "tk52/loop/QtEventLoop.h"
+#include "tk52/loop/QtCoreEventLoop.h"
 #include "tk52/loop/VirtualEventLoop.h"
 #include "tk52/protocol/Transactions.h"
+#include "tk52/ui/MessageBoxes.h"
 #include "tk52/sim/SimLine.h"
 #include "tk52/test/QtApp.h"
 #include "tk52/ui/Language.h"
@@ -80,38 +81,48 @@ class English : public ::testing::Test {
     void TearDown() override { UseLanguage(Language::Chinese); }
 };
 
-TEST_F(English, EveryPhraseOfTheCoreHasItsTranslation) {
-    const QStringList& phrases = CorePhrases();
-    ASSERT_GT(phrases.size(), 40);
-    for (const QString& p : phrases) {
-        const QString en = CoreText(p.toStdString());
-        EXPECT_FALSE(HasChinese(en)) << p.toStdString() << " -> " << en.toStdString();
+// Every kind of message, in each of its forms, has its English.
+TEST_F(English, EveryMessageHasItsTranslation) {
+    for (int k = 0; k <= static_cast<int>(MessageKind::SearchDone); ++k) {
+        const auto kind = static_cast<MessageKind>(k);
+        for (const Message& m :
+             {Message::Of(kind), Message::Of(kind, 3, 9600, 1), Message::Of(kind, "COM3", "/dev/x"),
+              Message::Of(kind, 2, 8).Because(Message::Of(MessageKind::PortGone))}) {
+            const QString en = Said(m);
+            EXPECT_FALSE(en.isEmpty()) << k;
+            EXPECT_FALSE(HasChinese(en)) << k << ": " << en.toStdString();
+        }
     }
+    for (int code = 1; code <= 6; ++code)
+        EXPECT_FALSE(HasChinese(i18n::ExceptionName(static_cast<std::uint8_t>(code),
+                                                    Language::English)));
 }
 
-TEST_F(English, ComposedTextsKeepTheirData) {
-    const std::map<std::string, QString> cases = {
-        {"开始检测: COM-3, 波特率 = 9600", "Trying: COM-3, baud rate = 9600"},
-        {"完成检测: COM-3, 波特率 = 600, 通讯超时", "Tried: COM-3, baud rate = 600, timed out"},
-        {"串口不支持 1200 波特率", "The port does not support 1200 bit/s"},
-        {"本软件不支持43000波特率", "This program does not support 43000 bit/s"},
-        {"打开串口 COM3 (/dev/ttyUSB0) 失败\r\n串口已被其他程序占用",
+TEST_F(English, MessagesKeepTheirData) {
+    using K = MessageKind;
+    const std::pair<Message, QString> cases[] = {
+        {Message::Of(K::SearchAttempt, 3, 9600), "Trying: COM-3, baud rate = 9600"},
+        {Message::Of(K::SearchResult, 3, 600, 0), "Tried: COM-3, baud rate = 600, timed out"},
+        {Message::Of(K::RateRefusedByPort, 1200), "The port does not support 1200 bit/s"},
+        {Message::Of(K::RateUnsupported, 43000), "This program does not support 43000 bit/s"},
+        {Message::Of(K::OpenFailed, "COM3", "/dev/ttyUSB0").Because(Message::Of(K::PortInUse)),
          "Opening port COM3 (/dev/ttyUSB0) failed\r\nThe port is in use by another program"},
-        {"写入失败 (错误码 -5)", "Write failed (error code -5)"},
-        {"模块返回异常 83: 数据值非法", "Module exception 83: illegal data value"},
-        {"发送: \r\n01 03 00 28 00 01 04 02", "Sent: \r\n01 03 00 28 00 01 04 02"},
-        {"25.3", "25.3"},
+        {Message::Of(K::WriteError, -5), "Write failed (error code -5)"},
+        {Message::Of(K::Exception, 3), "Module exception 03: illegal data value"},
+        {Message::Of(K::Exception, 0x0B), "Module exception 0B"},
+        {Message::Of(K::FrameSent, ByteArray{0x01, 0x03, 0x00, 0x28, 0x00, 0x01, 0x04, 0x02}),
+         "Sent: \r\n01 03 00 28 00 01 04 02"},
+        {Message::Of(K::SendFailed).Because(Message::Of(K::WriteTimeout, 3, 8)),
+         "Send failed: Write timed out, sent only 3/8 bytes"},
     };
-    for (const auto& [zh, en] : cases) EXPECT_EQ(CoreText(zh), en) << zh;
+    for (const auto& [m, en] : cases) EXPECT_EQ(Said(m), en) << en.toStdString();
     UseLanguage(Language::Chinese);
-    EXPECT_EQ(CoreText("无应答 (超时)"), QStringLiteral("无应答 (超时)"));
+    EXPECT_EQ(Said(Message::Of(K::NoAnswer)), QStringLiteral("无应答 (超时)"));
+    EXPECT_EQ(Said(Message::Of(K::Exception, 3)), QStringLiteral("模块返回异常 03: 数据值非法"));
 }
 
-// The message boxes of the real event loop show their texts translated.
-TEST_F(English, MessageBoxesOfTheEventLoopAreTranslated) {
-    QtEventLoop loop;
-    loop.setApplicationTitle(QCoreApplication::translate("MainWindow", "TK52 调试软件"));
-    loop.setTextTranslator([](const std::string& t) { return CoreText(t); });
+// The window's message boxes show their texts and the program's title translated.
+TEST_F(English, MessageBoxesAreTranslated) {
     QString title, text;
     // Reads and closes the box once it is up (the box runs its own loop).
     QTimer closer;
@@ -124,7 +135,9 @@ TEST_F(English, MessageBoxesOfTheEventLoopAreTranslated) {
         }
     });
     closer.start();
-    loop.MsgBox("串口未打开!", "", MsgIcon::Information);
+    const BoxPresenter tests = SetBoxPresenter({});  // the real box
+    ShowBox({Said(Message::Of(MessageKind::PortNotOpen)), {}, true});
+    SetBoxPresenter(tests);
     EXPECT_EQ(title, QStringLiteral("TK52 Console"));
     EXPECT_EQ(text, QStringLiteral("The port is not open!"));
 }
@@ -275,7 +288,7 @@ TEST_F(EnglishWindow, NoCaptionIsCutOff) {
                 e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e).width() -
                 e->textMargins().left() - e->textMargins().right() -
                 4;  // QLineEdit keeps 2 pixels free on each side of its text
-            fits(e, CoreText(std::string(kTextTempError)), room);
+            fits(e, MarkedText(std::string(kTextTempError)), room);
         } else if (auto* l = qobject_cast<QLabel*>(w)) {
             fits(l, l->text(), l->contentsRect().width());
         } else if (auto* g = qobject_cast<QGroupBox*>(w)) {

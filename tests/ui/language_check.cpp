@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "tk52/loop/SettingsStore.h"
-#include "tk52/protocol/Transactions.h"
+#include "tk52/protocol/Messages.h"
 #include "tk52/ui/Language.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +16,6 @@ int main(int argc, char** argv) {
     const tk52::Language language = tk52::SystemLanguage(settings);
     if (!tk52::UseLanguage(language)) return 1;
     std::printf("%s: %s\n", language == tk52::Language::English ? "en" : "zh",
-                tk52::CoreText(std::string(tk52::kMsgPortNotOpen)).toUtf8().constData());
+                tk52::Said(tk52::Message::Of(tk52::MessageKind::PortNotOpen)).toUtf8().constData());
     return 0;
 }

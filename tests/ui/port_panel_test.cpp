@@ -13,6 +13,7 @@
 
 #include "tk52/test/QtApp.h"
 #include "tk52/loop/VirtualEventLoop.h"
+#include "tk52/test/BoxRecorder.h"
 #include "tk52/test/FakeSerialLibrary.h"
 #include "tk52/serial/QtSerialLibrary.h"
 #include "tk52/ui/frmMain.h"
@@ -81,6 +82,7 @@ class PortPanelTest : public ::testing::Test {
 
     test::SettingsSandbox sandbox;
     VirtualEventLoop loop;
+    test::BoxRecorder shown;
     FakeSerialLibrary fake;
     std::unique_ptr<frmMain> win;
 };
@@ -95,7 +97,7 @@ TEST_F(PortPanelTest, FirstStartSelectsTheFirstPortAnd9600) {
     EXPECT_EQ(list("Combt")->currentText(), QStringLiteral("9600"));
     EXPECT_EQ(list("StopBit")->currentIndex(), 0);
     EXPECT_EQ(list("Parity")->currentIndex(), 0);
-    EXPECT_TRUE(loop.messages.empty());
+    EXPECT_TRUE(shown.boxes.empty());
     EXPECT_TRUE(win->Core().AllowMonitor());
     ExpectPanel(Panel::Closed);
     // The poll timer was lent to the port object: 50 ms, stopped until a port opens.
@@ -132,10 +134,10 @@ TEST_F(PortPanelTest, DemoStartsAtItsModulesRateWhateverTheLastRunSaved) {
 
 TEST_F(PortPanelTest, WithoutPortsWarnsAndOpenDoesNothing) {
     Load();
-    ASSERT_EQ(loop.messages.size(), 1u);
-    EXPECT_EQ(loop.messages[0].text, "未发现串口!");
-    EXPECT_EQ(loop.messages[0].title, "警告");
-    EXPECT_EQ(loop.messages[0].icon, MsgIcon::Information);
+    ASSERT_EQ(shown.boxes.size(), 1u);
+    EXPECT_EQ(shown.boxes[0].text, "未发现串口!");
+    EXPECT_EQ(shown.boxes[0].title, "警告");
+    EXPECT_TRUE(shown.boxes[0].information);
     EXPECT_EQ(list("ComboPort")->count(), 0);
     fake.ClearCalls();
     button("cmdOpenPort")->click();
@@ -162,7 +164,7 @@ TEST_F(PortPanelTest, OpenTakesPortRateStopBitsAndParityFromTheLists) {
     ExpectPanel(Panel::Open);
     EXPECT_EQ(Stored("Config/ComPort"), QStringLiteral("1"));
     EXPECT_EQ(Stored("Config/Baudrate"), QStringLiteral("11"));
-    EXPECT_TRUE(loop.messages.empty());
+    EXPECT_TRUE(shown.boxes.empty());
 
     button("cmdClosePort")->click();
     EXPECT_FALSE(fake.IsOpen(12));
@@ -185,7 +187,7 @@ TEST_F(PortPanelTest, FailedOpenLeavesTheLineSettingsFree) {
         SCOPED_TRACE(c.what);
         fake.ClearResults();
         win.reset();
-        loop.messages.clear();
+        shown.boxes.clear();
         fake.AddPort(4);
         Load();
         if (c.portRefuses) fake.SetResult(Op::Open, -1, 4);
@@ -193,9 +195,9 @@ TEST_F(PortPanelTest, FailedOpenLeavesTheLineSettingsFree) {
         button("cmdOpenPort")->click();
 
         EXPECT_FALSE(fake.IsOpen(4));
-        ASSERT_EQ(loop.messages.size(), 1u);
-        EXPECT_EQ(loop.messages[0].text, std::string("打开串口 COM4 失败\r\n") + c.reason);
-        EXPECT_EQ(loop.messages[0].title, "警告");
+        ASSERT_EQ(shown.boxes.size(), 1u);
+        EXPECT_EQ(shown.boxes[0].text, std::string("打开串口 COM4 失败\r\n") + c.reason);
+        EXPECT_EQ(shown.boxes[0].title, "警告");
         ExpectPanel(Panel::OpenFailed);
         EXPECT_EQ(Stored("Config/Baudrate"), QString::number(c.rateIndex));
         EXPECT_EQ(Stored("Config/ComPort"), QStringLiteral("0"));

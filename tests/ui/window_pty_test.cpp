@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tk52/loop/QtEventLoop.h"
+#include "tk52/loop/QtCoreEventLoop.h"
 #include "tk52/serial/QtSerialLibrary.h"
 #include "tk52/sim/SimProgram.h"
 #include "tk52/test/QtApp.h"
@@ -57,7 +57,7 @@ class WindowOnPty : public ::testing::Test {
     test::SettingsSandbox settings;
     std::string link;
     sim::SimProgram sim{TK52_SIM_PROGRAM};
-    QtEventLoop loop;
+    QtCoreEventLoop loop;
     std::unique_ptr<QtSerialLibrary> lib;
     std::unique_ptr<frmMain> win;
 };

@@ -402,208 +402,12 @@
 <context>
     <name>CoreText</name>
     <message>
-        <source>应答与请求不符, 未显示</source>
-        <translation>Reply does not match the request, not shown</translation>
-    </message>
-    <message>
-        <source>校验错误, 已丢弃</source>
-        <translation>CRC error, discarded</translation>
-    </message>
-    <message>
-        <source>发送前收到的多余数据, 已丢弃</source>
-        <translation>Stray bytes received before the request, discarded</translation>
-    </message>
-    <message>
-        <source>无应答 (超时)</source>
-        <translation>No reply (timeout)</translation>
-    </message>
-    <message>
-        <source>发送失败: </source>
-        <translation>Send failed: </translation>
-    </message>
-    <message>
-        <source>请先选择<byte value="xd"/>
-</source>
-        <translation>Please choose first<byte value="xd"/>
-</translation>
-    </message>
-    <message>
-        <source>请先输入正确的数据值<byte value="xd"/>
-</source>
-        <translation>Please enter a valid value first<byte value="xd"/>
-</translation>
-    </message>
-    <message>
-        <source>地址须为 0 到 255 的整数<byte value="xd"/>
-</source>
-        <translation>The address must be a whole number from 0 to 255<byte value="xd"/>
-</translation>
-    </message>
-    <message>
-        <source>发送: </source>
-        <translation>Sent: </translation>
-    </message>
-    <message>
-        <source>接收: </source>
-        <translation>Received: </translation>
-    </message>
-    <message>
-        <source>串口未打开!</source>
-        <translation>The port is not open!</translation>
-    </message>
-    <message>
-        <source>复位成功</source>
-        <translation>Reset accepted</translation>
-    </message>
-    <message>
         <source>错误</source>
         <translation>Error</translation>
     </message>
     <message>
         <source>请选择</source>
         <translation>Choose</translation>
-    </message>
-    <message>
-        <source>模块返回异常 </source>
-        <translation>Module exception </translation>
-    </message>
-    <message>
-        <source>: 功能码非法</source>
-        <translation>: illegal function</translation>
-    </message>
-    <message>
-        <source>: 寄存器地址非法</source>
-        <translation>: illegal register address</translation>
-    </message>
-    <message>
-        <source>: 数据值非法</source>
-        <translation>: illegal data value</translation>
-    </message>
-    <message>
-        <source>: 设备故障</source>
-        <translation>: device failure</translation>
-    </message>
-    <message>
-        <source> (错误码 </source>
-        <translation> (error code </translation>
-    </message>
-    <message>
-        <source>设备不存在</source>
-        <translation>No such device</translation>
-    </message>
-    <message>
-        <source>串口已被其他程序占用</source>
-        <translation>The port is in use by another program</translation>
-    </message>
-    <message>
-        <source>没有访问该设备的权限<byte value="xd"/>
-请把当前用户加入 </source>
-        <translation>No permission to use the device<byte value="xd"/>
-Add the current user to the group </translation>
-    </message>
-    <message>
-        <source> 组 (sudo usermod -aG </source>
-        <translation> (sudo usermod -aG </translation>
-    </message>
-    <message>
-        <source> $USER), 然后重新登录</source>
-        <translation> $USER), then log in again</translation>
-    </message>
-    <message>
-        <source>打开失败</source>
-        <translation>Open failed</translation>
-    </message>
-    <message>
-        <source>串口不支持 </source>
-        <translation>The port does not support </translation>
-    </message>
-    <message>
-        <source> 波特率</source>
-        <translation> bit/s</translation>
-    </message>
-    <message>
-        <source>串口不接受所选的线路设置</source>
-        <translation>The port refuses the chosen line settings</translation>
-    </message>
-    <message>
-        <source>写超时, 只发出 </source>
-        <translation>Write timed out, sent only </translation>
-    </message>
-    <message>
-        <source> 字节</source>
-        <translation> bytes</translation>
-    </message>
-    <message>
-        <source>串口已断开或已关闭</source>
-        <translation>The port is disconnected or closed</translation>
-    </message>
-    <message>
-        <source>系统拒绝写入</source>
-        <translation>The system refused the write</translation>
-    </message>
-    <message>
-        <source>写入失败</source>
-        <translation>Write failed</translation>
-    </message>
-    <message>
-        <source>本软件不支持</source>
-        <translation>This program does not support </translation>
-    </message>
-    <message>
-        <source>波特率</source>
-        <translation> bit/s</translation>
-    </message>
-    <message>
-        <source>开始检测: COM-</source>
-        <translation>Trying: COM-</translation>
-    </message>
-    <message>
-        <source>, 波特率 = </source>
-        <translation>, baud rate = </translation>
-    </message>
-    <message>
-        <source>完成检测: COM-</source>
-        <translation>Tried: COM-</translation>
-    </message>
-    <message>
-        <source>通讯正常</source>
-        <translation>answered</translation>
-    </message>
-    <message>
-        <source>通讯超时</source>
-        <translation>timed out</translation>
-    </message>
-    <message>
-        <source>收到: <byte value="xd"/>
-    </source>
-        <translation>Received: <byte value="xd"/>
-    </translation>
-    </message>
-    <message>
-        <source>检测完成!</source>
-        <translation>Search finished!</translation>
-    </message>
-    <message>
-        <source>未发现串口!</source>
-        <translation>No serial port found!</translation>
-    </message>
-    <message>
-        <source>警告</source>
-        <translation>Warning</translation>
-    </message>
-    <message>
-        <source>打开串口 </source>
-        <translation>Opening port </translation>
-    </message>
-    <message>
-        <source> 失败</source>
-        <translation> failed</translation>
-    </message>
-    <message>
-        <source>没有访问该设备的权限<byte value="xd"/>
-请让系统管理员为当前用户开放该设备的读写权限</source>
-        <translation>No permission to use the device<byte value="xd"/>
-Ask the system administrator to give the current user read and write access to it</translation>
     </message>
     <message>
         <source>记录文件写入失败, 已停止记录:<byte value="xd"/>
@@ -622,30 +426,6 @@ Ask the system administrator to give the current user read and write access to i
 </source>
         <translation>Export failed:<byte value="xd"/>
 </translation>
-    </message>
-    <message>
-        <source>网络串口服务器的主机名无法解析</source>
-        <translation>Name not resolved: the serial device server&apos;s host name does not resolve</translation>
-    </message>
-    <message>
-        <source>网络串口服务器拒绝连接</source>
-        <translation>Connection refused by the serial device server</translation>
-    </message>
-    <message>
-        <source>网络串口服务器在连接时限内没有应答</source>
-        <translation>No answer from the serial device server within the connect time-out</translation>
-    </message>
-    <message>
-        <source>网络串口服务器拒绝了所选的线路设置</source>
-        <translation>The serial device server refused the line setting</translation>
-    </message>
-    <message>
-        <source>网络串口服务器在连接时限内没有确认线路设置</source>
-        <translation>The serial device server did not confirm the line settings within the connect time-out</translation>
-    </message>
-    <message>
-        <source>与网络串口服务器的连接已断开</source>
-        <translation>Connection to the serial device server dropped</translation>
     </message>
     <message>
         <source>读取偏移</source>
@@ -820,8 +600,12 @@ Ask the system administrator to give the current user read and write access to i
         <translation>reading the module&apos;s settings</translation>
     </message>
     <message>
-        <source>设置无法保存: 下次启动时不会记住所选的串口和波特率</source>
-        <translation>The settings cannot be saved: the chosen port and rate will not be remembered next time</translation>
+        <source>串口未打开!</source>
+        <translation>The port is not open!</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud rate</translation>
     </message>
 </context>
 <context>
@@ -1021,6 +805,225 @@ Ask the system administrator to give the current user read and write access to i
     <message>
         <source>保存本模块的调试记录 (JSON, HTML, PDF)</source>
         <translation>Saves this module&apos;s commissioning record (JSON, HTML, PDF)</translation>
+    </message>
+</context>
+<context>
+    <name>Message</name>
+    <message>
+        <source>发送: <byte value="xd"/>
+%1</source>
+        <translation>Sent: <byte value="xd"/>
+%1</translation>
+    </message>
+    <message>
+        <source>接收: <byte value="xd"/>
+%1</source>
+        <translation>Received: <byte value="xd"/>
+%1</translation>
+    </message>
+    <message>
+        <source>无应答 (超时)</source>
+        <translation>No reply (timeout)</translation>
+    </message>
+    <message>
+        <source>模块返回异常 %1</source>
+        <translation>Module exception %1</translation>
+    </message>
+    <message>
+        <source>模块返回异常 %1: %2</source>
+        <translation>Module exception %1: %2</translation>
+    </message>
+    <message>
+        <source>应答与请求不符, 未显示</source>
+        <translation>Reply does not match the request, not shown</translation>
+    </message>
+    <message>
+        <source>校验错误, 已丢弃</source>
+        <translation>CRC error, discarded</translation>
+    </message>
+    <message>
+        <source>发送前收到的多余数据, 已丢弃</source>
+        <translation>Stray bytes received before the request, discarded</translation>
+    </message>
+    <message>
+        <source>发送失败: </source>
+        <translation>Send failed: </translation>
+    </message>
+    <message>
+        <source>复位成功</source>
+        <translation>Reset accepted</translation>
+    </message>
+    <message>
+        <source>串口未打开!</source>
+        <translation>The port is not open!</translation>
+    </message>
+    <message>
+        <source>请先选择<byte value="xd"/>
+</source>
+        <translation>Please choose first<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>请先输入正确的数据值<byte value="xd"/>
+</source>
+        <translation>Please enter a valid value first<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>请先输入正确的数据值<byte value="xd"/>
+%1: %2 到 %3<byte value="xd"/>
+</source>
+        <translation>Please enter a valid value first<byte value="xd"/>
+%1: %2 to %3<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>地址须为 %1 到 %2 的整数<byte value="xd"/>
+</source>
+        <translation>The address must be a whole number from %1 to %2<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>未发现串口!</source>
+        <translation>No serial port found!</translation>
+    </message>
+    <message>
+        <source>打开串口 %1 失败</source>
+        <translation>Opening port %1 failed</translation>
+    </message>
+    <message>
+        <source>打开串口 %1 (%2) 失败</source>
+        <translation>Opening port %1 (%2) failed</translation>
+    </message>
+    <message>
+        <source>设备不存在</source>
+        <translation>No such device</translation>
+    </message>
+    <message>
+        <source>串口已被其他程序占用</source>
+        <translation>The port is in use by another program</translation>
+    </message>
+    <message>
+        <source>没有访问该设备的权限<byte value="xd"/>
+请让系统管理员为当前用户开放该设备的读写权限</source>
+        <translation>No permission to use the device<byte value="xd"/>
+Ask the system administrator to give the current user read and write access to it</translation>
+    </message>
+    <message>
+        <source>没有访问该设备的权限<byte value="xd"/>
+请把当前用户加入 %1 组 (sudo usermod -aG %1 $USER), 然后重新登录</source>
+        <translation>No permission to use the device<byte value="xd"/>
+Add the current user to the group %1 (sudo usermod -aG %1 $USER), then log in again</translation>
+    </message>
+    <message>
+        <source>打开失败 (错误码 %1)</source>
+        <translation>Open failed (error code %1)</translation>
+    </message>
+    <message>
+        <source>串口不支持 %1 波特率</source>
+        <translation>The port does not support %1 bit/s</translation>
+    </message>
+    <message>
+        <source>串口不接受所选的线路设置 (错误码 %1)</source>
+        <translation>The port refuses the chosen line settings (error code %1)</translation>
+    </message>
+    <message>
+        <source>本软件不支持%1波特率</source>
+        <translation>This program does not support %1 bit/s</translation>
+    </message>
+    <message>
+        <source>写超时, 只发出 %1/%2 字节</source>
+        <translation>Write timed out, sent only %1/%2 bytes</translation>
+    </message>
+    <message>
+        <source>串口已断开或已关闭</source>
+        <translation>The port is disconnected or closed</translation>
+    </message>
+    <message>
+        <source>系统拒绝写入</source>
+        <translation>The system refused the write</translation>
+    </message>
+    <message>
+        <source>写入失败 (错误码 %1)</source>
+        <translation>Write failed (error code %1)</translation>
+    </message>
+    <message>
+        <source>开始检测: COM-%1, 波特率 = %2</source>
+        <translation>Trying: COM-%1, baud rate = %2</translation>
+    </message>
+    <message>
+        <source>完成检测: COM-%1, 波特率 = %2, 通讯正常</source>
+        <translation>Tried: COM-%1, baud rate = %2, answered</translation>
+    </message>
+    <message>
+        <source>完成检测: COM-%1, 波特率 = %2, 通讯超时</source>
+        <translation>Tried: COM-%1, baud rate = %2, timed out</translation>
+    </message>
+    <message>
+        <source>收到: <byte value="xd"/>
+    %1</source>
+        <translation>Received: <byte value="xd"/>
+    %1</translation>
+    </message>
+    <message>
+        <source>检测完成!</source>
+        <translation>Search finished!</translation>
+    </message>
+    <message>
+        <source>功能码非法</source>
+        <translation>illegal function</translation>
+    </message>
+    <message>
+        <source>寄存器地址非法</source>
+        <translation>illegal data address</translation>
+    </message>
+    <message>
+        <source>数据值非法</source>
+        <translation>illegal data value</translation>
+    </message>
+    <message>
+        <source>设备故障</source>
+        <translation>server device failure</translation>
+    </message>
+    <message>
+        <source>确认, 处理中</source>
+        <translation>acknowledge</translation>
+    </message>
+    <message>
+        <source>设备忙</source>
+        <translation>server device busy</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>网络串口服务器的主机名无法解析</source>
+        <translation>Name not resolved: the serial device server&apos;s host name does not resolve</translation>
+    </message>
+    <message>
+        <source>网络串口服务器拒绝连接</source>
+        <translation>Connection refused by the serial device server</translation>
+    </message>
+    <message>
+        <source>网络串口服务器在连接时限内没有应答</source>
+        <translation>No answer from the serial device server within the connect time-out</translation>
+    </message>
+    <message>
+        <source>网络串口服务器拒绝了所选的线路设置</source>
+        <translation>The serial device server refused the line setting</translation>
+    </message>
+    <message>
+        <source>网络串口服务器在连接时限内没有确认线路设置</source>
+        <translation>The serial device server did not confirm the line settings within the connect time-out</translation>
+    </message>
+    <message>
+        <source>与网络串口服务器的连接已断开</source>
+        <translation>Connection to the serial device server dropped</translation>
+    </message>
+    <message>
+        <source>设置无法保存: 下次启动时不会记住所选的串口和波特率</source>
+        <translation>The settings cannot be saved: the chosen port and rate will not be remembered next time</translation>
     </message>
 </context>
 <context>

@@ -59,8 +59,8 @@ bool PortOpen(ConsoleCore& core) {
 
 commission::Words ConsoleWords() {
     commission::Words w;
-    w.say = [](const char* source) { return CoreText(source); };
-    w.exception = [](std::uint8_t code) { return CoreText(ExceptionText(code)); };
+    w.say = [](const char* source) { return MarkedText(source); };
+    w.exception = [](std::uint8_t code) { return Said(Message::Of(MessageKind::Exception, code)); };
     return w;
 }
 
@@ -132,7 +132,7 @@ void CalibrationDialog::start() {
         return;
     }
     if (!PortOpen(core_)) {
-        result_->setText(CoreText(std::string(kMsgPortNotOpen)));
+        result_->setText(Said(Message::Of(MessageKind::PortNotOpen)));
         return;
     }
     // Its readings and continuous reading's would share the line.
@@ -211,7 +211,7 @@ RecordDialog::RecordDialog(ConsoleCore& core, commission::ConsoleModule& module,
 
 void RecordDialog::save() {
     if (!PortOpen(core_)) {
-        result_->setText(CoreText(std::string(kMsgPortNotOpen)));
+        result_->setText(Said(Message::Of(MessageKind::PortNotOpen)));
         return;
     }
     if (core_.Continuous().Running()) core_.StopReadingClick();

@@ -46,13 +46,16 @@ Language CurrentLanguage() {
     return gLanguage;
 }
 
-const QStringList& CorePhrases() {
-    return i18n::CorePhrases();
+QString Said(const Message& message) {
+    return i18n::Text(message, gLanguage);
 }
 
-QString CoreText(const std::string& text) {
-    if (gLanguage == Language::Chinese) return QString::fromStdString(text);
-    return i18n::EnglishCoreText(text);
+QString MarkedText(const std::string& text) {
+    const QString zh = QString::fromStdString(text);
+    if (gLanguage == Language::Chinese) return zh;
+    const QTranslator* english = i18n::EnglishCatalogue();
+    const QString en = english ? english->translate("CoreText", text.c_str()) : QString();
+    return en.isEmpty() ? zh : en;
 }
 
 }  // namespace tk52

@@ -21,6 +21,7 @@
 #include "tk52/protocol/CommandTable.h"
 #include "tk52/protocol/Requests.h"
 #include "tk52/ui/Language.h"
+#include "tk52/ui/MessageBoxes.h"
 #include "tk52/ui/TrafficMonitor.h"
 #include "tk52/ui/TrendWindow.h"
 #include "tk52/ui/Twips.h"
@@ -142,12 +143,12 @@ struct frmMain::Impl final : ConsoleHost {
     void SetListIndex(Field f, int index) override;
 
     // ConsoleHost
-    // The core's lines and texts in the interface's language.
-    void AddMonitorLine(const std::string& line) override {
-        if (CurrentLanguage() == Language::Chinese)
-            txtMonitor->AddMonitorLine(line);
-        else
-            txtMonitor->AddMonitorLine(FromQ(CoreText(line)));
+    // What the core says, in the interface's language.
+    void Monitor(const Message& m) override { txtMonitor->AddMonitorLine(FromQ(Said(m))); }
+    void Show(const Message& m) override {
+        const i18n::BoxLook look = i18n::LookOf(m.kind);
+        ShowBox({Said(m), look.warningTitle ? i18n::WarningTitle(CurrentLanguage()) : QString(),
+                 look.informationIcon});
     }
     void SetPortEntries(const std::vector<PortEntry>& entries) override;
     int PanelCount(PanelList l) const override { return list(l)->count(); }
@@ -229,10 +230,10 @@ std::string frmMain::Impl::Text(Field f) const {
 void frmMain::Impl::SetText(Field f, const std::string& text) {
     QWidget* w = field(f);
     if (auto* e = qobject_cast<QLineEdit*>(w)) {
-        e->setText(CoreText(text));
+        e->setText(MarkedText(text));
     } else if (auto* c = qobject_cast<QComboBox*>(w); c && c->isEditable()) {
         c->setCurrentIndex(-1);
-        c->setEditText(CoreText(text));
+        c->setEditText(MarkedText(text));
     }
 }
 

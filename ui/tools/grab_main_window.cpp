@@ -16,7 +16,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "tk52/loop/QtEventLoop.h"
+#include "tk52/loop/QtCoreEventLoop.h"
 #include "tk52/sim/SimLine.h"
 #include "tk52/ui/Language.h"
 #include "tk52/ui/frmMain.h"
@@ -42,8 +42,7 @@ int main(int argc, char** argv) {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
 
     tk52::UseLanguage(tk52::ChooseLanguage(std::nullopt, QLocale::system().uiLanguages()));
-    tk52::QtEventLoop loop;
-    loop.setTextTranslator([](const std::string& text) { return tk52::CoreText(text); });
+    tk52::QtCoreEventLoop loop;
     tk52::sim::SimLine line(loop);
     line.Attach(1);
     tk52::frmMain win(loop, line);

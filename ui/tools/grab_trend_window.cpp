@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tk52/loop/QtEventLoop.h"
+#include "tk52/loop/QtCoreEventLoop.h"
 #include "tk52/serial/QtSerialLibrary.h"
 #include "tk52/ui/Language.h"
 #include "tk52/ui/TrendWindow.h"
@@ -37,11 +37,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s LINK OUT.png SECONDS [MAIN.png]\n", argv[0]);
         return 2;
     }
-    tk52::QtEventLoop loop;
+    tk52::QtCoreEventLoop loop;
     tk52::QtSerialLibrary lib({{1, argv[1]}});
     tk52::MemorySettingsStore settings;  // the operator's own settings stay out of it
     tk52::UseLanguage(tk52::SystemLanguage(settings));
-    loop.setTextTranslator([](const std::string& text) { return tk52::CoreText(text); });
     tk52::frmMain win(loop, lib, settings);
     win.Show();
     win.findChild<QComboBox*>(QStringLiteral("Combt"))->setCurrentIndex(5);  // 9600

@@ -43,7 +43,7 @@ class QtTimer final : public Timer {
 
 }  // namespace
 
-QtCoreEventLoop::QtCoreEventLoop() : appTitle_(QCoreApplication::applicationName()) {
+QtCoreEventLoop::QtCoreEventLoop() {
     clock_.start();
 }
 
@@ -53,10 +53,6 @@ std::unique_ptr<Timer> QtCoreEventLoop::CreateTimer() {
 
 void QtCoreEventLoop::DoEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
-void QtCoreEventLoop::MsgBox(const std::string& text, const std::string& title, MsgIcon) {
-    std::fprintf(stderr, "%s: %s\n", titleOrDefault(title).toStdString().c_str(), text.c_str());
 }
 
 std::uint32_t QtCoreEventLoop::GetTickCount() {

@@ -29,6 +29,16 @@ const std::vector<std::string>& items(PanelList l) {
 
 }  // namespace
 
+void HostRecord::Monitor(const Message& m) {
+    said.push_back(m);
+    AddMonitorLine(ChineseText(m));
+}
+
+void HostRecord::Show(const Message& m) {
+    boxes.push_back(BoxOf(m));
+    if (auto hook = onBox) hook(boxes.back());
+}
+
 HostRecord::HostRecord() {
     for (PanelList l :
          {PanelList::ComboPort, PanelList::Combt, PanelList::StopBit, PanelList::Parity})

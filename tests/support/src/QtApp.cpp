@@ -5,6 +5,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#ifdef TK52_TEST_WITH_BOXES
+#include "tk52/ui/MessageBoxes.h"
+#endif
+
 namespace tk52::test {
 
 QApplication& EnsureApp() {
@@ -12,7 +16,14 @@ QApplication& EnsureApp() {
     static char name[] = "tk52_test";
     static char* argv[] = {name, nullptr};
     // Kept for the whole run; a pointer in a static stays reachable.
-    static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
+    static QApplication* app = [] {
+        QApplication* made = QApplication::instance() ? nullptr : new QApplication(argc, argv);
+#ifdef TK52_TEST_WITH_BOXES
+        // No one is there to close a box: one that no test takes is dismissed at once.
+        SetBoxPresenter([](const ShownBox&) {});
+#endif
+        return made;
+    }();
     (void)app;
     return *static_cast<QApplication*>(QApplication::instance());
 }

@@ -1,5 +1,7 @@
 #include "tk52/ui/TrendWindow.h"
 
+#include "tk52/ui/MessageBoxes.h"
+
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
@@ -218,9 +220,9 @@ void TrendWindow::Impl::build() {
         status->setText(QCoreApplication::translate("TrendWindow", "已停止记录: %1 (%2 行)")
                             .arg(QString::fromStdString(live.Log().Path()))
                             .arg(live.Log().Rows()));
-        loop.MsgBox(QT_TRANSLATE_NOOP("CoreText", "记录文件写入失败, 已停止记录:\r\n") +
-                        live.Log().Path() + "\r\n" + why,
-                    "", MsgIcon::Information);
+        ShowBox({QCoreApplication::translate("CoreText", "记录文件写入失败, 已停止记录:\r\n") +
+                     QString::fromStdString(live.Log().Path() + "\r\n" + why),
+                 {}, true});
     });
 }
 
@@ -422,9 +424,9 @@ void TrendWindow::Impl::logClicked() {
     const std::string error = live.StartLog(path.toStdString());
     showLogState();
     if (!error.empty())
-        loop.MsgBox(QT_TRANSLATE_NOOP("CoreText", "无法创建记录文件:\r\n") + path.toStdString() +
-                        "\r\n" + error,
-                    "", MsgIcon::Information);
+        ShowBox({QCoreApplication::translate("CoreText", "无法创建记录文件:\r\n") + path +
+                     QStringLiteral("\r\n") + QString::fromStdString(error),
+                 {}, true});
 }
 
 void TrendWindow::Impl::exportClicked() {
@@ -433,9 +435,9 @@ void TrendWindow::Impl::exportClicked() {
     if (path.isEmpty()) return;
     const std::string error = ExportCsv(live.History(), path.toStdString());
     if (!error.empty()) {
-        loop.MsgBox(
-            QT_TRANSLATE_NOOP("CoreText", "导出失败:\r\n") + path.toStdString() + "\r\n" + error,
-            "", MsgIcon::Information);
+        ShowBox({QCoreApplication::translate("CoreText", "导出失败:\r\n") + path +
+                     QStringLiteral("\r\n") + QString::fromStdString(error),
+                 {}, true});
         return;
     }
     status->setText(QCoreApplication::translate("TrendWindow", "已导出 %1 条读数到 %2")

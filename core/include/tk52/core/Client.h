@@ -100,7 +100,7 @@ class Client final : public RequestLine {
     std::uint64_t Ask(const ByteArray& request, Done done) override {
         return Submit(request, std::move(done));
     }
-    std::string WriteFailure(const Exchange& e) const override;
+    Message WriteFailure(const Exchange& e) const override;
     // Requests waiting their turn.
     std::size_t Queued() const { return queue_.size(); }
 

@@ -33,9 +33,9 @@
 #include "tk52/live/LiveReadings.h"
 #include "tk52/loop/EventLoop.h"
 #include "tk52/loop/SettingsStore.h"
-#include "tk52/loop/Translate.h"
 #include "tk52/protocol/CommandTable.h"
 #include "tk52/protocol/DisplayFields.h"
+#include "tk52/protocol/Messages.h"
 #include "tk52/protocol/Transactions.h"
 #include "tk52/search/SearchController.h"
 #include "tk52/serial/SerialLibrary.h"
@@ -60,12 +60,10 @@ struct PortEntry {
 };
 
 // What the core needs of its host: the display fields (as the transactions
-// read and write them), the traffic monitor and the port panel.
-class ConsoleHost : public DisplayFields {
+// read and write them), the traffic monitor and message boxes (what the core
+// says, as messages for the host to put into words) and the port panel.
+class ConsoleHost : public DisplayFields, public MessageSink {
   public:
-    // Adds a line to the traffic monitor.
-    virtual void AddMonitorLine(const std::string& line) = 0;
-
     // Replaces the entries of the port list; it is left without a selection.
     virtual void SetPortEntries(const std::vector<PortEntry>& entries) = 0;
     virtual int PanelCount(PanelList list) const = 0;
@@ -100,11 +98,6 @@ class ConsoleCore {
     // The rate chosen when none is saved: a new module's, and the one that
     // "复位通信参数" puts a module back to.
     static constexpr int kFactoryRate = 9600;
-    static constexpr const char* kMsgNoPort = QT_TRANSLATE_NOOP("CoreText", "未发现串口!");
-    static constexpr const char* kTitleWarning = QT_TRANSLATE_NOOP("CoreText", "警告");
-    // Said once, at the first port and rate the settings store does not keep.
-    static constexpr const char* kMsgSettingsNotSaved = QT_TRANSLATE_NOOP(
-        "CoreText", "设置无法保存: 下次启动时不会记住所选的串口和波特率");
 
     // The loop, the library, the settings and the host must outlive the core.
     ConsoleCore(EventLoop& loop, SerialLibrary& lib, SettingsStore& settings, ConsoleHost& host);
@@ -114,7 +107,7 @@ class ConsoleCore {
 
     // The load: the port object (the poll timer lent to it), the transactions
     // with the monitor on, the idle search; the first stop bits and parity;
-    // the port list (or the warning "未发现串口!" when no port opens) with
+    // the port list (or the warning NoPort when no port opens) with
     // the saved port, and the saved rate (kFactoryRate when none is saved).
     // Once only.
     void Load();
@@ -145,8 +138,8 @@ class ConsoleCore {
     // cmdOpenPort: opens the selected port at the selected rate, stop bits
     // and parity, saves the port and the rate, and locks the line settings
     // while the port is open. A port that does not open leaves them free and
-    // says why in a message box ("警告", information icon): the port, its
-    // device and the reason (OpenFailedMessage). Nothing happens without a
+    // says why in a message box: the port, its device and the reason
+    // (OpenFailedMessage). Nothing happens without a
     // port or a rate.
     void OpenPortClick();
     // cmdClosePort: abandons the transaction under way (and the waiting
@@ -156,7 +149,7 @@ class ConsoleCore {
     void SearchClick();
 
     // 开始 of continuous reading, at the interval list's `intervalMs`; with
-    // the port closed it says "串口未打开!" and does not start; while a
+    // the port closed it says PortNotOpen and does not start; while a
     // search runs its button is disabled and it does nothing. 停止 stops it;
     // so do closing the port, a search and the unload.
     void StartReadingClick(int intervalMs);
@@ -181,8 +174,8 @@ class ConsoleCore {
     // The host, as the transactions read and write its fields.
     ConsoleHost& Host() const { return host_; }
 
-    // The text of the message box of a failed open of port `port`.
-    std::string OpenFailedMessage(std::int32_t port) const;
+    // The message of a failed open of port `port`.
+    Message OpenFailedMessage(std::int32_t port) const;
 
   private:
     class SearchSide;

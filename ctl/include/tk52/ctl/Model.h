@@ -16,6 +16,7 @@
 #include "tk52/protocol/Decode.h"
 #include "tk52/protocol/DisplayFields.h"
 #include "tk52/protocol/Fields.h"
+#include "tk52/protocol/Messages.h"
 
 namespace tk52::ctl {
 
@@ -89,10 +90,10 @@ std::optional<int> SensorIndexOf(const QString& text);
 // makes the request (or refuses it), the bus carries it, and the console's
 // decoder turns an answer into typed values.
 struct Pressed {
-    std::string refusal;  // the builder refused: its message, nothing was sent
-    Answer answer;        // otherwise what came back
-    Readings values;      // of a read that was answered, in register order
-    bool confirmed = false;  // the module echoed the reset's code
+    std::optional<Message> refusal;  // the builder refused: its message, nothing was sent
+    Answer answer;                   // otherwise what came back
+    Readings values;                 // of a read that was answered, in register order
+    bool confirmed = false;          // the module echoed the reset's code
 };
 
 class Console {

@@ -2,26 +2,11 @@
 // into this library, Qt Core only), for the window and for tk52ctl alike.
 #pragma once
 
-#include <QString>
-#include <QStringList>
-#include <string>
-
 class QTranslator;
 
 namespace tk52::i18n {
 
 // The English catalogue, loaded once; nullptr when it cannot be loaded.
 QTranslator* EnglishCatalogue();
-
-// The console core's marked phrases (context "CoreText"), from the
-// catalogue's source, longest first, so that a phrase inside a longer one
-// never splits it.
-const QStringList& CorePhrases();
-
-// `text`, composed by the console core, in English: every marked phrase in it
-// is replaced by its translation from the English catalogue, longest first;
-// the data between them (numbers, hex, device paths) stays. Unchanged when
-// the catalogue cannot be loaded.
-QString EnglishCoreText(const std::string& text);
 
 }  // namespace tk52::i18n

@@ -2,11 +2,13 @@
 //
 // Everything happens on one user-interface thread: clicks, timer ticks and
 // object events are handled one at a time, each to completion, except while a
-// handler yields (DoEvents) or shows a message box. The core (port object,
-// transactions, device search) sees the toolkit only through this header.
+// handler yields (DoEvents) or the window shows a message box. The core (port
+// object, transactions, device search) sees the toolkit only through this
+// header; what it has to say goes out as messages (protocol's Messages.h),
+// which the window shows.
 //
-// Two implementations: QtEventLoop (the program) and VirtualEventLoop (tests,
-// in virtual time).
+// Two implementations: QtCoreEventLoop (the programs) and VirtualEventLoop
+// (tests, in virtual time).
 #pragma once
 
 #include <cstdint>
@@ -45,8 +47,6 @@ class Timer {
     Signal<> tick_;
 };
 
-enum class MsgIcon { None, Information };
-
 class EventLoop {
   public:
     virtual ~EventLoop() = default;
@@ -56,10 +56,6 @@ class EventLoop {
 
     // Yield: runs every event pending at this moment, then returns.
     virtual void DoEvents() = 0;
-
-    // Modal message box with one OK button. An empty title means the
-    // application's own title. Returns once the operator has dismissed it.
-    virtual void MsgBox(const std::string& text, const std::string& title, MsgIcon icon) = 0;
 
     // Millisecond tick counter, 32 bits wide; it wraps around, so take
     // differences in unsigned arithmetic.

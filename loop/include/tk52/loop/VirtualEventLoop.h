@@ -3,8 +3,7 @@
 // Time passes only through Advance()/RunUntil(). Advancing runs every due
 // timer tick and scheduled task in time order (ties: in the order they were
 // armed). DoEvents() runs what is due at the current instant without moving
-// the clock. Message boxes are recorded and dismissed at once (after an
-// optional hook has run, standing in for what happens while one is open).
+// the clock.
 #pragma once
 
 #include <cstdint>
@@ -21,19 +20,11 @@ namespace tk52 {
 
 class VirtualEventLoop : public EventLoop {
   public:
-    struct Message {
-        std::string text;
-        std::string title;
-        MsgIcon icon;
-        std::uint64_t at;  // virtual ms
-    };
-
     explicit VirtualEventLoop(std::uint32_t tickStart = 0);
     ~VirtualEventLoop() override;
 
     std::unique_ptr<Timer> CreateTimer() override;
     void DoEvents() override;
-    void MsgBox(const std::string& text, const std::string& title, MsgIcon icon) override;
     std::uint32_t GetTickCount() override;
 
     // Virtual milliseconds since the loop was made.
@@ -46,11 +37,6 @@ class VirtualEventLoop : public EventLoop {
 
     // Runs fn once, `delayMs` from now (0: at the next DoEvents or Advance).
     void Schedule(std::uint64_t delayMs, std::function<void()> fn);
-
-    // Message boxes shown so far, oldest first.
-    std::vector<Message> messages;
-    // Runs while a message box is "open", before it is dismissed.
-    std::function<void(const Message&)> onMessage;
 
     // Number of DoEvents() calls so far.
     std::uint64_t yields = 0;

@@ -9,6 +9,7 @@
 
 #include "tk52/loop/Signal.h"
 #include "tk52/protocol/Codec.h"
+#include "tk52/protocol/Messages.h"
 
 namespace tk52 {
 
@@ -61,7 +62,7 @@ class RequestLine {
     virtual void Cancel(std::uint64_t id) = 0;
     // Why the request of a SendFailed exchange did not go out, in words for
     // the operator ("写超时, 只发出 3/8 字节", ...).
-    virtual std::string WriteFailure(const Exchange& e) const = 0;
+    virtual Message WriteFailure(const Exchange& e) const = 0;
 
     // A request went out (the whole frame), before its exchange ends.
     Signal<ByteArray> Sent;

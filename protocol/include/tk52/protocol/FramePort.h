@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "tk52/protocol/Codec.h"
+#include "tk52/protocol/Messages.h"
 
 namespace tk52 {
 
@@ -14,9 +16,8 @@ class FramePort {
     virtual ~FramePort() = default;
     virtual bool PortOpen() const = 0;
     virtual void SendData(const ByteArray& arrData) = 0;
-    // Why the last SendData did not write every byte, in words for the
-    // operator; empty when it did.
-    virtual std::string SendFailure() const { return {}; }
+    // Why the last SendData did not write every byte; none when it did.
+    virtual std::optional<Message> SendFailure() const { return std::nullopt; }
     // The line's rate in bit/s; 0 when unknown.
     virtual std::int32_t Rate() const { return 0; }
     // The longest time from a frame's last byte to the report that the frame

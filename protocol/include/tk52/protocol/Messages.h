@@ -42,6 +42,9 @@ enum class MessageKind {
                     // text is no number in range. Without arguments: the bare refusal.
     InvalidStation, // the station field is no whole number in the station range
 
+    // ----- the settings
+    SettingsNotSaved,  // the settings store did not keep the chosen port and rate
+
     // ----- the port
     NoPort,         // no serial port on the machine
     OpenFailed,     // s: port name ("COM3"), s: device path ("" when the same); cause: why
@@ -57,6 +60,12 @@ enum class MessageKind {
     PortGone,             // the port was unplugged or closed
     WriteRefused,         // the system refused the write
     WriteError,           // n: the system's error code
+    ServerUnresolved,        // a network serial server's host name does not resolve
+    ServerRefused,           // the server refused the connection
+    ServerSilent,            // the server did not answer within the connection time
+    ServerRefusedSettings,   // the server refused the chosen line settings
+    ServerSilentOnSettings,  // the server did not confirm the line settings in time
+    ServerDropped,           // the connection to the server broke
 
     // ----- the device search (monitor lines)
     SearchAttempt,  // n: port number, n: rate
@@ -111,6 +120,18 @@ struct Message {
         else
             return MessageArg(std::string(std::forward<T>(v)));
     }
+};
+
+// Where the core's messages go: the window renders them, tk52ctl prints
+// them, tests record them.
+class MessageSink {
+  public:
+    virtual ~MessageSink() = default;
+    // A line of the traffic monitor.
+    virtual void Monitor(const Message& message) = 0;
+    // A message box with one OK button; returns once the operator has
+    // dismissed it.
+    virtual void Show(const Message& message) = 0;
 };
 
 }  // namespace tk52

@@ -19,8 +19,9 @@ bool IsNumber(std::string_view text);
 std::optional<double> ParseNumber(std::string_view text);
 
 // A station address: optional blanks around, an optional sign, and decimal
-// digits only (leading zeros allowed), with a value from 0 to 255. Anything
-// else (a fraction, an exponent, an empty text, a value outside 0..255) is nullopt.
+// digits only (leading zeros allowed), with a value a request may go to (0,
+// or 1 to 247: Stations.h). Anything else (a fraction, an exponent, an empty
+// text, another value) is nullopt.
 std::optional<int> ParseStationAddress(std::string_view text);
 
 // Rounds to the nearest whole number, ties to the even neighbour (2.5 -> 2, 3.5 -> 4).

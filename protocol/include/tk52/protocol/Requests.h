@@ -15,19 +15,10 @@
 #include <variant>
 #include <vector>
 
-#include "tk52/loop/Translate.h"
 #include "tk52/protocol/Fields.h"
+#include "tk52/protocol/Messages.h"
 
 namespace tk52 {
-
-// The refusal messages, each with its trailing CR LF. A station address in
-// 地址 that is not a whole number from 0 to 255 is named as such, so that a
-// refused 读取 does not point at the field beside its button.
-inline constexpr std::string_view kMsgSelectFirst = QT_TRANSLATE_NOOP("CoreText", "请先选择\r\n");
-inline constexpr std::string_view kMsgEnterValidValue =
-    QT_TRANSLATE_NOOP("CoreText", "请先输入正确的数据值\r\n");
-inline constexpr std::string_view kMsgEnterValidStation =
-    QT_TRANSLATE_NOOP("CoreText", "地址须为 0 到 255 的整数\r\n");
 
 // The controls' contents that the builder reads.
 struct ConsoleInputs {
@@ -67,8 +58,8 @@ struct CommandRequest {
     std::vector<Field> blankFields;  // text fields set to a single space
     std::vector<Field> clearLists;   // lists whose selection becomes -1
 
-    // Refusal: the message text including its trailing CR LF
-    std::string message;
+    // Refusal: what is said; none for the other kinds
+    std::optional<Message> message;
 
     // LocalChange
     std::vector<FieldChange> changes;
@@ -83,8 +74,9 @@ struct CommandRequest {
 // std::nullopt: there is nothing to do, and the caller does nothing.
 //
 // Every request needs a usable station address: a Slaveaddr text that is not
-// a whole number from 0 to 255 refuses every read and write with
-// kMsgEnterValidStation (after the button's own selection/number checks).
+// a whole number, 0 or a module's address, refuses every read and write with
+// InvalidStation (after the button's own selection/number checks), so that a
+// refused 读取 does not point at the field beside its button.
 // The two local changes do not depend on it.
 std::optional<CommandRequest> BuildRequest(std::string_view button, const ConsoleInputs& inputs);
 

@@ -33,19 +33,13 @@
 #include "tk52/protocol/Decode.h"
 #include "tk52/protocol/DisplayFields.h"
 #include "tk52/protocol/Exchange.h"
+#include "tk52/protocol/Messages.h"
 #include "tk52/protocol/Registers.h"
 #include "tk52/protocol/Replies.h"
 #include "tk52/protocol/Requests.h"
 
 namespace tk52 {
 
-// Monitor labels of the two frame lines.
-inline constexpr std::string_view kMonitorSentLabel = QT_TRANSLATE_NOOP("CoreText", "发送: ");
-inline constexpr std::string_view kMonitorReceivedLabel = QT_TRANSLATE_NOOP("CoreText", "接收: ");
-
-// Messages of the transactions.
-inline constexpr std::string_view kMsgPortNotOpen = QT_TRANSLATE_NOOP("CoreText", "串口未打开!");
-inline constexpr std::string_view kMsgResetOk = QT_TRANSLATE_NOOP("CoreText", "复位成功");
 // What a temperature field shows for the module's error value.
 inline constexpr std::string_view kTextTempError = QT_TRANSLATE_NOOP("CoreText", "错误");
 
@@ -78,11 +72,9 @@ struct TransactionResult {
 
 class Transactions {
   public:
-    using MonitorSink = std::function<void(const std::string&)>;
-
-    // The loop shows the message boxes; `line` carries the requests.
-    Transactions(EventLoop& loop, RequestLine& line, DisplayFields& fields,
-                 MonitorSink addMonitorLine);
+    // `line` carries the requests; what the transactions say goes to `sink`
+    // (none: nothing is said).
+    Transactions(EventLoop& loop, RequestLine& line, DisplayFields& fields, MessageSink* sink);
     ~Transactions();
     Transactions(const Transactions&) = delete;
     Transactions& operator=(const Transactions&) = delete;
@@ -120,10 +112,11 @@ class Transactions {
 
   private:
     // A frame line ("发送: ", "接收: "), when AllowMonitor is on.
-    void log(std::string_view label, const ByteArray& bytes);
+    void log(MessageKind kind, const ByteArray& bytes);
     // A line that says what became of a transaction; written whatever
     // AllowMonitor says, as the operator must learn of every failure.
-    void say(std::string_view line);
+    void say(const Message& line);
+    void show(const Message& box);
     void start(const CommandRequest& req);
     void exchanged(const Exchange& e);
     void dropped(const ByteArray& bytes, DropReason why);
@@ -134,7 +127,7 @@ class Transactions {
     EventLoop& loop_;
     RequestLine& line_;
     DisplayFields& fields_;
-    MonitorSink addMonitorLine_;
+    MessageSink* sink_;
     std::int32_t pendingCmd_ = CMD_WRITE;
     // The code of the request whose transaction is under way, and its exchange.
     std::optional<std::int32_t> awaiting_;

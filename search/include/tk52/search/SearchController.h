@@ -22,6 +22,7 @@
 #include "tk52/loop/EventLoop.h"
 #include "tk52/loop/Signal.h"
 #include "tk52/protocol/Fields.h"
+#include "tk52/protocol/Messages.h"
 #include "tk52/search/cAutoComm.h"
 #include "tk52/serial/cComm.h"
 
@@ -32,7 +33,7 @@ class SearchHost {
   public:
     virtual ~SearchHost() = default;
     // Logs a line in the traffic monitor, whatever AllowMonitor says.
-    virtual void AddMonitorLine(const std::string& line) = 0;
+    virtual void AddMonitorLine(const Message& line) = 0;
     virtual void SetPendingCmd(std::int32_t code) = 0;
     virtual void SetCommand1Enabled(bool on) = 0;
     virtual void SetText(Field f, const std::string& text) = 0;  // CH1, just1, fhGPRSaddr := " "

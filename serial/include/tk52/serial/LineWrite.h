@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tk52/protocol/Codec.h"
+#include "tk52/protocol/Messages.h"
 #include "tk52/serial/SerialLibrary.h"
 
 namespace tk52 {
@@ -18,8 +19,8 @@ namespace tk52 {
 std::int32_t WriteFrame(SerialLibrary& lib, std::int32_t port, const ByteArray& bytes,
                         std::int32_t rate);
 
-// The operator's words for a write that did not send all `len` bytes
-// (`result` as WriteFrame gave it): "写超时, 只发出 3/8 字节", "系统拒绝写入", ...
-std::string WriteFailureText(std::int32_t result, std::int32_t len);
+// Why a write did not send all `len` bytes (`result` as WriteFrame gave it):
+// a time-out with the bytes written, the system's refusal, ...
+Message WriteFailure(std::int32_t result, std::int32_t len);
 
 }  // namespace tk52

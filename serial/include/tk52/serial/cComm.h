@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,18 +70,18 @@ class cComm : public FramePort {
     std::int32_t OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit,
                           std::int32_t Parity);
 
-    // Why the last OpenComm that did not open the port failed, in words for
-    // the operator: "串口已被其他程序占用", "设备不存在", no permission (with
-    // the group to join), a rate the port or the console cannot run, line
-    // settings refused. Empty after an OpenComm that opened.
-    const std::string& OpenFailureReason() const { return openFailure_; }
+    // Why the last OpenComm that did not open the port failed: the port in
+    // use, no such device, no permission (with the group to join), a rate the
+    // port or the console cannot run, line settings refused. None after an
+    // OpenComm that opened.
+    const std::optional<Message>& OpenFailureReason() const { return openFailure_; }
 
     // Writes every byte with a write time-out fitted to the rate, then raises
     // OnSend. Does not test PortOpen(); SendFailure() tells how the write went.
     void SendData(const ByteArray& arrData) override;
-    // Why the last SendData did not write every byte ("写超时, 只发出 3/8
-    // 字节", "系统拒绝写入", ...); empty when it did.
-    std::string SendFailure() const override { return sendFailure_; }
+    // Why the last SendData did not write every byte (a write time-out with
+    // the bytes written, the system's refusal, ...); none when it did.
+    std::optional<Message> SendFailure() const override { return sendFailure_; }
     // The rate of the baud code set by the last OpenComm.
     std::int32_t Rate() const override;
     // The silence that ends a frame and the poll that sees it.
@@ -160,8 +161,8 @@ class cComm : public FramePort {
     bool IsIdle_ = true;
     Timer* oTimer_ = nullptr;
     Connection tickConn_;
-    std::string openFailure_;
-    std::string sendFailure_;
+    std::optional<Message> openFailure_;
+    std::optional<Message> sendFailure_;
 };
 
 }  // namespace tk52

@@ -6,9 +6,9 @@
 // Chinese, and a desktop in neither language gets English.
 //
 // Texts of the window are translated where they are made (Qt Linguist, the
-// English catalogue built into the program). Texts that the console core
-// composes from marked phrases and data (monitor lines, messages, field
-// texts) are translated where they reach the window, by CoreText().
+// English catalogue built into the program). What the console core says
+// comes as messages, put into words where they reach the window (Said); the
+// few fixed texts it puts in fields are looked up whole (MarkedText).
 #pragma once
 
 #include <QString>
@@ -16,11 +16,12 @@
 #include <optional>
 #include <string>
 
+#include "tk52/i18n/Messages.h"
 #include "tk52/loop/SettingsStore.h"
 
 namespace tk52 {
 
-enum class Language { Chinese, English };
+using Language = i18n::Language;
 
 Language ChooseLanguage(const std::optional<std::string>& setting, const QStringList& uiLanguages);
 
@@ -38,12 +39,12 @@ Language SystemLanguage(const SettingsStore& settings);
 bool UseLanguage(Language language);
 Language CurrentLanguage();
 
-// `text`, composed by the console core, in the interface's language: every
-// marked phrase in it is replaced by its translation, longest first; the data
-// between them (numbers, hex, device paths) stays.
-QString CoreText(const std::string& text);
+// A message of the core in the interface's language.
+QString Said(const Message& message);
 
-// The core's marked phrases, from the English catalogue's source.
-const QStringList& CorePhrases();
+// A fixed text of the core (context "CoreText": what it puts in a field,
+// "错误" or "请选择", or a text of calibration) in the interface's language,
+// looked up whole; any other text (a number) as it is.
+QString MarkedText(const std::string& text);
 
 }  // namespace tk52

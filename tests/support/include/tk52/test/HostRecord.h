@@ -2,9 +2,11 @@
 // port panel's lists and the enabled flags of every control, and the monitor
 // lines. The lists start as the window's do (the rates "300" ... "115200",
 // stop bits "1" "2", parity "None" "Odd" "Even", no ports), every control
-// enabled. A control name that the window does not have is an error.
+// enabled. A control name that the window does not have is an error. What the
+// core says is kept as it was said and as the Chinese console shows it.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -12,6 +14,7 @@
 
 #include "tk52/core/ConsoleCore.h"
 #include "tk52/protocol/DisplayFields.h"
+#include "tk52/test/Box.h"
 
 namespace tk52::test {
 
@@ -24,7 +27,10 @@ class HostRecord : public ConsoleHost {
     int ListIndex(Field f) const override { return fields.ListIndex(f); }
     void SetListIndex(Field f, int index) override { fields.SetListIndex(f, index); }
 
-    void AddMonitorLine(const std::string& line) override { lines.push_back(line); }
+    void Monitor(const Message& m) override;
+    void Show(const Message& m) override;
+    // Each monitor line as the console shows it; a rig may stamp them.
+    virtual void AddMonitorLine(const std::string& line) { lines.push_back(line); }
     void SetPortEntries(const std::vector<PortEntry>& entries) override;
     int PanelCount(PanelList l) const override;
     std::string PanelText(PanelList l, int i) const override;
@@ -39,6 +45,10 @@ class HostRecord : public ConsoleHost {
 
     DisplayRecord fields;
     std::vector<std::string> lines;
+    std::vector<Message> said;  // the monitor lines as messages
+    std::vector<Box> boxes;
+    // Runs while a box is "open", before it is dismissed.
+    std::function<void(const Box&)> onBox;
     std::vector<PortEntry> ports;
 
   private:
