@@ -21,6 +21,7 @@
 #include "tk52/loop/VirtualEventLoop.h"
 #include "tk52/protocol/Codec.h"
 #include "tk52/protocol/DisplayFields.h"
+#include "tk52/protocol/Messages.h"
 #include "tk52/protocol/Transactions.h"
 #include "tk52/serial/Global.h"
 #include "tk52/test/FakeSerialLibrary.h"
@@ -146,13 +147,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Client client(loop, lib);
     client.Attach(1, 9600);
     DisplayRecord fields;
-    // The last frame logged as received: an answer's bytes.
-    ByteArray received;
-    Transactions tx(loop, client, fields, [&received](const std::string& line) {
-        static const std::string kLabel = "接收: \r\n";
-        if (line.rfind(kLabel, 0) == 0)
-            received = GetByteArrForHexString(line.substr(kLabel.size()), " ").value_or(ByteArray{});
-    });
+    // The last frame logged as received (an answer's bytes), and the message
+    // boxes shown.
+    struct Sink : MessageSink {
+        void Monitor(const Message& m) override {
+            if (m.kind == MessageKind::FrameReceived) received = m.Bytes(0);
+        }
+        void Show(const Message&) override { ++boxes; }
+        ByteArray received;
+        std::size_t boxes = 0;
+    } sink;
+    ByteArray& received = sink.received;
+    Transactions tx(loop, client, fields, &sink);
     tx.AllowMonitor = true;
     ByteArray lastRequest;
     lib.onWrite = [&lastRequest](std::int32_t, const ByteArray& b) { lastRequest = b; };
@@ -190,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tx.RunCommand(button);
         const bool hadWaiting = tx.HasWaiting();
         const Snapshot before = Take(fields);
-        const std::size_t messagesBefore = loop.messages.size();
+        const std::size_t messagesBefore = sink.boxes;
         const ByteArray requestBefore = lastRequest;
         // then the line gives back these bytes
         if (n > 0) lib.Deliver(1, ByteArray(bytes, bytes + n));
@@ -202,7 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<std::pair<Field, Form>> filled;
         for (const std::int32_t code : answeredCodes)
             for (const auto& f : ReplyFields(code)) filled.push_back(f);
-        if (answeredCodes.empty()) FUZZ_CHECK(loop.messages.size() == messagesBefore);
+        if (answeredCodes.empty()) FUZZ_CHECK(sink.boxes == messagesBefore);
         // a waiting request is blanked as its turn comes, and goes out once
         // the line is quiet
         const bool requestSent = lastRequest != requestBefore || (hadWaiting && !tx.HasWaiting());

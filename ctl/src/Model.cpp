@@ -325,9 +325,7 @@ Pressed Console::Press(std::string_view button, DisplayRecord& inputs) {
         out.refusal = req->message;
         return out;
     }
-    const std::optional<ByteArray> request = GetByteArrForHexString(req->frameText, " ");
-    if (!request) throw std::logic_error("a frame text that does not convert");
-    out.answer = bus_.Ask(*request);
+    out.answer = bus_.Ask(req->frame);
     if (out.answer.kind == Answer::Kind::Reply) {
         out.values = DecodeAnswer(*row, out.answer.frame);
         out.confirmed = EchoConfirms(*row, out.answer.frame);

@@ -46,7 +46,7 @@ Built Build(const CommandRow& row, const ConsoleInputs& inputs) {
                         : "no such command";
         return b;
     }
-    if (auto bytes = GetByteArrForHexString(req->frameText, " ")) b.request = std::move(*bytes);
+    b.request = req->frame;
     return b;
 }
 

@@ -12,6 +12,7 @@
 #include "tk52/gateway/Config.h"
 #include "tk52/gateway/Gateway.h"
 #include "tk52/loop/QtCoreEventLoop.h"
+#include "tk52/serial/ConsoleSerialLibrary.h"
 #include "tk52/serial/QtSerialLibrary.h"
 
 namespace {
@@ -44,15 +45,15 @@ bool Report(const std::string& path, const tk52::gateway::LoadedConfig& loaded) 
     return loaded.ok();
 }
 
-// The serial library of a line: a device path as given, COMn through the
-// console's port map.
+// The serial library of a line: a device path or a device server's URL
+// (tcp://, rfc2217://) as given, COMn through the console's port map.
 tk52::gateway::Gateway::LinePort PortOf(const tk52::gateway::LineConfig& line) {
     tk52::gateway::Gateway::LinePort p;
     if (line.port.rfind("COM", 0) == 0) {
         p.lib = std::make_unique<tk52::QtSerialLibrary>();
         p.port = std::stoi(line.port.substr(3));
     } else {
-        p.lib = std::make_unique<tk52::QtSerialLibrary>(tk52::QtSerialLibrary::PortMap{{1, line.port}});
+        p.lib = std::make_unique<tk52::ConsoleSerialLibrary>(tk52::ConsoleSerialLibrary::PortMap{{1, line.port}});
         p.port = 1;
     }
     return p;

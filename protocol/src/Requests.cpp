@@ -1,5 +1,7 @@
 #include "tk52/protocol/Requests.h"
 
+#include "tk52/protocol/Codec.h"
+
 #include <array>
 #include <utility>
 
@@ -30,20 +32,19 @@ std::optional<std::uint16_t> addressValue(std::string_view text) {
     return static_cast<std::uint16_t>(n);
 }
 
-// Builds frame text from bytes as canonical two-digit tokens.
-class FrameText {
+// Builds a request's bytes, station first.
+class FrameBytes {
   public:
-    explicit FrameText(int station) { add(station); }
-    FrameText& add(long long byte) {
-        if (!text_.empty()) text_.push_back(' ');
-        text_ += HexByte(byte);
+    explicit FrameBytes(int station) { add(station); }
+    FrameBytes& add(long long byte) {
+        bytes_.push_back(static_cast<std::uint8_t>(byte & 0xFF));
         return *this;
     }
-    FrameText& add16(std::uint16_t value) { return add(value >> 8).add(value & 0xFF); }
-    std::string str() const { return text_; }
+    FrameBytes& add16(std::uint16_t value) { return add(value >> 8).add(value & 0xFF); }
+    ByteArray bytes() const { return bytes_; }
 
   private:
-    std::string text_;
+    ByteArray bytes_;
 };
 
 CommandRequest refusal(Message message) {
@@ -57,12 +58,13 @@ const Message kSelectFirst = Message::Of(MessageKind::SelectFirst);
 const Message kInvalidValue = Message::Of(MessageKind::InvalidValue);
 const Message kInvalidStation = Message::Of(MessageKind::InvalidStation, kAnyStation, kLastStation);
 
-CommandRequest request(std::int32_t cmd, std::string frame, std::vector<Field> blank = {},
+CommandRequest request(std::int32_t cmd, ByteArray frame, std::vector<Field> blank = {},
                        std::vector<Field> clear = {}) {
     CommandRequest r;
     r.kind = CommandRequest::Kind::Request;
     r.pendingCmd = cmd;
-    r.frameText = std::move(frame);
+    r.frameText = GetHEXString(frame);
+    r.frame = std::move(frame);
     r.blankFields = std::move(blank);
     r.clearLists = std::move(clear);
     return r;
@@ -111,8 +113,8 @@ constexpr std::uint8_t kFnRead = 0x03;
 constexpr std::uint8_t kFnWriteOne = 0x06;
 constexpr std::uint8_t kFnWriteMany = 0x10;
 
-std::string writeOne(int station, std::uint16_t reg, std::uint16_t value) {
-    return FrameText(station).add(kFnWriteOne).add16(reg).add16(value).str();
+ByteArray writeOne(int station, std::uint16_t reg, std::uint16_t value) {
+    return FrameBytes(station).add(kFnWriteOne).add16(reg).add16(value).bytes();
 }
 
 }  // namespace
@@ -167,7 +169,7 @@ std::optional<CommandRequest> BuildRequest(std::string_view button, const Consol
             }
             const auto count = static_cast<std::uint16_t>(row->fills.size());
             return request(row->pendingCmd,
-                           FrameText(*station).add(kFnRead).add16(row->reg).add16(count).str(),
+                           FrameBytes(*station).add(kFnRead).add16(row->reg).add16(count).bytes(),
                            std::move(blank), std::move(clear));
         }
 
@@ -203,10 +205,10 @@ std::optional<CommandRequest> BuildRequest(std::string_view button, const Consol
                 if (!one) return refusal(kInvalidValue);
             }
             if (!station) return refusal(kInvalidStation);
-            FrameText f(*station);
+            FrameBytes f(*station);
             f.add(kFnWriteMany).add16(row->reg).add16(4).add(8);
             for (const auto& one : v) f.add16(*one);
-            return request(row->pendingCmd, f.str());
+            return request(row->pendingCmd, f.bytes());
         }
 
         case CommandAction::WriteAddress: {

@@ -100,8 +100,6 @@ void Transactions::start(const CommandRequest& req) {
     for (Field f : req.blankFields) fields_.SetText(f, " ");
     for (Field f : req.clearLists) fields_.SetListIndex(f, -1);
     pendingCmd_ = req.pendingCmd;
-    const std::optional<ByteArray> request = GetByteArrForHexString(req.frameText, " ");
-    if (!request) return;  // the builder's texts always convert
     if (!line_.LineOpen()) {
         show(Message::Of(MessageKind::PortNotOpen));
         return;
@@ -109,7 +107,7 @@ void Transactions::start(const CommandRequest& req) {
     awaiting_ = pendingCmd_;
     const auto alive = alive_;
     exchange_ = 0;
-    const std::uint64_t id = line_.Ask(*request, [this, alive](const Exchange& e) {
+    const std::uint64_t id = line_.Ask(req.frame, [this, alive](const Exchange& e) {
         if (*alive) exchanged(e);
     });
     // An exchange that ended inside Ask (a failed write) has been handled.

@@ -110,7 +110,7 @@ class GatewayProgram : public ::testing::Test {
         std::ostringstream s;
         s << "name = \"hall-2\"\nstats_interval = 1\n[broker]\nhost = \"127.0.0.1\"\nport = " << brokerPort
           << "\njournal = \"" << dir_ << "/journal\"\nretry_max = 1\n" << brokerExtra << "[[line]]\nport = \""
-          << sim_.Link() << "\"\n";
+          << (sim_.Link().empty() ? sim_.Path() : sim_.Link()) << "\"\n";
         for (int m = 1; m <= 3; ++m)
             s << "[[line.module]]\nstation = " << m << "\nname = \"oven-" << m << "\"\ninterval = " << interval << "\n"
               << (m == 1 ? moduleExtra : "");
@@ -203,6 +203,21 @@ TEST_F(GatewayProgram, ThreeModulesArriveOnTheirTopicsWithDiscoveryWhenAsked) {
     EXPECT_TRUE(after.WaitFor([&](auto& m) {
         return latest(m, "tk52/hall-2/status") == "offline" && latest(m, "tk52/hall-2/oven-1/availability") == "offline";
     })) << latest(after.Messages(), "tk52/hall-2/status") << " " << latest(after.Messages(), "tk52/hall-2/oven-1/availability");
+}
+
+TEST_F(GatewayProgram, ModulesBehindADeviceServerAreReadOverTcp) {
+    test::Mosquitto broker;
+    ASSERT_EQ(broker.Start(), "");
+    StartSim({"--tcp", "127.0.0.1:0"});
+    ASSERT_EQ(sim_.Path().rfind("tcp://127.0.0.1:", 0), 0u) << sim_.Path();
+    test::Subscriber sub(broker.Port(), {"tk52/#"});
+    ASSERT_TRUE(sub.WaitReady());
+    Gateway().Start(Config(broker.Port()));
+    ASSERT_TRUE(sub.WaitFor([](auto& m) { return Count(m, "tk52/hall-2/oven-3/state") >= 2; })) << Gateway().Log();
+    const QJsonObject o = Json(sub.On("tk52/hall-2/oven-3/state").back().payload);
+    EXPECT_EQ(o["temp1"].toDouble(), 25.3);
+    EXPECT_EQ(o["line"].toString().toStdString(), sim_.Path());
+    EXPECT_EQ(Gateway().Stop(), 0);
 }
 
 TEST_F(GatewayProgram, ABrokerOutageLosesNoReadingAndTheLastWillSaysOffline) {

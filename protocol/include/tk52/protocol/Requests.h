@@ -1,5 +1,6 @@
 // The request builder: what each operator command button of the console asks
-// of the module, built from the console's inputs at the moment of the click.
+// of the module, built as bytes from the console's inputs at the moment of the
+// click.
 //
 // Pure functions: no port, no window. The transactions read the display
 // fields into a ConsoleInputs record, ask BuildRequest for the button's
@@ -15,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "tk52/protocol/Codec.h"
 #include "tk52/protocol/Fields.h"
 #include "tk52/protocol/Messages.h"
 
@@ -45,7 +47,7 @@ struct FieldChange {
 
 struct CommandRequest {
     enum class Kind {
-        Request,      // send frameText, after blanking/clearing, with PendingCmd = pendingCmd
+        Request,      // send frame, after blanking/clearing, with PendingCmd = pendingCmd
         Refusal,      // show message; nothing else happens
         LocalChange,  // apply changes; nothing is sent
     };
@@ -54,7 +56,8 @@ struct CommandRequest {
 
     // Request
     std::int32_t pendingCmd = 0;
-    std::string frameText;           // station address byte first, no CRC
+    ByteArray frame;                 // station address byte first, no CRC
+    std::string frameText;           // the same bytes as the monitor writes them
     std::vector<Field> blankFields;  // text fields set to a single space
     std::vector<Field> clearLists;   // lists whose selection becomes -1
 
