@@ -1,12 +1,15 @@
 #include "tk52/ctl/Model.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
 #include <stdexcept>
 #include <array>
 
 #include "tk52/ctl/Options.h"
+#include "tk52/i18n/English.h"
 #include "tk52/i18n/Messages.h"
+#include "tk52/loop/QtSettings.h"
 #include "tk52/protocol/Codec.h"
 #include "tk52/protocol/Numbers.h"
 #include "tk52/protocol/Registers.h"
@@ -16,6 +19,8 @@ namespace tk52::ctl {
 namespace {
 
 constexpr const char* kDegrees = "°C";
+
+Words gWords = Words::Chinese;
 
 QString Q(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -74,6 +79,21 @@ QString ListText(Field f, int index) {
 }
 
 }  // namespace
+
+void UseWords(Words words) {
+    gWords = words;
+}
+
+Words CurrentWords() {
+    return gWords;
+}
+
+Words ConsoleWords() {
+    const QtSettingsStore settings;
+    return i18n::SpeaksChinese(settings.Value("Config/Language"), QLocale::system().uiLanguages())
+               ? Words::Chinese
+               : Words::English;
+}
 
 QStringList ReadNames() {
     QStringList names;
@@ -153,7 +173,8 @@ Value ValueOf(const ReadItem& item, const FieldValue* decoded) {
     v.name = QLatin1String(item.name);
     v.unit = QString::fromUtf8(item.unit);
     if (decoded && decoded->state == FieldValue::State::SensorOpen) {
-        v.text = Q(ValueText(*decoded));  // the console's word for it
+        // The console's word for it in Chinese.
+        v.text = gWords == Words::Chinese ? Q(ValueText(*decoded)) : QStringLiteral("open");
         v.error = QStringLiteral("open");
         return v;
     }
@@ -172,23 +193,41 @@ Value ValueOf(const ReadItem& item, const FieldValue* decoded) {
             v.text = Q(ValueText(*decoded));
             v.json = decoded->number;
             break;
-        case ReplyForm::Index:
         case ReplyForm::Sensor:
-            // The rate and the stop bits are numbers; the parity and the
-            // sensor are the console's words for them.
+            v.text = SensorWord(decoded->number);
+            v.json = SensorAsciiName(decoded->number);
+            v.code = kSensorTable.at(static_cast<std::size_t>(decoded->number)).code;
+            break;
+        case ReplyForm::Index:
+            // As the options take them: the rate and the stop bits as numbers
+            // ("1", not "1.0"), the parity in small letters ("none").
             v.text = ListText(item.field, decoded->number);
-            if (item.field == Field::bt || item.field == Field::usart_stop)
+            if (item.field == Field::bt || item.field == Field::usart_stop) {
                 v.json = v.text.toDouble();
-            else
+                v.text = QString::number(v.text.toDouble());
+            } else {
+                v.text = v.text.toLower();
                 v.json = v.text;
+            }
             break;
     }
     return v;
 }
 
+QString SensorWord(int index) {
+    const QString zh = Q(kSensorTable.at(static_cast<std::size_t>(index)).text);
+    return gWords == Words::Chinese ? zh : i18n::EnglishText("MainWindow", zh);
+}
+
+QString SensorAsciiName(int index) {
+    QString en = i18n::EnglishText("MainWindow", Q(kSensorTable.at(static_cast<std::size_t>(index)).text));
+    en.replace(QStringLiteral("±"), QStringLiteral("+-"));
+    return en;
+}
+
 QStringList SensorNames() {
     QStringList names;
-    for (const auto& e : kSensorTable) names << Q(e.text);
+    for (std::size_t i = 0; i < kSensorTable.size(); ++i) names << SensorWord(static_cast<int>(i));
     return names;
 }
 
@@ -204,11 +243,13 @@ std::optional<int> SensorIndexOf(const QString& text) {
         return std::nullopt;
     }
     for (std::size_t i = 0; i < kSensorTable.size(); ++i) {
-        const QString name = Q(kSensorTable[i].text);
-        QString bare = name;
-        bare.remove(QStringLiteral("(三线)"));
-        if (t.compare(name, Qt::CaseInsensitive) == 0 || t.compare(bare, Qt::CaseInsensitive) == 0)
-            return static_cast<int>(i);
+        const QString zh = Q(kSensorTable[i].text);
+        const QString en = i18n::EnglishText("MainWindow", zh);
+        QString bareZh = zh, bareEn = en;
+        bareZh.remove(QStringLiteral("(三线)"));
+        bareEn.remove(QStringLiteral(" 3W"));
+        for (const QString& name : {zh, bareZh, en, bareEn, SensorAsciiName(static_cast<int>(i))})
+            if (t.compare(name, Qt::CaseInsensitive) == 0) return static_cast<int>(i);
     }
     return std::nullopt;
 }

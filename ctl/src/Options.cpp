@@ -24,7 +24,7 @@ namespace {
 const QStringList kValueOptions = {"--port",    "--baud",    "--parity",          "--stop",
                                    "--station", "--timeout", "--retries",         "--connect-timeout",
                                    "--reply-allowance"};
-const QStringList kFlagOptions = {"--json"};
+const QStringList kFlagOptions = {"--json", "-q", "--quiet"};
 
 // Moves the line and output options that follow the command in front of it,
 // so that "tk52ctl scan --to 12 --timeout 100" reads as meant. Everything
@@ -112,7 +112,7 @@ Parsed ParseCommandLine(const QStringList& arguments) {
         "  calibrate CHn --reference T [--samples N] [--tolerance D] [--wait MS]\n"
         "                         trim a channel's offset against a reference thermometer\n"
         "  commission --record DIR [--profile FILE] [--calibrate CHn=T ...] [--note TEXT]\n"
-        "                         apply, calibrate, read, and write the module's record"
+        "                         apply, calibrate, read, and write the module's record\n"
         "  profile save|apply|diff FILE [--with-comm] [--verify (apply)]\n"
         "                         the module's sensor type and offsets as a JSON file\n"
         "\n"
@@ -167,8 +167,12 @@ Parsed ParseCommandLine(const QStringList& arguments) {
         QStringLiteral("MS"));
     const QCommandLineOption json(QStringLiteral("json"),
                                   QStringLiteral("Print one JSON object instead of lines."));
-    p.addOptions(
-        {port, baud, parity, stop, station, timeout, retries, connectTimeout, replyAllowance, json});
+    const QCommandLineOption quiet(
+        QStringList{QStringLiteral("q"), QStringLiteral("quiet")},
+        QStringLiteral("Print nothing but the values asked for: no confirmations or notes. "
+                       "Errors still go to standard error."));
+    p.addOptions({port, baud, parity, stop, station, timeout, retries, connectTimeout,
+                  replyAllowance, json, quiet});
     p.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("What to do (above)."),
                             QStringLiteral("COMMAND ..."));
     // Everything from the command on is the command's own.
@@ -270,6 +274,7 @@ Parsed ParseCommandLine(const QStringList& arguments) {
         *given = true;
     }
     o.json = p.isSet(json);
+    o.quiet = p.isSet(quiet);
     const QStringList rest = p.positionalArguments();
     if (rest.isEmpty()) return fail(QStringLiteral("no command given (read, set, restart, reset, "
                                                    "search, scan, watch, profile, calibrate, "

@@ -78,6 +78,7 @@ QJsonObject ValuesToJson(const std::vector<Value>& values) {
     QJsonObject o, errors;
     for (const Value& v : values) {
         o[v.name] = v.json;
+        if (v.code) o[v.name + QStringLiteral("-code")] = *v.code;
         if (!v.error.isEmpty()) errors[v.name] = v.error;
     }
     if (!errors.isEmpty()) o[QStringLiteral("error")] = errors;
@@ -343,7 +344,7 @@ int Runner::set(Console& c, const SetPlan& plan, const QString& what, bool quiet
 }
 
 int Runner::doSet(Console& c) {
-    return set(c, *setPlan_, QStringLiteral("set ") + o_.args.front(), false);
+    return set(c, *setPlan_, QStringLiteral("set ") + o_.args.front(), o_.quiet && !o_.json);
 }
 
 int Runner::doRestart(Console& c) {
@@ -352,7 +353,7 @@ int Runner::doRestart(Console& c) {
     if (const auto status = failure(p, QStringLiteral("restart"), c.Station())) return *status;
     if (o_.json) {
         out_ << R"({"restart":"sent"})" << "\n";
-    } else {
+    } else if (!o_.quiet) {
         out_ << "restart sent: the module is back in about a second\n";
     }
     out_.flush();
@@ -368,6 +369,8 @@ int Runner::doReset(Console& c) {
         QJsonObject o;
         o[QStringLiteral("reset")] = confirmed ? QStringLiteral("confirmed") : QStringLiteral("sent");
         out_ << QJsonDocument(o).toJson(QJsonDocument::Compact) << "\n";
+    } else if (o_.quiet) {
+        // the exit status says it was done
     } else if (confirmed) {
         // The console's own word for a matching echo, in English.
         out_ << English(Message::Of(MessageKind::ResetOk))
@@ -382,10 +385,23 @@ int Runner::doReset(Console& c) {
 int Runner::doScan(Bus& bus) {
     QJsonArray found;
     int count = 0;
+    // On a terminal the station being asked shows on standard error, on one
+    // line that each station overwrites; it goes before a found one is printed.
+    const auto clearProgress = [this] {
+        if (!o_.progress) return;
+        err_ << "\r" << QString(60, QLatin1Char(' ')) << "\r";
+        err_.flush();
+    };
     for (int st = scanFrom_; st <= scanTo_; ++st) {
+        if (o_.progress) {
+            err_ << "\rscan: station " << st << " (" << st - scanFrom_ + 1 << " of "
+                 << scanTo_ - scanFrom_ + 1 << "), " << count << " found";
+            err_.flush();
+        }
         Console c(bus, st);
         DisplayRecord fields;
         const Pressed p = c.Press(ReadButton(Field::random_ID), fields);
+        if (p.answer.kind != Answer::Kind::NoAnswer) clearProgress();
         if (p.answer.kind == Answer::Kind::NoAnswer) continue;
         if (p.answer.kind == Answer::Kind::PortError) {
             failure(p, QStringLiteral("scan"), st);
@@ -409,6 +425,7 @@ int Runner::doScan(Bus& bus) {
             out_.flush();
         }
     }
+    clearProgress();
     if (o_.json) {
         QJsonObject o;
         o[QStringLiteral("stations")] = found;
@@ -484,7 +501,7 @@ int Runner::doWatch(Console& c) {
 }
 
 int Runner::readProfile(Console& c, bool withComm, Profile& out) {
-    QStringList names = {QStringLiteral("sensor"), QStringLiteral("offsets")};
+    QStringList names = {QStringLiteral("sensor"), QStringLiteral("offsets"), QStringLiteral("id")};
     if (withComm)
         names << QStringLiteral("address") << QStringLiteral("baud") << QStringLiteral("stop")
               << QStringLiteral("parity");
@@ -495,6 +512,8 @@ int Runner::readProfile(Console& c, bool withComm, Profile& out) {
     out.sensorIndex = NumberOf(got, Field::Array_type_CH1, -1);
     const std::array<Field, 4> just = {Field::just1, Field::just2, Field::just3, Field::just4};
     for (std::size_t ch = 0; ch < 4; ++ch) out.offsetTenths[ch] = NumberOf(got, just[ch], 0);
+    if (const int id = NumberOf(got, Field::random_ID, -1); id >= 0) out.id = id;
+    out.station = c.Station();
     if (withComm) {
         CommSettings s;
         s.address = NumberOf(got, Field::fhGPRSaddr, 0);
@@ -531,7 +550,7 @@ int Runner::doProfile(Console& c) {
         if (o_.json)
             out_ << QJsonDocument::fromJson(ProfileToJson(module)).toJson(QJsonDocument::Compact)
                  << "\n";
-        else
+        else if (!o_.quiet)
             out_ << "saved " << profilePath_ << "\n";
         out_.flush();
         return kExitOk;
@@ -581,14 +600,15 @@ int Runner::doProfile(Console& c) {
                 QJsonObject o;
                 o[QStringLiteral("name")] = one.name;
                 o[QStringLiteral("module")] = one.have;
-                o[QStringLiteral("profile")] = one.want;
+                o[QStringLiteral("file")] = one.want;
                 a.append(o);
             }
             QJsonObject o;
             o[QStringLiteral("differences")] = a;
             out_ << QJsonDocument(o).toJson(QJsonDocument::Compact) << "\n";
         } else {
-            for (const auto& one : d) out_ << one.name << ' ' << one.have << " -> " << one.want << "\n";
+            for (const auto& one : d)
+                out_ << one.name << ": module " << one.have << ", file " << one.want << "\n";
         }
         out_.flush();
     };
@@ -611,7 +631,8 @@ int Runner::doProfile(Console& c) {
         const Difference& d = diff[i];
         if (const int s = set(c, plans[i], QStringLiteral("profile apply: set ") + d.name, true))
             if (s != kExitMismatch || !verify_) return s;
-        if (!o_.json) out_ << "set " << d.name << ' ' << d.have << " -> " << d.want << "\n";
+        if (!o_.json && !o_.quiet)
+            out_ << "set " << d.name << ' ' << d.want << " (module had " << d.have << ")\n";
     }
     out_.flush();
     if (!verify_) return kExitOk;
@@ -625,7 +646,7 @@ int Runner::doProfile(Console& c) {
         return kExitMismatch;
     }
     if (o_.json) report(left);
-    else out_ << "verified " << profilePath_ << "\n";
+    else if (!o_.quiet) out_ << "verified " << profilePath_ << "\n";
     out_.flush();
     return kExitOk;
 }

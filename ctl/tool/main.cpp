@@ -9,12 +9,14 @@
 #include <csignal>
 #include <functional>
 #include <cstdio>
+#include <unistd.h>
 
 #include "tk52/ctl/ClientBus.h"
 #include "tk52/ctl/Options.h"
 #include "tk52/ctl/Ports.h"
 #include "tk52/ctl/Runner.h"
 #include "tk52/ctl/Search.h"
+#include "tk52/ctl/Model.h"
 #include "tk52/loop/QtCoreEventLoop.h"
 
 namespace {
@@ -98,6 +100,8 @@ int main(int argc, char** argv) {
             break;
     }
     Options o = parsed.options;
+    o.progress = !o.quiet && isatty(STDERR_FILENO);
+    UseWords(ConsoleWords());
 
     struct sigaction sa {};
     sa.sa_handler = OnInterrupt;

@@ -78,6 +78,12 @@ class Ctl : public ::testing::Test {
         }
         argv.insert(argv.end(), args.begin(), args.end());
         env.push_back("XDG_CONFIG_HOME=" + dir_ + "/config");
+        // The values' words follow the language: Chinese in the C locale
+        // unless a case gives its own.
+        const bool langGiven = std::any_of(env.begin(), env.end(), [](const std::string& e) {
+            return e.rfind("LANG=", 0) == 0 || e.rfind("LC_ALL=", 0) == 0;
+        });
+        if (!langGiven) env.insert(env.end(), {"LANG=C", "LC_ALL=", "LC_MESSAGES=", "LANGUAGE="});
         const bool zoneGiven = std::any_of(env.begin(), env.end(),
                                            [](const std::string& e) { return e.rfind("TZ=", 0) == 0; });
         if (!zoneGiven) env.push_back("TZ=UTC");
@@ -149,13 +155,13 @@ TEST_F(Ctl, ReadsEveryNameAsTheConsoleShowsItInLinesAndInJson) {
          {"offset1 0 °C", "offset2 0 °C", "offset3 0 °C", "offset4 0 °C"},
          R"({"offset1":0,"offset2":0,"offset3":0,"offset4":0})"},
         {{"sensor", "address", "baud", "stop", "parity"},
-         {"sensor PT100(三线)", "address 1", "baud 9600 bit/s", "stop 1.0", "parity NONE"},
-         R"j({"address":1,"baud":9600,"parity":"NONE","sensor":"PT100(三线)","stop":1})j"},
+         {"sensor PT100(三线)", "address 1", "baud 9600 bit/s", "stop 1", "parity none"},
+         R"j({"address":1,"baud":9600,"parity":"none","sensor":"PT100 3W","sensor-code":0,"stop":1})j"},
         {{"module-temp", "id"}, {"module-temp 31.5 °C", "id 4660"}, R"({"id":4660,"module-temp":31.5})"},
         {{},
          {"temp1 25.3 °C", "temp2 -5.1 °C", "temp3 0.5 °C", "temp4 错误", "offset1 0 °C",
           "offset2 0 °C", "offset3 0 °C", "offset4 0 °C", "sensor PT100(三线)", "address 1",
-          "baud 9600 bit/s", "stop 1.0", "parity NONE", "module-temp 31.5 °C", "id 4660"},
+          "baud 9600 bit/s", "stop 1", "parity none", "module-temp 31.5 °C", "id 4660"},
          ""},
     };
     for (const Case& c : cases) {
@@ -188,9 +194,12 @@ TEST_F(Ctl, EverySetIsReadBack) {
         {{"sensor", "PT100+K"}, {"sensor"}, {"sensor PT100+K"}},
         {{"sensor", "0x0C"}, {"sensor"}, {"sensor PT1000+2V(20MA)"}},
         {{"sensor", "pt1000"}, {"sensor"}, {"sensor PT1000(三线)"}},
+        {{"sensor", "PT100 3W"}, {"sensor"}, {"sensor PT100(三线)"}},  // as the English console shows it
+        {{"sensor", "pt1000 3w"}, {"sensor"}, {"sensor PT1000(三线)"}},
         {{"baud", "115200"}, {"baud"}, {"baud 115200 bit/s"}},
         {{"stop", "1.5"}, {"stop"}, {"stop 1.5"}},
-        {{"parity", "odd"}, {"parity"}, {"parity ODD"}},
+        {{"stop", "2"}, {"stop"}, {"stop 2"}},
+        {{"parity", "odd"}, {"parity"}, {"parity odd"}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"set"};
@@ -225,13 +234,17 @@ TEST_F(Ctl, ProfileSavedFromOneModuleIsAppliedToTheNextAndVerified) {
     const QJsonObject saved = QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(file))).object();
     EXPECT_EQ(saved.value("sensor").toString(), QStringLiteral("PT100+J"));
     EXPECT_EQ(saved.value("offsets").toVariant().toList(), (QVariantList{0.5, 0, -1.2, 3}));
+    // The module it came from, for the record; not applied without --with-comm.
+    EXPECT_EQ(saved.value("id").toInt(), 14972);
+    EXPECT_EQ(saved.value("station").toInt(), 1);
     EXPECT_FALSE(saved.contains("comm"));
 
     const Ran before = Run({"--station", "5", "profile", "diff", file}, other_.link_);
     EXPECT_EQ(before.status, 1);
     EXPECT_EQ(Lines(before.out),
-              (std::vector<std::string>{"sensor PT100(三线) -> PT100+J", "offset1 0 -> 0.5",
-                                        "offset3 0 -> -1.2", "offset4 0 -> 3"}));
+              (std::vector<std::string>{"sensor: module PT100(三线), file PT100+J",
+                                        "offset1: module 0, file 0.5", "offset3: module 0, file -1.2",
+                                        "offset4: module 0, file 3"}));
     const Ran apply = Run({"--station", "5", "profile", "apply", file, "--verify"}, other_.link_);
     EXPECT_EQ(apply.status, 0) << apply.err;
     const Ran after = Run({"--station", "5", "--json", "profile", "diff", file}, other_.link_);
@@ -273,8 +286,8 @@ TEST_F(Ctl, ProfileWithTheLineSettingsMovesTheAddressLast) {
         Run({"--station", "5", "profile", "apply", file, "--with-comm", "--verify"}, other_.link_);
     EXPECT_EQ(apply.status, 0) << apply.err;
     EXPECT_EQ(Lines(apply.out),
-              (std::vector<std::string>{"set parity none -> even", "set address 5 -> 1",
-                                        "verified " + file}));
+              (std::vector<std::string>{"set parity even (module had none)",
+                                        "set address 1 (module had 5)", "verified " + file}));
     EXPECT_EQ(Run({"profile", "diff", file, "--with-comm"}, other_.link_).status, 0);
     // without the line settings the file's comm part is left alone
     EXPECT_EQ(Run({"profile", "diff", file}, other_.link_).status, 0);
@@ -452,7 +465,7 @@ TEST_F(Ctl, CalibrationTrimsAKnownBiasAndTheRecordSaysSo) {
     EXPECT_EQ(m["sensor"].toString(), "PT100+K");
     EXPECT_EQ(m["offsets"].toArray(), (QJsonArray{0.5, -0.7, -0.1, 0}));
     EXPECT_EQ(r["before"].toObject()["offsets"].toArray(), (QJsonArray{0, -0.7, 0, 0}));
-    EXPECT_EQ(r["before"].toObject()["sensor"].toString(), "PT100(三线)");
+    EXPECT_EQ(r["before"].toObject()["sensor"].toString(), "PT100 3W");  // the record's JSON is ASCII: the English name
     EXPECT_TRUE(r["profile"].toObject()["verified"].toBool());
     const QJsonObject c = r["calibrations"].toArray()[0].toObject();
     EXPECT_EQ(c["channel"].toInt(), 3);

@@ -156,11 +156,15 @@ TEST_F(TrendTest, FiguresOfAKnownHistory) {
         EXPECT_EQ(Cell(r.ch, "错误"), r.open);
         EXPECT_EQ(Cell(r.ch, "无应答"), r.missing);
     }
-    // The y axis fits the values, not the error value nor a zero.
+    // The y axis fits the values, not the error value nor a zero, from one
+    // round tick to another (-5, 0, 5 ... 30).
     EXPECT_LE(AxisY()->min(), -1.5);
     EXPECT_GE(AxisY()->max(), 25.8);
-    EXPECT_GT(AxisY()->min(), -5.0);
-    EXPECT_LT(AxisY()->max(), 29.0);
+    EXPECT_GT(AxisY()->min(), -10.0);
+    EXPECT_LT(AxisY()->max(), 35.0);
+    const double step = (AxisY()->max() - AxisY()->min()) / (AxisY()->tickCount() - 1);
+    EXPECT_DOUBLE_EQ(step, 5.0);
+    EXPECT_DOUBLE_EQ(std::fmod(AxisY()->min(), step), 0.0);
 }
 
 // Two hours at one reading a second, received while the window was closed;

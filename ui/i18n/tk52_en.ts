@@ -1159,10 +1159,6 @@ measures above and below zero, to a tenth of a degree<byte value="xd"/>
         <translation>CSV (*.csv);;All files (*)</translation>
     </message>
     <message>
-        <source>显示范围</source>
-        <translation>Span shown</translation>
-    </message>
-    <message>
         <source>四个通道的温度曲线</source>
         <translation>Chart of the four channels&apos; temperatures</translation>
     </message>

@@ -23,6 +23,8 @@
 #include <cmath>
 
 #include "tk52/loop/Translate.h"
+#include "tk52/ui/AxisTicks.h"
+#include "tk52/ui/ListName.h"
 #include "tk52/ui/SongFont.h"
 
 namespace tk52 {
@@ -92,7 +94,7 @@ struct TrendWindow::Impl {
     LiveReadings& live;
     EventLoop& loop;
 
-    QComboBox* spanList = nullptr;
+    ReadableList* spanList = nullptr;
     QPushButton* cmdLog = nullptr;
     QPushButton* cmdExport = nullptr;
     QLabel* status = nullptr;
@@ -131,12 +133,11 @@ struct TrendWindow::Impl {
 void TrendWindow::Impl::build() {
     win.setObjectName(QStringLiteral("frmTrend"));
     win.setWindowTitle(QCoreApplication::translate("TrendWindow", "曲线"));
-    win.setFont(SongFont(10.5));
+    win.setFont(InterfaceFont(10.5));
     win.resize(900, 620);
 
-    spanList = new QComboBox(&win);
+    spanList = new ReadableList(&win);
     spanList->setObjectName(QStringLiteral("spanList"));
-    spanList->setAccessibleName(QCoreApplication::translate("TrendWindow", "显示范围"));
     for (const SpanDef& s : kSpans)
         spanList->addItem(QCoreApplication::translate("TrendWindow", s.caption));
     spanList->setCurrentIndex(kDefaultSpan);
@@ -170,8 +171,10 @@ void TrendWindow::Impl::build() {
     table->setAccessibleName(
         QCoreApplication::translate("TrendWindow", "各通道的最新值, 最小值, 最大值, 平均值和次数"));
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab reaches the table; the arrow keys walk its cells for a screen reader.
     table->setSelectionMode(QAbstractItemView::NoSelection);
-    table->setFocusPolicy(Qt::NoFocus);
+    table->setFocusPolicy(Qt::StrongFocus);
+    table->setTabKeyNavigation(false);
     QStringList heads;
     for (const char* c : kColumns) heads << QCoreApplication::translate("TrendWindow", c);
     table->setHorizontalHeaderLabels(heads);
@@ -193,7 +196,9 @@ void TrendWindow::Impl::build() {
                           kChannelCount * table->verticalHeader()->defaultSectionSize() + 4);
 
     auto* top = new QHBoxLayout();
-    top->addWidget(new QLabel(QCoreApplication::translate("TrendWindow", "显示范围:"), &win));
+    auto* spanLabel = new QLabel(QCoreApplication::translate("TrendWindow", "显示范围:"), &win);
+    NameList(spanList, spanLabel->text(), spanLabel);
+    top->addWidget(spanLabel);
     top->addWidget(spanList);
     top->addStretch(1);
     top->addWidget(cmdLog);
@@ -337,14 +342,16 @@ void TrendWindow::Impl::setRanges(std::int64_t from, std::int64_t to,
         if (s.min) lo = lo ? std::min(*lo, *s.min) : *s.min;
         if (s.max) hi = hi ? std::max(*hi, *s.max) : *s.max;
     }
-    // The y axis fits the values shown, with a margin and at least a degree.
-    double ylo = 0, yhi = 50;
-    if (lo && hi) {
-        const double pad = std::max((*hi - *lo) * 0.1, 0.5);
-        ylo = std::floor((*lo - pad) * 10) / 10;
-        yhi = std::ceil((*hi + pad) * 10) / 10;
-    }
-    if (axisY->min() != ylo || axisY->max() != yhi) axisY->setRange(ylo, yhi);
+    // The y axis fits the values shown, with a margin and at least a degree,
+    // from one round tick to another.
+    const AxisTicks ticks = lo && hi ? RoundTicks(*lo - std::max((*hi - *lo) * 0.1, 0.5),
+                                                  *hi + std::max((*hi - *lo) * 0.1, 0.5))
+                                     : RoundTicks(0, 50);
+    if (axisY->min() != ticks.min || axisY->max() != ticks.max)
+        axisY->setRange(ticks.min, ticks.max);
+    if (axisY->tickCount() != ticks.count) axisY->setTickCount(ticks.count);
+    const QString labels = ticks.decimals > 0 ? QStringLiteral("%.1f") : QStringLiteral("%.0f");
+    if (axisY->labelFormat() != labels) axisY->setLabelFormat(labels);
 }
 
 void TrendWindow::Impl::refresh() {
