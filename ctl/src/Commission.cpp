@@ -420,15 +420,9 @@ int Runner::watchStations(Bus& bus) {
         err_.flush();
     }
     CsvLog csv;
-    auto csvFailed = [this](const std::string& why) {
-        err_ << "tk52ctl: watch: cannot write " << csvPath_ << ": " << QString::fromStdString(why)
-             << "\n";
-        err_.flush();
-        return kExitUsage;
-    };
     if (!csvPath_.isEmpty()) {
         if (const std::string why = csv.Open(csvPath_.toStdString(), true); !why.empty())
-            return csvFailed(why);
+            return csvFailed(csv, why);
     }
     const std::int64_t intervalMs = std::llround(watchInterval_ * 1000);
     // Each round of the stations starts an interval after the one before,
@@ -467,7 +461,8 @@ int Runner::watchStations(Bus& bus) {
             }
             out_.flush();
             if (csv.IsOpen()) {
-                if (const std::string why = csv.Append(reading, st); !why.empty()) return csvFailed(why);
+                if (const std::string why = csv.Append(reading, st); !why.empty())
+                    return csvFailed(csv, why);
             }
         }
     }

@@ -119,8 +119,8 @@ Parsed ParseCommandLine(const QStringList& arguments) {
         "\n"
         "Exit status: 0 done, 1 differences (profile diff, --verify, a set that did not\n"
         "read back, a failed calibration or commissioning check), 64 usage error\n"
-        "(nothing sent), 65 the module refused, 69 port unavailable, 73 the record could\n"
-        "not be written, 75 no answer."));
+        "(nothing sent), 65 the module refused, 69 port unavailable, 73 an output file\n"
+        "(a record, a saved profile, the --csv log) could not be written, 75 no answer."));
     const QCommandLineOption help = p.addHelpOption();
     const QCommandLineOption version = p.addVersionOption();
     const QCommandLineOption port(

@@ -47,6 +47,8 @@ const char* SourceOf(const Message& m) {
                        : QT_TRANSLATE_NOOP("Message", "请先输入正确的数据值\r\n%1: %2 到 %3\r\n");
         case K::InvalidStation:
             return QT_TRANSLATE_NOOP("Message", "地址须为 %1 到 %2 的整数\r\n");
+        case K::SettingsNotSaved:
+            return QT_TRANSLATE_NOOP("Message", "设置无法保存: 下次启动时不会记住所选的串口和波特率");
         case K::NoPort:
             return QT_TRANSLATE_NOOP("Message", "未发现串口!");
         case K::OpenFailed:
@@ -186,6 +188,7 @@ BoxLook LookOf(MessageKind kind) {
     switch (kind) {
         case K::NoPort:
         case K::OpenFailed:
+        case K::SettingsNotSaved:
             return {true, true};
         case K::PortNotOpen:
             return {false, true};

@@ -22,6 +22,7 @@
 #include "tk52/commission/Calibration.h"
 
 namespace tk52 {
+class CsvLog;
 class EventLoop;
 }
 
@@ -52,6 +53,9 @@ class Runner {
   private:
     // A usage error: message on err, kExitUsage.
     int usage(const QString& text);
+    // The --csv file failed (`why`): its message, with the rows it holds when
+    // it had taken any, and kExitCantCreate.
+    int csvFailed(const CsvLog& csv, const std::string& why);
     // An answer that is not a reply (from `station`): its message and exit
     // status, else nullopt.
     std::optional<int> failure(const Pressed& p, const QString& what, int station);

@@ -42,6 +42,9 @@ enum class MessageKind {
                     // text is no number. Without arguments: the bare refusal.
     InvalidStation, // the station field is no whole number in the station range
 
+    // ----- the settings
+    SettingsNotSaved,  // the settings store did not keep the chosen port and rate
+
     // ----- the port
     NoPort,         // no serial port on the machine
     OpenFailed,     // s: port name ("COM3"), s: device path ("" when the same); cause: why
