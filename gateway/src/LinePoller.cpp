@@ -114,6 +114,7 @@ struct LinePoller::Job {
     WriteDone done;
     std::string written;
     bool infoRead = false;
+    std::uint64_t startMs = 0;
     bool noAnswer = false;
     bool portBroken = false;
     Reading reading;
@@ -257,6 +258,7 @@ void LinePoller::runNext() {
     }
     auto job = std::make_unique<Job>();
     job->module = next;
+    job->startMs = t;
     ConsoleInputs in;
     in.Slaveaddr = std::to_string(m.config->station);
     if (m.infoDueMs <= t) {
@@ -342,7 +344,7 @@ void LinePoller::endJob(bool ok, const std::string& error) {
         job->done(ok, error, job->written.empty() ? "" : "{" + job->written + "}");
         return;
     }
-    if (job->infoRead) m.infoDueMs = now() + kInfoEveryMs;
+    if (job->infoRead) m.infoDueMs = job->startMs + kInfoEveryMs;
     const std::uint64_t t = now();
     const auto interval = static_cast<std::uint64_t>(m.config->intervalSeconds * 1000.0 + 0.5);
     if (ok) {

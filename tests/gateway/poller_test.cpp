@@ -8,6 +8,7 @@
 
 #include "tk52/gateway/LinePoller.h"
 #include "tk52/loop/VirtualEventLoop.h"
+#include "tk52/protocol/Registers.h"
 #include "tk52/sim/SimLine.h"
 #include "tk52/test/SimBus.h"
 
@@ -105,6 +106,23 @@ TEST_F(PollerTest, ThreeModulesOnOneLineAreReadAtTheirIntervalsWithTheirValues) 
     // The open sensor of the second module, and a negative value.
     EXPECT_EQ(rec_.readings[1].back().reading.tenths[1], std::nullopt);
     EXPECT_EQ(rec_.readings[0].back().reading.tenths[1], -15);
+}
+
+TEST_F(PollerTest, TheIdAndTheModulesTemperatureAreReadAtTheStartAndHourly) {
+    for (auto& m : config_.modules) m.intervalSeconds = 60;
+    std::vector<int> idReads(3, 0);
+    for (std::size_t i = 0; i < 3; ++i)
+        modules_[i]->onExchange = [&idReads, i](const sim::Exchange& ex) {
+            if (ex.outcome == sim::Outcome::Answered && ex.request[1] == 0x03 && ex.request[3] == 0x21) ++idReads[i];
+        };
+    auto poller = MakePoller();
+    poller->Start();
+    loop_.Advance(2 * 3'600'000 + 90'000);
+    EXPECT_EQ(idReads, (std::vector<int>{3, 3, 3}));  // at 0, 1 h and 2 h
+    EXPECT_NEAR(static_cast<double>(rec_.readings[0].size()), 2 * 60 + 2, 1);
+    const auto inside = modules_[0]->ReadRegister(REG_MODULE_TEMP, line_.Now());
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(rec_.readings[0].back().reading.moduleTempTenths, static_cast<std::int16_t>(*inside));
 }
 
 TEST_F(PollerTest, ASilentModuleGoesOfflineAndBackWithoutHoldingUpTheOthers) {
