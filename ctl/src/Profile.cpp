@@ -1,4 +1,5 @@
 #include "tk52/ctl/Profile.h"
+#include "tk52/protocol/Stations.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -115,13 +116,13 @@ std::optional<Profile> ProfileFromJson(const QByteArray& json, QString& error) {
         const QString parity = c.value(QStringLiteral("parity")).toString().toLower();
         s.baudIndex = s.stopIndex = s.parityIndex = -1;
         for (std::size_t i = 0; i < kDeviceBaudList.size(); ++i)
-            if (static_cast<int>(i) != kBaudIndexUnsupported && BaudText(static_cast<int>(i)) == baud)
+            if (IsModuleRate(static_cast<int>(i)) && BaudText(static_cast<int>(i)) == baud)
                 s.baudIndex = static_cast<int>(i);
         for (int i = 0; i < 3; ++i) {
             if (StopText(i) == stop) s.stopIndex = i;
             if (ParityText(i) == parity) s.parityIndex = i;
         }
-        if (s.address < 1 || s.address > 247 || s.baudIndex < 0 || s.stopIndex < 0 ||
+        if (!IsModuleStation(s.address) || s.baudIndex < 0 || s.stopIndex < 0 ||
             s.parityIndex < 0) {
             error = QStringLiteral("\"comm\": address 1 to 247, a rate of the module, stop 1, 1.5 "
                                    "or 2, parity none, odd or even");

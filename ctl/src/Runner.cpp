@@ -1,9 +1,10 @@
 #include "tk52/ctl/Runner.h"
+#include "tk52/protocol/Stations.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "English.h"
 #include "tk52/live/ReadingHistory.h"
 #include "tk52/live/CsvLog.h"
+#include "tk52/live/WholeFile.h"
 #include "tk52/protocol/Registers.h"
 #include "tk52/protocol/Numbers.h"
 #include "tk52/protocol/Requests.h"
@@ -93,6 +95,17 @@ int Runner::usage(const QString& text) {
     return kExitUsage;
 }
 
+int Runner::csvFailed(const CsvLog& csv, const std::string& why) {
+    err_ << "tk52ctl: watch: cannot write " << csvPath_ << ": " << QString::fromStdString(why);
+    if (csv.Rows() == 0)
+        err_ << "\n";
+    else
+        err_ << "; the log stopped after " << csv.Rows() << (csv.Rows() == 1 ? " row" : " rows")
+             << ", the last one whole\n";
+    err_.flush();
+    return kExitCantCreate;
+}
+
 int Runner::Prepare() {
     QStringList args = o_.args;
     const QString& cmd = o_.command;
@@ -120,12 +133,12 @@ int Runner::Prepare() {
         const auto from = TakeOption(args, QStringLiteral("--from"), false, missing);
         const auto to = TakeOption(args, QStringLiteral("--to"), false, missing);
         if (from) {
-            const auto v = WholeNumber(*from, 1, 247);
+            const auto v = WholeNumber(*from, kFirstStation, kLastStation);
             if (!v) return usage(QStringLiteral("scan --from %1: a station, 1 to 247").arg(*from));
             scanFrom_ = *v;
         }
         if (to) {
-            const auto v = WholeNumber(*to, 1, 247);
+            const auto v = WholeNumber(*to, kFirstStation, kLastStation);
             if (!v) return usage(QStringLiteral("scan --to %1: a station, 1 to 247").arg(*to));
             scanTo_ = *v;
         }
@@ -155,7 +168,7 @@ int Runner::Prepare() {
                 scanStations_ = true;
             } else {
                 for (const QString& one : stations->split(QLatin1Char(','))) {
-                    const auto st = WholeNumber(one, 1, 247);
+                    const auto st = WholeNumber(one, kFirstStation, kLastStation);
                     if (!st || std::find(stations_.begin(), stations_.end(), *st) != stations_.end())
                         return usage(QStringLiteral("watch --stations %1: stations 1 to 247, each "
                                                     "once, with commas between (1,2,7), or scan")
@@ -435,15 +448,9 @@ int Runner::doWatch(Console& c) {
     // The console's own log of readings, so a file from here and one from
     // the trend window are the same form.
     CsvLog csv;
-    auto csvFailed = [this](const std::string& why) {
-        err_ << "tk52ctl: watch: cannot write " << csvPath_ << ": " << QString::fromStdString(why)
-             << "\n";
-        err_.flush();
-        return kExitUsage;
-    };
     if (!csvPath_.isEmpty()) {
         if (const std::string why = csv.Open(csvPath_.toStdString()); !why.empty())
-            return csvFailed(why);
+            return csvFailed(csv, why);
     }
     const int intervalMs = static_cast<int>(std::lround(watchInterval_ * 1000));
     // As the console's continuous reading: a reading without a proper answer
@@ -482,7 +489,8 @@ int Runner::doWatch(Console& c) {
         }
         out_.flush();
         if (csv.IsOpen()) {
-            if (const std::string why = csv.Append(reading); !why.empty()) return csvFailed(why);
+            if (const std::string why = csv.Append(reading); !why.empty())
+                return csvFailed(csv, why);
         }
     }
     if (failed > 0) {
@@ -529,12 +537,16 @@ int Runner::doProfile(Console& c) {
             err_.flush();
             return kExitMismatch;
         }
-        QSaveFile f(profilePath_);
-        if (!f.open(QIODevice::WriteOnly) || f.write(ProfileToJson(module)) < 0 || !f.commit()) {
-            err_ << "tk52ctl: profile save: cannot write " << profilePath_ << ": " << f.errorString()
-                 << "\n";
+        const QByteArray json = ProfileToJson(module);
+        const std::string why =
+            WriteFileWhole(profilePath_.toStdString(), std::string_view(json.data(), json.size()));
+        if (!why.empty()) {
+            err_ << "tk52ctl: profile save: cannot write " << profilePath_ << ": "
+                 << QString::fromStdString(why)
+                 << (QFileInfo::exists(profilePath_) ? "; the file is as it was\n"
+                                                     : "; nothing written\n");
             err_.flush();
-            return kExitUsage;
+            return kExitCantCreate;
         }
         if (o_.json)
             out_ << QJsonDocument::fromJson(ProfileToJson(module)).toJson(QJsonDocument::Compact)
@@ -560,6 +572,24 @@ int Runner::doProfile(Console& c) {
              << " has no line settings (saved without --with-comm)\n";
         err_.flush();
         return kExitUsage;
+    }
+    if (profileVerb_ == QLatin1String("apply")) {
+        // Every value the module would refuse before anything is written, so
+        // that a module is never left with half a profile.
+        QStringList beyond;
+        for (std::size_t ch = 0; ch < 4; ++ch) {
+            const int t = wanted->offsetTenths[ch];
+            if (t < kOffsetMinTenths || t > kOffsetMaxTenths)
+                beyond << QStringLiteral("offset%1 %2").arg(ch + 1).arg(OffsetText(t));
+        }
+        if (!beyond.isEmpty()) {
+            err_ << "tk52ctl: " << what << ": " << profilePath_ << ": "
+                 << beyond.join(QStringLiteral(", "))
+                 << (beyond.size() == 1 ? " is" : " are")
+                 << " beyond the module's range (-12.8 to 12.7); nothing written\n";
+            err_.flush();
+            return kExitUsage;
+        }
     }
     if (const int s = readProfile(c, wanted->comm.has_value(), module)) return s;
     std::vector<Difference> diff = Compare(module, *wanted);
@@ -589,12 +619,18 @@ int Runner::doProfile(Console& c) {
         return diff.empty() ? kExitOk : kExitMismatch;
     }
 
-    // apply: what differs, the address last (the module answers it at once).
+    // apply: what differs, the address last (the module answers it at once),
+    // every set planned before the first is sent.
+    std::vector<SetPlan> plans;
     for (const Difference& d : diff) {
         QString e;
         const auto plan = PlanSet(d.name, {d.want}, e);
-        if (!plan) return usage(e);
-        if (const int s = set(c, *plan, QStringLiteral("profile apply: set ") + d.name, true))
+        if (!plan) return usage(e + "; nothing written");
+        plans.push_back(*plan);
+    }
+    for (std::size_t i = 0; i < diff.size(); ++i) {
+        const Difference& d = diff[i];
+        if (const int s = set(c, plans[i], QStringLiteral("profile apply: set ") + d.name, true))
             if (s != kExitMismatch || !verify_) return s;
         if (!o_.json && !o_.quiet)
             out_ << "set " << d.name << ' ' << d.want << " (module had " << d.have << ")\n";
