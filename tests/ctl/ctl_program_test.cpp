@@ -542,7 +542,7 @@ TEST_F(Ctl, CommissionWithTheLineSettingsFollowsTheModuleToItsNewStation) {
     const QJsonObject m = r["module"].toObject();
     EXPECT_EQ(m["station"].toInt(), 5);
     EXPECT_EQ(m["baud"].toInt(), 19200);
-    EXPECT_EQ(m["parity"].toString(), "EVEN");
+    EXPECT_EQ(m["parity"].toString(), "even");
     EXPECT_EQ(m["sensor"].toString(), "PT100+K");
     QStringList changed;
     for (const QJsonValue c : r["profile"].toObject()["changes"].toArray())
@@ -600,7 +600,7 @@ TEST_F(Ctl, AProfileTheModuleRefusesFailsTheRecordWithItsException) {
               std::string::npos)
         << com.err;
     // the module was left as it was
-    EXPECT_EQ(r["module"].toObject()["sensor"].toString(), "PT100(三线)");
+    EXPECT_EQ(r["module"].toObject()["sensor"].toString(), "PT100 3W");
 }
 
 TEST_F(Ctl, WatchOverStationsGivesARowEachAndSaysTheSilentOneEachInterval) {

@@ -104,6 +104,9 @@ TEST_F(CommissionWindowTest, ACalibrationInTheDialogAndTheRecordOfTheModule) {
     EXPECT_TRUE(o["passed"].toBool());
     EXPECT_EQ(o["note"].toString(), "bench 2");
     EXPECT_EQ(o["module"].toObject()["id"].toInt(), 4660);
+    // in the words of tk52ctl's record, whatever the window's language
+    EXPECT_EQ(o["module"].toObject()["sensor"].toString(), "PT100 3W");
+    EXPECT_EQ(o["module"].toObject()["parity"].toString(), "none");
     EXPECT_EQ(o["module"].toObject()["offsets"].toArray(), (QJsonArray{0, -0.7, 0, 0}));
     EXPECT_EQ(o["module"].toObject()["readings"].toArray()[1].toDouble(), 25.0);
     // as found, before the calibration
