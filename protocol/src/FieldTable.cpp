@@ -12,10 +12,6 @@ namespace {
 using F = ReplyForm;
 constexpr std::string_view kDegrees = "°C";
 
-// The offsets the module takes: -12.8 to 12.7 degrees.
-constexpr int kOffsetLowest = -128;
-constexpr int kOffsetHighest = 127;
-
 constexpr std::array<FieldRow, 15> kRows = {{
     {Field::CH1, REG_TEMP_CH1, F::Temperature, 0, 0, kDegrees, "temp1", "CH1 temperature",
      QT_TRANSLATE_NOOP("AccessibleName", "CH1 温度")},
@@ -25,13 +21,13 @@ constexpr std::array<FieldRow, 15> kRows = {{
      QT_TRANSLATE_NOOP("AccessibleName", "CH3 温度")},
     {Field::CH4, REG_TEMP_CH4, F::Temperature, 0, 0, kDegrees, "temp4", "CH4 temperature",
      QT_TRANSLATE_NOOP("AccessibleName", "CH4 温度")},
-    {Field::just1, REG_OFFSET_CH1, F::Offset, kOffsetLowest, kOffsetHighest, kDegrees, "offset1",
+    {Field::just1, REG_OFFSET_CH1, F::Offset, kOffsetMinTenths, kOffsetMaxTenths, kDegrees, "offset1",
      "CH1 offset", QT_TRANSLATE_NOOP("AccessibleName", "CH1 偏移")},
-    {Field::just2, REG_OFFSET_CH2, F::Offset, kOffsetLowest, kOffsetHighest, kDegrees, "offset2",
+    {Field::just2, REG_OFFSET_CH2, F::Offset, kOffsetMinTenths, kOffsetMaxTenths, kDegrees, "offset2",
      "CH2 offset", QT_TRANSLATE_NOOP("AccessibleName", "CH2 偏移")},
-    {Field::just3, REG_OFFSET_CH3, F::Offset, kOffsetLowest, kOffsetHighest, kDegrees, "offset3",
+    {Field::just3, REG_OFFSET_CH3, F::Offset, kOffsetMinTenths, kOffsetMaxTenths, kDegrees, "offset3",
      "CH3 offset", QT_TRANSLATE_NOOP("AccessibleName", "CH3 偏移")},
-    {Field::just4, REG_OFFSET_CH4, F::Offset, kOffsetLowest, kOffsetHighest, kDegrees, "offset4",
+    {Field::just4, REG_OFFSET_CH4, F::Offset, kOffsetMinTenths, kOffsetMaxTenths, kDegrees, "offset4",
      "CH4 offset", QT_TRANSLATE_NOOP("AccessibleName", "CH4 偏移")},
     {Field::Array_type_CH1, REG_SENSOR, F::Sensor, 0, 0, "", "sensor", "Sensor type",
      QT_TRANSLATE_NOOP("AccessibleName", "传感器类型")},
