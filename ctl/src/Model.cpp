@@ -247,8 +247,6 @@ std::optional<SetPlan> PlanSet(const QString& what, const QStringList& values, Q
         error = QStringLiteral("set %1: \"%2\" is not accepted; %3").arg(what, v, accepted);
         return std::nullopt;
     };
-    static const std::array<Field, 4> kOffsetFields = {Field::just1, Field::just2, Field::just3,
-                                                       Field::just4};
     if (what.startsWith(QLatin1String("offset"))) {
         // The console's number test decides; the module checks its range.
         QStringList texts = values;

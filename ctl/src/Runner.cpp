@@ -47,8 +47,7 @@ QString Line(const Value& v) {
     return s;
 }
 
-constexpr std::array<Field, kChannelCount> kChannels = {Field::CH1, Field::CH2, Field::CH3,
-                                                        Field::CH4};
+constexpr const auto& kChannels = kTemperatureFields;
 
 // An offset the operator typed (a number the builder accepted), in tenths.
 int TenthsOfInput(const std::string& text) {
@@ -513,8 +512,8 @@ int Runner::readProfile(Console& c, bool withComm, Profile& out) {
     Readings got;
     if (const int s = readInto(c, plan, got, QStringLiteral("profile"))) return s;
     out.sensorIndex = NumberOf(got, Field::Array_type_CH1, -1);
-    const std::array<Field, 4> just = {Field::just1, Field::just2, Field::just3, Field::just4};
-    for (std::size_t ch = 0; ch < 4; ++ch) out.offsetTenths[ch] = NumberOf(got, just[ch], 0);
+    for (std::size_t ch = 0; ch < kOffsetFields.size(); ++ch)
+        out.offsetTenths[ch] = NumberOf(got, kOffsetFields[ch], 0);
     if (const int id = NumberOf(got, Field::random_ID, -1); id >= 0) out.id = id;
     out.station = c.Station();
     if (withComm) {
