@@ -371,9 +371,11 @@ void Publisher::run() {
                 dropClient();
                 sessionCleared_ = true;
             } else {
+                const std::size_t n = inflight_.size();
                 log_("broker " + config_.broker.host + ":" + std::to_string(config_.broker.Port()) +
-                     ": it kept no session for this gateway; the " + std::to_string(inflight_.size()) +
-                     " readings under way go again");
+                     ": it kept no session for this gateway; " +
+                     (n == 1 ? std::string("the reading under way goes") : "the " + std::to_string(n) + " readings under way go") +
+                     " again");
                 resetSession();
             }
             clearing_ = sessionLost_ = false;
