@@ -16,6 +16,7 @@ namespace {
 int gPipe[2] = {-1, -1};
 struct sigaction gOldTerm {};
 struct sigaction gOldHup {};
+struct sigaction gOldInt {};
 
 extern "C" void OnStopSignal(int sig) {
     const int saved = errno;
@@ -30,7 +31,7 @@ extern "C" void OnStopSignal(int sig) {
 StopSignals::StopSignals(std::function<void(int)> onStop, QObject* parent)
     : QObject(parent), onStop_(std::move(onStop)) {
     if (gPipe[0] != -1 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gPipe) != 0) {
-        std::perror("tk52-console: cannot watch for SIGTERM and SIGHUP");
+        std::perror("tk52-console: cannot watch for SIGTERM, SIGHUP and SIGINT");
         return;
     }
     ::fcntl(gPipe[0], F_SETFL, O_NONBLOCK);
@@ -44,12 +45,14 @@ StopSignals::StopSignals(std::function<void(int)> onStop, QObject* parent)
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, &gOldTerm);
     sigaction(SIGHUP, &sa, &gOldHup);
+    sigaction(SIGINT, &sa, &gOldInt);
 }
 
 StopSignals::~StopSignals() {
     if (!notifier_) return;
     sigaction(SIGTERM, &gOldTerm, nullptr);
     sigaction(SIGHUP, &gOldHup, nullptr);
+    sigaction(SIGINT, &gOldInt, nullptr);
     delete notifier_;
     ::close(gPipe[0]);
     ::close(gPipe[1]);

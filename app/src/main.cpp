@@ -1,7 +1,7 @@
 // The console's entry point: the command line is read first (--help and
 // --version need no display); then the splash comes up and brings up the main
-// window by itself; the program ends with its last window, or on SIGTERM and
-// SIGHUP as on the main window's close button.
+// window by itself; the program ends with its last window, or on SIGTERM,
+// SIGHUP and SIGINT as on the main window's close button.
 #include <QApplication>
 #include <QByteArray>
 #include <QMessageBox>
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
         },
         tk52::MakerWebAddress());
 
-    // SIGTERM and SIGHUP close every window, as their close buttons would:
+    // SIGTERM, SIGHUP and SIGINT close every window, as their close buttons would:
     // the main window closes its port on the way.
     tk52::StopSignals stopSignals([&](int) {
         ending = true;

@@ -8,12 +8,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "tk52/live/LiveReadings.h"
 
 #if TK52_BENCH_WITH_TREND
 #include <QApplication>
 #include <QLineSeries>
+#include <QChart>
+#include <QDateTimeAxis>
+#include <QValueAxis>
 
 #include "tk52/loop/VirtualEventLoop.h"
 #include "tk52/ui/TrendWindow.h"
@@ -128,6 +132,71 @@ BENCHMARK(BM_TrendRepaint)
     ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
     ->ArgNames({"span", "full"})
     ->Unit(benchmark::kMillisecond);
+
+// Adding one reading while the trend window shows the whole history, as
+// continuous reading does once a second: the add, the window's update and
+// its repaint. arg 0: a full day held, or an empty history (emptied again
+// every 1000 readings, untimed). Counts what each reading changed in the
+// chart: points replaced, added and removed over the four lines, and ranges
+// set on the two axes.
+void BM_AddReadingShown(benchmark::State& state) {
+    const bool full = state.range(0) != 0;
+    tk52::VirtualEventLoop loop;
+    auto live = std::make_unique<tk52::LiveReadings>();
+    if (full) Fill(*live, kDay);
+    auto window = std::make_unique<tk52::TrendWindow>(*live, loop);
+    window->SetSpan(tk52::TrendWindow::Span::All);
+    window->show();
+    QApplication::processEvents();
+    std::int64_t replaced = 0, added = 0, removed = 0, axisSets = 0, readings = 0;
+    std::vector<QMetaObject::Connection> counted;
+    const auto count = [&] {
+        for (const QMetaObject::Connection& c : counted) QObject::disconnect(c);
+        counted.clear();
+        for (int ch = 0; ch < tk52::kChannelCount; ++ch)
+            for (QLineSeries* s : window->Runs(ch)) {
+                counted.push_back(QObject::connect(s, &QXYSeries::pointReplaced, [&] { ++replaced; }));
+                counted.push_back(QObject::connect(s, &QXYSeries::pointsReplaced,
+                                                   [&, s] { replaced += s->count(); }));
+                counted.push_back(QObject::connect(s, &QXYSeries::pointAdded, [&] { ++added; }));
+                counted.push_back(QObject::connect(s, &QXYSeries::pointsRemoved,
+                                                   [&](int, int n) { removed += n; }));
+            }
+        for (QAbstractAxis* a : window->Chart()->axes()) {
+            if (auto* t = qobject_cast<QDateTimeAxis*>(a))
+                counted.push_back(QObject::connect(t, &QDateTimeAxis::rangeChanged, [&] { ++axisSets; }));
+            if (auto* v = qobject_cast<QValueAxis*>(a))
+                counted.push_back(QObject::connect(v, &QValueAxis::rangeChanged, [&] { ++axisSets; }));
+        }
+    };
+    count();
+    std::int64_t i = full ? kDay : 0;
+    for (auto _ : state) {
+        live->Add(ReadingAt(i++));
+        loop.Advance(1000);  // the reading's second, in which the window's update falls
+        QApplication::processEvents();
+        window->repaint();
+        ++readings;
+        if (!full && live->History().Size() >= 1000) {
+            state.PauseTiming();
+            window.reset();
+            live = std::make_unique<tk52::LiveReadings>();
+            window = std::make_unique<tk52::TrendWindow>(*live, loop);
+            window->SetSpan(tk52::TrendWindow::Span::All);
+            window->show();
+            QApplication::processEvents();
+            i = 0;
+            state.ResumeTiming();
+        }
+        if (readings % 64 == 0) count();  // series come and go with the gaps
+    }
+    const double n = static_cast<double>(std::max<std::int64_t>(readings, 1));
+    state.counters["replaced_per_reading"] = static_cast<double>(replaced) / n;
+    state.counters["added_per_reading"] = static_cast<double>(added) / n;
+    state.counters["removed_per_reading"] = static_cast<double>(removed) / n;
+    state.counters["axis_sets_per_reading"] = static_cast<double>(axisSets) / n;
+}
+BENCHMARK(BM_AddReadingShown)->ArgName("full")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The worst case of gaps: a loose wire, every other reading of each channel
 // an open sensor, so that every value is a run of its own (ten minutes: 300

@@ -245,8 +245,12 @@ void ConsoleCore::OpenPortClick() {
     timerPCComm_->stop();
     if (comm_->PortOpen()) client_->Attach(*port, *rate);
     SetButtonState();
-    settings_.SetValue(kKeyComPort, std::to_string(portIndex));
-    settings_.SetValue(kKeyBaudrate, std::to_string(rateIndex));
+    const bool portKept = settings_.SetValue(kKeyComPort, std::to_string(portIndex));
+    const bool rateKept = settings_.SetValue(kKeyBaudrate, std::to_string(rateIndex));
+    if (!(portKept && rateKept) && !settingsUnsavedSaid_) {
+        settingsUnsavedSaid_ = true;
+        host_.Show(Message::Of(MessageKind::SettingsNotSaved));
+    }
     // The line settings lock while the port is open. A port that did not
     // open leaves them free, so the operator can pick another rate.
     const bool opened = comm_->PortOpen();

@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <optional>
+#include <utility>
 
 #include "English.h"
 #include "tk52/core/Client.h"
@@ -22,8 +23,8 @@ constexpr std::uint32_t kBroadcastWaitMs = 100;
 }  // namespace
 
 struct ClientBus::Engine {
-    Engine(const std::string& device, NetTiming timing)
-        : lib({{kPort, device}}, timing), port(loop, lib), client(loop, lib) {}
+    Engine(const std::string& device, NetTiming timing, NetSerialLibrary::Resolver resolver)
+        : lib({{kPort, device}}, timing, std::move(resolver)), port(loop, lib), client(loop, lib) {}
     QtCoreEventLoop loop;
     ConsoleSerialLibrary lib;
     cComm port;
@@ -45,7 +46,8 @@ struct ClientBus::Engine {
     }
 };
 
-ClientBus::ClientBus(const LineOptions& line) : line_(line) {}
+ClientBus::ClientBus(const LineOptions& line, Resolver resolver)
+    : line_(line), resolver_(std::move(resolver)) {}
 
 ClientBus::~ClientBus() {
     if (engine_) {
@@ -66,7 +68,8 @@ int ClientBus::TimeoutMs(const LineOptions& line, std::size_t requestBytes,
 
 bool ClientBus::Open() {
     engine_ = std::make_unique<Engine>(line_.device.toStdString(),
-                                       NetTiming{line_.connectTimeoutMs, line_.replyAllowanceMs});
+                                       NetTiming{line_.connectTimeoutMs, line_.replyAllowanceMs},
+                                       resolver_);
     const int stop = line_.stopBits == 2 ? 1 : 0;
     if (engine_->port.OpenComm(kPort, line_.baud, stop, static_cast<int>(line_.parity)) ==
         cComm::kOpened) {

@@ -11,6 +11,7 @@
 #include "Arguments.h"
 #include "English.h"
 #include "tk52/commission/CalibrationText.h"
+#include "tk52/protocol/Stations.h"
 #include "tk52/commission/ChannelCommands.h"
 #include "tk52/commission/Record.h"
 #include "tk52/core/ContinuousReading.h"
@@ -400,7 +401,7 @@ int Runner::watchStations(Bus& bus) {
     const auto plan = *PlanRead({QStringLiteral("temps")}, error);
     std::vector<int> stations = stations_;
     if (scanStations_) {
-        for (int st = 1; st <= 247 && !pacing_.interrupted(); ++st) {
+        for (int st = kFirstStation; st <= kLastStation && !pacing_.interrupted(); ++st) {
             Console c(bus, st);
             DisplayRecord inputs;
             const Pressed p = c.Press(ReadButton(Field::random_ID), inputs);
@@ -419,15 +420,9 @@ int Runner::watchStations(Bus& bus) {
         err_.flush();
     }
     CsvLog csv;
-    auto csvFailed = [this](const std::string& why) {
-        err_ << "tk52ctl: watch: cannot write " << csvPath_ << ": " << QString::fromStdString(why)
-             << "\n";
-        err_.flush();
-        return kExitUsage;
-    };
     if (!csvPath_.isEmpty()) {
         if (const std::string why = csv.Open(csvPath_.toStdString(), true); !why.empty())
-            return csvFailed(why);
+            return csvFailed(csv, why);
     }
     const std::int64_t intervalMs = std::llround(watchInterval_ * 1000);
     // Each round of the stations starts an interval after the one before,
@@ -466,7 +461,8 @@ int Runner::watchStations(Bus& bus) {
             }
             out_.flush();
             if (csv.IsOpen()) {
-                if (const std::string why = csv.Append(reading, st); !why.empty()) return csvFailed(why);
+                if (const std::string why = csv.Append(reading, st); !why.empty())
+                    return csvFailed(csv, why);
             }
         }
     }

@@ -1,13 +1,18 @@
 #include "tk52/ctl/Model.h"
+#include "tk52/protocol/Stations.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
 #include <stdexcept>
 #include <array>
 
 #include "tk52/ctl/Options.h"
+#include "tk52/i18n/English.h"
 #include "tk52/i18n/Messages.h"
+#include "tk52/loop/QtSettings.h"
 #include "tk52/protocol/Codec.h"
+#include "tk52/protocol/FieldTable.h"
 #include "tk52/protocol/Numbers.h"
 #include "tk52/protocol/Registers.h"
 #include "tk52/protocol/Requests.h"
@@ -15,46 +20,14 @@
 namespace tk52::ctl {
 namespace {
 
-constexpr const char* kDegrees = "°C";
+Words gWords = Words::Chinese;
 
 QString Q(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-// The names of the fields, in the order `read all` prints them.
-struct Name {
-    const char* name;
-    Field field;
-    const char* unit;
-};
-constexpr std::array<Name, 15> kNames = {{
-    {"temp1", Field::CH1, kDegrees},
-    {"temp2", Field::CH2, kDegrees},
-    {"temp3", Field::CH3, kDegrees},
-    {"temp4", Field::CH4, kDegrees},
-    {"offset1", Field::just1, kDegrees},
-    {"offset2", Field::just2, kDegrees},
-    {"offset3", Field::just3, kDegrees},
-    {"offset4", Field::just4, kDegrees},
-    {"sensor", Field::Array_type_CH1, ""},
-    {"address", Field::fhGPRSaddr, ""},
-    {"baud", Field::bt, "bit/s"},
-    {"stop", Field::usart_stop, ""},
-    {"parity", Field::usart_PS, ""},
-    {"module-temp", Field::NtcTemp, kDegrees},
-    {"id", Field::random_ID, ""},
-}};
-
-const Name* FindName(const QString& name) {
-    for (const Name& n : kNames)
-        if (name == QLatin1String(n.name)) return &n;
-    return nullptr;
-}
-
-const Name& NameOf(Field f) {
-    for (const Name& n : kNames)
-        if (n.field == f) return n;
-    return kNames[0];  // every field a read fills has a name
+const FieldRow* FindName(const QString& name) {
+    return FieldNamed(name.toStdString());
 }
 
 bool Fills(const CommandRow& row, Field f) {
@@ -75,9 +48,24 @@ QString ListText(Field f, int index) {
 
 }  // namespace
 
+void UseWords(Words words) {
+    gWords = words;
+}
+
+Words CurrentWords() {
+    return gWords;
+}
+
+Words ConsoleWords() {
+    const QtSettingsStore settings;
+    return i18n::SpeaksChinese(settings.Value("Config/Language"), QLocale::system().uiLanguages())
+               ? Words::Chinese
+               : Words::English;
+}
+
 QStringList ReadNames() {
     QStringList names;
-    for (const Name& n : kNames) names << QLatin1String(n.name);
+    for (const FieldRow& row : FieldTable()) names << Q(row.ctlName);
     return names;
 }
 
@@ -88,11 +76,11 @@ std::optional<std::vector<ReadGroup>> PlanRead(const QStringList& names, QString
     };
     for (const QString& n : names.isEmpty() ? QStringList{QStringLiteral("all")} : names) {
         if (n == QLatin1String("all")) {
-            for (const Name& one : kNames) want(one.field);
+            for (const FieldRow& one : FieldTable()) want(one.field);
         } else if (n == QLatin1String("temps") || n == QLatin1String("offsets")) {
             const QString stem = n.chopped(1);
             for (int ch = 1; ch <= 4; ++ch) want(FindName(stem + QString::number(ch))->field);
-        } else if (const Name* one = FindName(n)) {
+        } else if (const FieldRow* one = FindName(n)) {
             want(one->field);
         } else {
             error = QStringLiteral("read: unknown name \"%1\"; the names are temps %2 offsets all")
@@ -120,8 +108,8 @@ std::optional<std::vector<ReadGroup>> PlanRead(const QStringList& names, QString
         ReadGroup g{best->button, {}};
         for (const ReplyFill& fill : best->fills) {
             if (std::find(wanted.begin(), wanted.end(), fill.field) == wanted.end()) continue;
-            const Name& n = NameOf(fill.field);
-            g.items.push_back({n.name, fill.field, fill.form, n.unit});
+            const FieldRow& n = *RowOf(fill.field);  // every field a read fills has its row
+            g.items.push_back({n.ctlName.data(), fill.field, fill.form, n.unit.data()});
             done.push_back(fill.field);
         }
         plan.push_back(g);
@@ -153,7 +141,8 @@ Value ValueOf(const ReadItem& item, const FieldValue* decoded) {
     v.name = QLatin1String(item.name);
     v.unit = QString::fromUtf8(item.unit);
     if (decoded && decoded->state == FieldValue::State::SensorOpen) {
-        v.text = Q(ValueText(*decoded));  // the console's word for it
+        // The console's word for it in Chinese.
+        v.text = gWords == Words::Chinese ? Q(ValueText(*decoded)) : QStringLiteral("open");
         v.error = QStringLiteral("open");
         return v;
     }
@@ -172,23 +161,41 @@ Value ValueOf(const ReadItem& item, const FieldValue* decoded) {
             v.text = Q(ValueText(*decoded));
             v.json = decoded->number;
             break;
-        case ReplyForm::Index:
         case ReplyForm::Sensor:
-            // The rate and the stop bits are numbers; the parity and the
-            // sensor are the console's words for them.
+            v.text = SensorWord(decoded->number);
+            v.json = SensorAsciiName(decoded->number);
+            v.code = kSensorTable.at(static_cast<std::size_t>(decoded->number)).code;
+            break;
+        case ReplyForm::Index:
+            // As the options take them: the rate and the stop bits as numbers
+            // ("1", not "1.0"), the parity in small letters ("none").
             v.text = ListText(item.field, decoded->number);
-            if (item.field == Field::bt || item.field == Field::usart_stop)
+            if (item.field == Field::bt || item.field == Field::usart_stop) {
                 v.json = v.text.toDouble();
-            else
+                v.text = QString::number(v.text.toDouble());
+            } else {
+                v.text = v.text.toLower();
                 v.json = v.text;
+            }
             break;
     }
     return v;
 }
 
+QString SensorWord(int index) {
+    const QString zh = Q(kSensorTable.at(static_cast<std::size_t>(index)).text);
+    return gWords == Words::Chinese ? zh : i18n::EnglishText("MainWindow", zh);
+}
+
+QString SensorAsciiName(int index) {
+    QString en = i18n::EnglishText("MainWindow", Q(kSensorTable.at(static_cast<std::size_t>(index)).text));
+    en.replace(QStringLiteral("±"), QStringLiteral("+-"));
+    return en;
+}
+
 QStringList SensorNames() {
     QStringList names;
-    for (const auto& e : kSensorTable) names << Q(e.text);
+    for (std::size_t i = 0; i < kSensorTable.size(); ++i) names << SensorWord(static_cast<int>(i));
     return names;
 }
 
@@ -204,11 +211,13 @@ std::optional<int> SensorIndexOf(const QString& text) {
         return std::nullopt;
     }
     for (std::size_t i = 0; i < kSensorTable.size(); ++i) {
-        const QString name = Q(kSensorTable[i].text);
-        QString bare = name;
-        bare.remove(QStringLiteral("(三线)"));
-        if (t.compare(name, Qt::CaseInsensitive) == 0 || t.compare(bare, Qt::CaseInsensitive) == 0)
-            return static_cast<int>(i);
+        const QString zh = Q(kSensorTable[i].text);
+        const QString en = i18n::EnglishText("MainWindow", zh);
+        QString bareZh = zh, bareEn = en;
+        bareZh.remove(QStringLiteral("(三线)"));
+        bareEn.remove(QStringLiteral(" 3W"));
+        for (const QString& name : {zh, bareZh, en, bareEn, SensorAsciiName(static_cast<int>(i))})
+            if (t.compare(name, Qt::CaseInsensitive) == 0) return static_cast<int>(i);
     }
     return std::nullopt;
 }
@@ -271,7 +280,7 @@ std::optional<SetPlan> PlanSet(const QString& what, const QStringList& values, Q
         plan.readBack = {what};
     } else if (what == QLatin1String("address")) {
         static const QRegularExpression digits(QStringLiteral("^[0-9]{1,3}$"));
-        if (!digits.match(v).hasMatch() || v.toInt() < 1 || v.toInt() > 247)
+        if (!digits.match(v).hasMatch() || !IsModuleStation(v.toInt()))
             return refuse(QStringLiteral("a station address is a whole number from 1 to 247"));
         plan.row = WriteRow(CommandAction::WriteAddress, Field::fhGPRSaddr);
         plan.inputs.SetText(Field::fhGPRSaddr, v.toStdString());
@@ -280,11 +289,11 @@ std::optional<SetPlan> PlanSet(const QString& what, const QStringList& values, Q
     } else if (what == QLatin1String("baud")) {
         int index = -1;
         for (std::size_t i = 0; i < kDeviceBaudList.size(); ++i)
-            if (static_cast<int>(i) != kBaudIndexUnsupported && v == Q(kDeviceBaudList[i]))
+            if (IsModuleRate(static_cast<int>(i)) && v == Q(kDeviceBaudList[i]))
                 index = static_cast<int>(i);
         QStringList rates;
         for (std::size_t i = 0; i < kDeviceBaudList.size(); ++i)
-            if (static_cast<int>(i) != kBaudIndexUnsupported) rates << Q(kDeviceBaudList[i]);
+            if (IsModuleRate(static_cast<int>(i))) rates << Q(kDeviceBaudList[i]);
         if (index < 0)
             return refuse(QStringLiteral("the module's rates are %1 (not 43000)")
                               .arg(rates.join(QLatin1Char(' '))));

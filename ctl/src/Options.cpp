@@ -1,4 +1,5 @@
 #include "tk52/ctl/Options.h"
+#include "tk52/protocol/Stations.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -24,7 +25,7 @@ namespace {
 const QStringList kValueOptions = {"--port",    "--baud",    "--parity",          "--stop",
                                    "--station", "--timeout", "--retries",         "--connect-timeout",
                                    "--reply-allowance"};
-const QStringList kFlagOptions = {"--json"};
+const QStringList kFlagOptions = {"--json", "-q", "--quiet"};
 
 // Moves the line and output options that follow the command in front of it,
 // so that "tk52ctl scan --to 12 --timeout 100" reads as meant. Everything
@@ -62,7 +63,7 @@ QStringList GlobalOptionsFirst(const QStringList& arguments) {
 QStringList PortRates() {
     QStringList rates;
     for (std::size_t i = 0; i < kDeviceBaudList.size(); ++i) {
-        if (static_cast<int>(i) == kBaudIndexUnsupported) continue;  // the console never keeps it
+        if (!IsModuleRate(static_cast<int>(i))) continue;  // the console never keeps it
         rates << QString::fromUtf8(kDeviceBaudList[i].data(),
                                    static_cast<qsizetype>(kDeviceBaudList[i].size()));
     }
@@ -112,14 +113,14 @@ Parsed ParseCommandLine(const QStringList& arguments) {
         "  calibrate CHn --reference T [--samples N] [--tolerance D] [--wait MS]\n"
         "                         trim a channel's offset against a reference thermometer\n"
         "  commission --record DIR [--profile FILE] [--calibrate CHn=T ...] [--note TEXT]\n"
-        "                         apply, calibrate, read, and write the module's record"
+        "                         apply, calibrate, read, and write the module's record\n"
         "  profile save|apply|diff FILE [--with-comm] [--verify (apply)]\n"
         "                         the module's sensor type and offsets as a JSON file\n"
         "\n"
         "Exit status: 0 done, 1 differences (profile diff, --verify, a set that did not\n"
         "read back, a failed calibration or commissioning check), 64 usage error\n"
-        "(nothing sent), 65 the module refused, 69 port unavailable, 73 the record could\n"
-        "not be written, 75 no answer."));
+        "(nothing sent), 65 the module refused, 69 port unavailable, 73 an output file\n"
+        "(a record, a saved profile, the --csv log) could not be written, 75 no answer."));
     const QCommandLineOption help = p.addHelpOption();
     const QCommandLineOption version = p.addVersionOption();
     const QCommandLineOption port(
@@ -167,8 +168,12 @@ Parsed ParseCommandLine(const QStringList& arguments) {
         QStringLiteral("MS"));
     const QCommandLineOption json(QStringLiteral("json"),
                                   QStringLiteral("Print one JSON object instead of lines."));
-    p.addOptions(
-        {port, baud, parity, stop, station, timeout, retries, connectTimeout, replyAllowance, json});
+    const QCommandLineOption quiet(
+        QStringList{QStringLiteral("q"), QStringLiteral("quiet")},
+        QStringLiteral("Print nothing but the values asked for: no confirmations or notes. "
+                       "Errors still go to standard error."));
+    p.addOptions({port, baud, parity, stop, station, timeout, retries, connectTimeout,
+                  replyAllowance, json, quiet});
     p.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("What to do (above)."),
                             QStringLiteral("COMMAND ..."));
     // Everything from the command on is the command's own.
@@ -239,7 +244,7 @@ Parsed ParseCommandLine(const QStringList& arguments) {
         }
     }
     if (p.isSet(station)) {
-        const auto v = WholeNumber(p.value(station), 0, 247);
+        const auto v = WholeNumber(p.value(station), kAnyStation, kLastStation);
         if (!v) return fail(QStringLiteral("--station %1: 1 to 247, or 0 for every module")
                                 .arg(p.value(station)));
         l.station = *v;
@@ -270,6 +275,7 @@ Parsed ParseCommandLine(const QStringList& arguments) {
         *given = true;
     }
     o.json = p.isSet(json);
+    o.quiet = p.isSet(quiet);
     const QStringList rest = p.positionalArguments();
     if (rest.isEmpty()) return fail(QStringLiteral("no command given (read, set, restart, reset, "
                                                    "search, scan, watch, profile, calibrate, "

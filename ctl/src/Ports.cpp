@@ -1,5 +1,11 @@
 #include "tk52/ctl/Ports.h"
 
+#include <sys/stat.h>
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+
 #include <QRegularExpression>
 #include <vector>
 
@@ -54,8 +60,7 @@ void ApplySavedSettings(LineOptions& line) {
     // module's (43000 is never kept selected).
     if (const auto saved = settings.Value(ConsoleCore::kKeyBaudrate); saved && !line.baudGiven) {
         const auto index = ParseStoredIndex(*saved);
-        if (index && *index >= 0 && *index < static_cast<int>(kDeviceBaudList.size()) &&
-            *index != kBaudIndexUnsupported)
+        if (index && IsModuleRate(*index))
             if (const auto rate = RateOf(kDeviceBaudList[static_cast<std::size_t>(*index)]))
                 line.baud = *rate;
     }
@@ -71,6 +76,23 @@ void ApplySavedSettings(LineOptions& line) {
     std::vector<std::int32_t> ports;
     const std::int32_t count = port.GetComPortList(ports);
     if (*index < count) line.port = QStringLiteral("COM%1").arg(ports[static_cast<std::size_t>(*index)]);
+}
+
+QString NotASerialPort(const QString& device, const QString& systemReason) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(device).constData(), &st) != 0) return {};
+    // A character device that refuses a terminal's settings is some other
+    // device; asked no further, as opening a real line again could raise
+    // its control lines.
+    const bool notATerminal = systemReason == QString::fromLocal8Bit(std::strerror(ENOTTY));
+    const char* kind = S_ISDIR(st.st_mode)                     ? "a directory"
+                       : S_ISREG(st.st_mode)                   ? "a file"
+                       : S_ISFIFO(st.st_mode)                  ? "a pipe"
+                       : S_ISSOCK(st.st_mode)                  ? "a socket"
+                       : S_ISCHR(st.st_mode) && notATerminal ? "a device of another kind"
+                                                               : nullptr;
+    return kind ? QStringLiteral("%1 is %2, not a serial port").arg(device, QLatin1String(kind))
+                : QString();
 }
 
 QString ConsoleOpenFailure(const LineOptions& line) {

@@ -1,9 +1,11 @@
 #include "tk52/ctl/Profile.h"
+#include "tk52/protocol/Stations.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
+#include <tuple>
 
 #include "tk52/ctl/Model.h"
 #include "tk52/protocol/Registers.h"
@@ -23,8 +25,7 @@ QString OffsetText(int tenths) {
     return QString::number(tenths / 10.0, 'f', tenths % 10 == 0 ? 0 : 1);
 }
 QString SensorText(int index) {
-    const auto& t = kSensorTable.at(static_cast<std::size_t>(index)).text;
-    return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+    return SensorWord(index);
 }
 QString BaudText(int index) {
     const auto& t = kDeviceBaudList.at(static_cast<std::size_t>(index));
@@ -40,7 +41,11 @@ QString ParityText(int index) {
 QByteArray ProfileToJson(const Profile& p) {
     QJsonObject o;
     o[kTag] = 1;
-    o[QStringLiteral("sensor")] = SensorText(p.sensorIndex);
+    // Stable ASCII whatever the language: the English name.
+    o[QStringLiteral("sensor")] = SensorAsciiName(p.sensorIndex);
+    // What module it came from; applied only with the line settings.
+    if (p.id) o[QStringLiteral("id")] = *p.id;
+    if (p.station) o[QStringLiteral("station")] = *p.station;
     QJsonArray offsets;
     for (int t : p.offsetTenths) offsets.append(t / 10.0);
     o[QStringLiteral("offsets")] = offsets;
@@ -74,6 +79,20 @@ std::optional<Profile> ProfileFromJson(const QByteArray& json, QString& error) {
         return std::nullopt;
     }
     p.sensorIndex = *sensor;
+    for (const auto& [key, into, hi] :
+         {std::tuple{"id", &p.id, 65535}, std::tuple{"station", &p.station, 247}}) {
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (v.isUndefined()) continue;
+        const int n = v.toInt(-1);
+        if (!v.isDouble() || n < (hi == 247 ? 1 : 0) || n > hi || n != v.toDouble()) {
+            error = QStringLiteral("\"%1\": a whole number, %2 to %3")
+                        .arg(QLatin1String(key))
+                        .arg(hi == 247 ? 1 : 0)
+                        .arg(hi);
+            return std::nullopt;
+        }
+        *into = n;
+    }
     const QJsonArray offsets = o.value(QStringLiteral("offsets")).toArray();
     if (offsets.size() != 4) {
         error = QStringLiteral("\"offsets\": four numbers of degrees");
@@ -97,13 +116,13 @@ std::optional<Profile> ProfileFromJson(const QByteArray& json, QString& error) {
         const QString parity = c.value(QStringLiteral("parity")).toString().toLower();
         s.baudIndex = s.stopIndex = s.parityIndex = -1;
         for (std::size_t i = 0; i < kDeviceBaudList.size(); ++i)
-            if (static_cast<int>(i) != kBaudIndexUnsupported && BaudText(static_cast<int>(i)) == baud)
+            if (IsModuleRate(static_cast<int>(i)) && BaudText(static_cast<int>(i)) == baud)
                 s.baudIndex = static_cast<int>(i);
         for (int i = 0; i < 3; ++i) {
             if (StopText(i) == stop) s.stopIndex = i;
             if (ParityText(i) == parity) s.parityIndex = i;
         }
-        if (s.address < 1 || s.address > 247 || s.baudIndex < 0 || s.stopIndex < 0 ||
+        if (!IsModuleStation(s.address) || s.baudIndex < 0 || s.stopIndex < 0 ||
             s.parityIndex < 0) {
             error = QStringLiteral("\"comm\": address 1 to 247, a rate of the module, stop 1, 1.5 "
                                    "or 2, parity none, odd or even");

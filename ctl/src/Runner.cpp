@@ -1,9 +1,10 @@
 #include "tk52/ctl/Runner.h"
+#include "tk52/protocol/Stations.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "English.h"
 #include "tk52/live/ReadingHistory.h"
 #include "tk52/live/CsvLog.h"
+#include "tk52/live/WholeFile.h"
 #include "tk52/protocol/Registers.h"
 #include "tk52/protocol/Numbers.h"
 #include "tk52/protocol/Requests.h"
@@ -77,6 +79,7 @@ QJsonObject ValuesToJson(const std::vector<Value>& values) {
     QJsonObject o, errors;
     for (const Value& v : values) {
         o[v.name] = v.json;
+        if (v.code) o[v.name + QStringLiteral("-code")] = *v.code;
         if (!v.error.isEmpty()) errors[v.name] = v.error;
     }
     if (!errors.isEmpty()) o[QStringLiteral("error")] = errors;
@@ -90,6 +93,17 @@ int Runner::usage(const QString& text) {
     err_ << "tk52ctl: " << text << "\n";
     err_.flush();
     return kExitUsage;
+}
+
+int Runner::csvFailed(const CsvLog& csv, const std::string& why) {
+    err_ << "tk52ctl: watch: cannot write " << csvPath_ << ": " << QString::fromStdString(why);
+    if (csv.Rows() == 0)
+        err_ << "\n";
+    else
+        err_ << "; the log stopped after " << csv.Rows() << (csv.Rows() == 1 ? " row" : " rows")
+             << ", the last one whole\n";
+    err_.flush();
+    return kExitCantCreate;
 }
 
 int Runner::Prepare() {
@@ -119,12 +133,12 @@ int Runner::Prepare() {
         const auto from = TakeOption(args, QStringLiteral("--from"), false, missing);
         const auto to = TakeOption(args, QStringLiteral("--to"), false, missing);
         if (from) {
-            const auto v = WholeNumber(*from, 1, 247);
+            const auto v = WholeNumber(*from, kFirstStation, kLastStation);
             if (!v) return usage(QStringLiteral("scan --from %1: a station, 1 to 247").arg(*from));
             scanFrom_ = *v;
         }
         if (to) {
-            const auto v = WholeNumber(*to, 1, 247);
+            const auto v = WholeNumber(*to, kFirstStation, kLastStation);
             if (!v) return usage(QStringLiteral("scan --to %1: a station, 1 to 247").arg(*to));
             scanTo_ = *v;
         }
@@ -154,7 +168,7 @@ int Runner::Prepare() {
                 scanStations_ = true;
             } else {
                 for (const QString& one : stations->split(QLatin1Char(','))) {
-                    const auto st = WholeNumber(one, 1, 247);
+                    const auto st = WholeNumber(one, kFirstStation, kLastStation);
                     if (!st || std::find(stations_.begin(), stations_.end(), *st) != stations_.end())
                         return usage(QStringLiteral("watch --stations %1: stations 1 to 247, each "
                                                     "once, with commas between (1,2,7), or scan")
@@ -331,7 +345,7 @@ int Runner::set(Console& c, const SetPlan& plan, const QString& what, bool quiet
 }
 
 int Runner::doSet(Console& c) {
-    return set(c, *setPlan_, QStringLiteral("set ") + o_.args.front(), false);
+    return set(c, *setPlan_, QStringLiteral("set ") + o_.args.front(), o_.quiet && !o_.json);
 }
 
 int Runner::doRestart(Console& c) {
@@ -340,7 +354,7 @@ int Runner::doRestart(Console& c) {
     if (const auto status = failure(p, QStringLiteral("restart"), c.Station())) return *status;
     if (o_.json) {
         out_ << R"({"restart":"sent"})" << "\n";
-    } else {
+    } else if (!o_.quiet) {
         out_ << "restart sent: the module is back in about a second\n";
     }
     out_.flush();
@@ -356,6 +370,8 @@ int Runner::doReset(Console& c) {
         QJsonObject o;
         o[QStringLiteral("reset")] = confirmed ? QStringLiteral("confirmed") : QStringLiteral("sent");
         out_ << QJsonDocument(o).toJson(QJsonDocument::Compact) << "\n";
+    } else if (o_.quiet) {
+        // the exit status says it was done
     } else if (confirmed) {
         // The console's own word for a matching echo, in English.
         out_ << English(Message::Of(MessageKind::ResetOk))
@@ -370,10 +386,23 @@ int Runner::doReset(Console& c) {
 int Runner::doScan(Bus& bus) {
     QJsonArray found;
     int count = 0;
+    // On a terminal the station being asked shows on standard error, on one
+    // line that each station overwrites; it goes before a found one is printed.
+    const auto clearProgress = [this] {
+        if (!o_.progress) return;
+        err_ << "\r" << QString(60, QLatin1Char(' ')) << "\r";
+        err_.flush();
+    };
     for (int st = scanFrom_; st <= scanTo_; ++st) {
+        if (o_.progress) {
+            err_ << "\rscan: station " << st << " (" << st - scanFrom_ + 1 << " of "
+                 << scanTo_ - scanFrom_ + 1 << "), " << count << " found";
+            err_.flush();
+        }
         Console c(bus, st);
         DisplayRecord fields;
         const Pressed p = c.Press(ReadButton(Field::random_ID), fields);
+        if (p.answer.kind != Answer::Kind::NoAnswer) clearProgress();
         if (p.answer.kind == Answer::Kind::NoAnswer) continue;
         if (p.answer.kind == Answer::Kind::PortError) {
             failure(p, QStringLiteral("scan"), st);
@@ -397,6 +426,7 @@ int Runner::doScan(Bus& bus) {
             out_.flush();
         }
     }
+    clearProgress();
     if (o_.json) {
         QJsonObject o;
         o[QStringLiteral("stations")] = found;
@@ -418,15 +448,9 @@ int Runner::doWatch(Console& c) {
     // The console's own log of readings, so a file from here and one from
     // the trend window are the same form.
     CsvLog csv;
-    auto csvFailed = [this](const std::string& why) {
-        err_ << "tk52ctl: watch: cannot write " << csvPath_ << ": " << QString::fromStdString(why)
-             << "\n";
-        err_.flush();
-        return kExitUsage;
-    };
     if (!csvPath_.isEmpty()) {
         if (const std::string why = csv.Open(csvPath_.toStdString()); !why.empty())
-            return csvFailed(why);
+            return csvFailed(csv, why);
     }
     const int intervalMs = static_cast<int>(std::lround(watchInterval_ * 1000));
     // As the console's continuous reading: a reading without a proper answer
@@ -465,7 +489,8 @@ int Runner::doWatch(Console& c) {
         }
         out_.flush();
         if (csv.IsOpen()) {
-            if (const std::string why = csv.Append(reading); !why.empty()) return csvFailed(why);
+            if (const std::string why = csv.Append(reading); !why.empty())
+                return csvFailed(csv, why);
         }
     }
     if (failed > 0) {
@@ -477,7 +502,7 @@ int Runner::doWatch(Console& c) {
 }
 
 int Runner::readProfile(Console& c, bool withComm, Profile& out) {
-    QStringList names = {QStringLiteral("sensor"), QStringLiteral("offsets")};
+    QStringList names = {QStringLiteral("sensor"), QStringLiteral("offsets"), QStringLiteral("id")};
     if (withComm)
         names << QStringLiteral("address") << QStringLiteral("baud") << QStringLiteral("stop")
               << QStringLiteral("parity");
@@ -488,6 +513,8 @@ int Runner::readProfile(Console& c, bool withComm, Profile& out) {
     out.sensorIndex = NumberOf(got, Field::Array_type_CH1, -1);
     const std::array<Field, 4> just = {Field::just1, Field::just2, Field::just3, Field::just4};
     for (std::size_t ch = 0; ch < 4; ++ch) out.offsetTenths[ch] = NumberOf(got, just[ch], 0);
+    if (const int id = NumberOf(got, Field::random_ID, -1); id >= 0) out.id = id;
+    out.station = c.Station();
     if (withComm) {
         CommSettings s;
         s.address = NumberOf(got, Field::fhGPRSaddr, 0);
@@ -510,17 +537,21 @@ int Runner::doProfile(Console& c) {
             err_.flush();
             return kExitMismatch;
         }
-        QSaveFile f(profilePath_);
-        if (!f.open(QIODevice::WriteOnly) || f.write(ProfileToJson(module)) < 0 || !f.commit()) {
-            err_ << "tk52ctl: profile save: cannot write " << profilePath_ << ": " << f.errorString()
-                 << "\n";
+        const QByteArray json = ProfileToJson(module);
+        const std::string why =
+            WriteFileWhole(profilePath_.toStdString(), std::string_view(json.data(), json.size()));
+        if (!why.empty()) {
+            err_ << "tk52ctl: profile save: cannot write " << profilePath_ << ": "
+                 << QString::fromStdString(why)
+                 << (QFileInfo::exists(profilePath_) ? "; the file is as it was\n"
+                                                     : "; nothing written\n");
             err_.flush();
-            return kExitUsage;
+            return kExitCantCreate;
         }
         if (o_.json)
             out_ << QJsonDocument::fromJson(ProfileToJson(module)).toJson(QJsonDocument::Compact)
                  << "\n";
-        else
+        else if (!o_.quiet)
             out_ << "saved " << profilePath_ << "\n";
         out_.flush();
         return kExitOk;
@@ -542,6 +573,24 @@ int Runner::doProfile(Console& c) {
         err_.flush();
         return kExitUsage;
     }
+    if (profileVerb_ == QLatin1String("apply")) {
+        // Every value the module would refuse before anything is written, so
+        // that a module is never left with half a profile.
+        QStringList beyond;
+        for (std::size_t ch = 0; ch < 4; ++ch) {
+            const int t = wanted->offsetTenths[ch];
+            if (t < kOffsetMinTenths || t > kOffsetMaxTenths)
+                beyond << QStringLiteral("offset%1 %2").arg(ch + 1).arg(OffsetText(t));
+        }
+        if (!beyond.isEmpty()) {
+            err_ << "tk52ctl: " << what << ": " << profilePath_ << ": "
+                 << beyond.join(QStringLiteral(", "))
+                 << (beyond.size() == 1 ? " is" : " are")
+                 << " beyond the module's range (-12.8 to 12.7); nothing written\n";
+            err_.flush();
+            return kExitUsage;
+        }
+    }
     if (const int s = readProfile(c, wanted->comm.has_value(), module)) return s;
     std::vector<Difference> diff = Compare(module, *wanted);
 
@@ -552,14 +601,15 @@ int Runner::doProfile(Console& c) {
                 QJsonObject o;
                 o[QStringLiteral("name")] = one.name;
                 o[QStringLiteral("module")] = one.have;
-                o[QStringLiteral("profile")] = one.want;
+                o[QStringLiteral("file")] = one.want;
                 a.append(o);
             }
             QJsonObject o;
             o[QStringLiteral("differences")] = a;
             out_ << QJsonDocument(o).toJson(QJsonDocument::Compact) << "\n";
         } else {
-            for (const auto& one : d) out_ << one.name << ' ' << one.have << " -> " << one.want << "\n";
+            for (const auto& one : d)
+                out_ << one.name << ": module " << one.have << ", file " << one.want << "\n";
         }
         out_.flush();
     };
@@ -569,14 +619,21 @@ int Runner::doProfile(Console& c) {
         return diff.empty() ? kExitOk : kExitMismatch;
     }
 
-    // apply: what differs, the address last (the module answers it at once).
+    // apply: what differs, the address last (the module answers it at once),
+    // every set planned before the first is sent.
+    std::vector<SetPlan> plans;
     for (const Difference& d : diff) {
         QString e;
         const auto plan = PlanSet(d.name, {d.want}, e);
-        if (!plan) return usage(e);
-        if (const int s = set(c, *plan, QStringLiteral("profile apply: set ") + d.name, true))
+        if (!plan) return usage(e + "; nothing written");
+        plans.push_back(*plan);
+    }
+    for (std::size_t i = 0; i < diff.size(); ++i) {
+        const Difference& d = diff[i];
+        if (const int s = set(c, plans[i], QStringLiteral("profile apply: set ") + d.name, true))
             if (s != kExitMismatch || !verify_) return s;
-        if (!o_.json) out_ << "set " << d.name << ' ' << d.have << " -> " << d.want << "\n";
+        if (!o_.json && !o_.quiet)
+            out_ << "set " << d.name << ' ' << d.want << " (module had " << d.have << ")\n";
     }
     out_.flush();
     if (!verify_) return kExitOk;
@@ -590,7 +647,7 @@ int Runner::doProfile(Console& c) {
         return kExitMismatch;
     }
     if (o_.json) report(left);
-    else out_ << "verified " << profilePath_ << "\n";
+    else if (!o_.quiet) out_ << "verified " << profilePath_ << "\n";
     out_.flush();
     return kExitOk;
 }

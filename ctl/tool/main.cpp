@@ -9,12 +9,14 @@
 #include <csignal>
 #include <functional>
 #include <cstdio>
+#include <unistd.h>
 
 #include "tk52/ctl/ClientBus.h"
 #include "tk52/ctl/Options.h"
 #include "tk52/ctl/Ports.h"
 #include "tk52/ctl/Runner.h"
 #include "tk52/ctl/Search.h"
+#include "tk52/ctl/Model.h"
 #include "tk52/loop/QtCoreEventLoop.h"
 
 namespace {
@@ -98,12 +100,17 @@ int main(int argc, char** argv) {
             break;
     }
     Options o = parsed.options;
+    o.progress = !o.quiet && isatty(STDERR_FILENO);
+    UseWords(ConsoleWords());
 
     struct sigaction sa {};
     sa.sa_handler = OnInterrupt;
     sigemptyset(&sa.sa_mask);
+    // Ctrl-C, a stop, or the terminal closing under a watch: each ends it
+    // as its count would, the port closed and its lock file removed.
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
 
     if (o.command == QLatin1String("search")) return RunSearch(o, out, err);
 
@@ -131,12 +138,16 @@ int main(int argc, char** argv) {
     if (!bus.Open()) {
         err << "tk52ctl: cannot open " << o.line.port;
         if (o.line.device != o.line.port) err << " (" << o.line.device << ")";
-        // The console's own words for it, and the system's.
+        // What it is when no serial port at all; else the console's own
+        // words for it, and the system's.
         const QString why = bus.SystemReason();
         const QString reason = bus.Reason();
-        err << ": "
-            << (reason.isEmpty() ? why : why.isEmpty() ? reason : reason + " (" + why + ")")
-            << "\n";
+        if (const QString what = NotASerialPort(o.line.device, why); !what.isEmpty())
+            err << ": " << what << "\n";
+        else
+            err << ": "
+                << (reason.isEmpty() ? why : why.isEmpty() ? reason : reason + " (" + why + ")")
+                << "\n";
         return kExitPortError;
     }
     runner.SetLine(o.line);

@@ -1,5 +1,7 @@
 #include "tk52/live/CsvLog.h"
 
+#include "tk52/live/WholeFile.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,18 +20,6 @@ std::string reason(int err) {
     return std::strerror(err);
 }
 
-// Writes all of `text` to `fd`; 0 or the errno of the failure.
-int writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
 
 void appendTenths(std::string& out, std::int16_t t) {
     const int v = t < 0 ? -t : t;
@@ -77,12 +67,22 @@ CsvLog::~CsvLog() {
 
 std::string CsvLog::Open(const std::string& path, bool stations) {
     Close();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
+    // Made here, it goes again if not even the header can be written.
+    bool made = true;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        made = false;
+        fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_APPEND | O_CLOEXEC);
+    }
     if (fd < 0) return reason(errno);
     fd_ = fd;
     path_ = path;
     rows_ = 0;
-    return write(std::string(stations ? kCsvStationHeader : kCsvHeader) + std::string(kLineEnd));
+    bytes_ = 0;
+    std::string error =
+        write(std::string(stations ? kCsvStationHeader : kCsvHeader) + std::string(kLineEnd));
+    if (!error.empty() && made) ::unlink(path.c_str());
+    return error;
 }
 
 void CsvLog::Close() {
@@ -106,9 +106,20 @@ std::string CsvLog::append(const Reading& r, std::optional<int> station) {
     return error;
 }
 
+// All of `text` or, when the file stops taking it, none: what went in of
+// it is cut off again, so that a reader never takes half a row for an open
+// sensor.
 std::string CsvLog::write(const std::string& text) {
-    const int err = writeAll(fd_, text);
-    if (err == 0) return {};
+    std::size_t written = 0;
+    const int err = WriteAll(fd_, text, &written);
+    if (err == 0) {
+        bytes_ += text.size();
+        return {};
+    }
+    if (written > 0 && ::ftruncate(fd_, static_cast<off_t>(bytes_)) != 0) {
+        Close();
+        return reason(err) + "; the last row may be cut short (" + reason(errno) + ")";
+    }
     Close();
     return reason(err);
 }
@@ -122,17 +133,7 @@ std::string ExportCsv(const ReadingHistory& history, const std::string& path) {
         text += CsvRow(r);
         text += kLineEnd;
     }
-    const std::string part = path + ".part";
-    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return reason(errno);
-    int err = writeAll(fd, text);
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && std::rename(part.c_str(), path.c_str()) != 0) err = errno;
-    if (err != 0) {
-        ::unlink(part.c_str());
-        return reason(err);
-    }
-    return {};
+    return WriteFileWhole(path, text);
 }
 
 }  // namespace tk52

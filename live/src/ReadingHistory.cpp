@@ -114,12 +114,24 @@ std::vector<ChartRun> ReadingHistory::Line(int ch, std::int64_t fromMs, std::int
         return runs;
     }
 
-    // Thinned out: stretch k holds the readings with
-    // (atMs - fromMs) * stretches / width == k.
-    const double perMs = static_cast<double>(maxPoints / 2) /
-                         static_cast<double>(std::max<std::int64_t>(toMs - fromMs + 1, 1));
+    // Thinned out: stretch k holds the readings with floor((atMs - origin)
+    // / width) == k, the origin 0 so that the stretches stay where they are
+    // as the span moves on.
+    const std::int64_t span = std::max<std::int64_t>(toMs - fromMs + 1, 1);
+    std::int64_t width = StretchMs(span, maxPoints);
+    std::int64_t origin = 0;
+    if (width == 0) {
+        width = (span + static_cast<std::int64_t>(maxPoints / 2) - 1) /
+                static_cast<std::int64_t>(maxPoints / 2);
+        origin = fromMs;
+    }
+    const auto stretchOf = [&](std::int64_t atMs) {
+        const std::int64_t d = atMs - origin;
+        return d >= 0 ? d / width : -((-d + width - 1) / width);
+    };
     const std::size_t c = static_cast<std::size_t>(ch);
-    std::int64_t stretch = -1;
+    std::int64_t stretch = 0;
+    bool started = false;
     const Reading* lowest = nullptr;  // of the stretch so far
     const Reading* highest = nullptr;
     std::size_t lowestAt = 0, highestAt = 0;
@@ -133,9 +145,10 @@ std::vector<ChartRun> ReadingHistory::Line(int ch, std::int64_t fromMs, std::int
     };
     std::size_t i = begin;
     visit(begin, end, [&](const Reading& r) {
-        const auto k = static_cast<std::int64_t>(static_cast<double>(r.atMs - fromMs) * perMs);
-        if (k != stretch) {
-            if (stretch >= 0) endStretch();
+        const std::int64_t k = stretchOf(r.atMs);
+        if (!started || k != stretch) {
+            if (started) endStretch();
+            started = true;
             stretch = k;
             lowest = highest = nullptr;
             restarts = false;
@@ -158,9 +171,19 @@ std::vector<ChartRun> ReadingHistory::Line(int ch, std::int64_t fromMs, std::int
         }
         ++i;
     });
-    if (stretch >= 0) endStretch();
+    if (started) endStretch();
     breakLine();
     return runs;
+}
+
+std::int64_t ReadingHistory::StretchMs(std::int64_t spanMs, std::size_t maxPoints) {
+    const auto stretches = static_cast<std::int64_t>(maxPoints / 2);
+    if (stretches < 3) return 0;
+    const std::int64_t atLeast =
+        std::max<std::int64_t>((spanMs + stretches - 3) / (stretches - 2), 1);
+    std::int64_t unit = 1;
+    while (atLeast / unit >= 100) unit *= 10;
+    return (atLeast + unit - 1) / unit * unit;
 }
 
 }  // namespace tk52

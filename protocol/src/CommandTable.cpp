@@ -28,11 +28,10 @@ constexpr ReplyFill kOffsets[] = {{Field::just1, F::Offset, true},
                                   {Field::just4, F::Offset, true}};
 constexpr ReplyFill kSensor[] = {{Field::Array_type_CH1, F::Sensor, true}};
 constexpr ReplyFill kAddr[] = {{Field::fhGPRSaddr, F::Unsigned, true}};
-// The baud and module-temperature fields keep what they show until the reply.
-constexpr ReplyFill kBaud[] = {{Field::bt, F::Index, false}};
+constexpr ReplyFill kBaud[] = {{Field::bt, F::Index, true}};
 constexpr ReplyFill kStopBits[] = {{Field::usart_stop, F::Index, true}};
 constexpr ReplyFill kParity[] = {{Field::usart_PS, F::Index, true}};
-constexpr ReplyFill kModuleTemp[] = {{Field::NtcTemp, F::Temperature, false}};
+constexpr ReplyFill kModuleTemp[] = {{Field::NtcTemp, F::Temperature, true}};
 constexpr ReplyFill kId[] = {{Field::random_ID, F::Unsigned, true}};
 
 constexpr CommandRow read(std::string_view button, std::int32_t cmd, std::uint16_t reg,

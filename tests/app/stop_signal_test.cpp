@@ -1,4 +1,4 @@
-// SIGTERM and SIGHUP end the console as its close button does: the console
+// SIGTERM, SIGHUP and SIGINT end the console as its close button does: the console
 // holding a pseudo-terminal (tk52-sim) closes it, and the port's lock file
 // goes with it. Real signals on the real event loop; generous waits.
 #include <gtest/gtest.h>
@@ -77,9 +77,11 @@ TEST_P(StopSignal, ConsoleHoldingAPtyClosesItAndLeavesNoLockFile) {
     ::unsetenv("TK52_PORTS");
 }
 
-INSTANTIATE_TEST_SUITE_P(TermAndHangUp, StopSignal, ::testing::Values(SIGTERM, SIGHUP),
-                         [](const auto& info) {
-                             return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGHUP");
+INSTANTIATE_TEST_SUITE_P(TermHangUpAndInterrupt, StopSignal,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT), [](const auto& info) {
+                             return std::string(info.param == SIGTERM   ? "SIGTERM"
+                                                : info.param == SIGHUP ? "SIGHUP"
+                                                                       : "SIGINT");
                          });
 
 TEST(StopSignals, PutBackTheHandlersThatWereThere) {

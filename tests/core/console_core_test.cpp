@@ -62,6 +62,23 @@ TEST_F(ConsoleCoreTest, OpenSavesPortAndRateAsPositionsAndTheNextLoadRestoresThe
     EXPECT_EQ(next.Selected(PanelList::Combt), "9600");
 }
 
+// A settings store that keeps nothing (a read-only file): the port opens all
+// the same, and the console says once that the choice will not be kept.
+TEST_F(ConsoleCoreTest, ASettingsStoreThatCannotSaveIsSaidOnce) {
+    lib.AddPort(2);
+    core.Load();
+    settings.readOnly = true;
+    for (int i = 0; i < 3; ++i) {
+        core.OpenPortClick();
+        ASSERT_TRUE(lib.IsOpen(2));
+        core.ClosePortClick();
+    }
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, "设置无法保存: 下次启动时不会记住所选的串口和波特率");
+    EXPECT_EQ(host.boxes[0].title, "警告");
+    EXPECT_TRUE(settings.values.empty());
+}
+
 // A port that does not open says so, with its device and the reason; the
 // panel is left in Open failed with the line settings free.
 TEST_F(ConsoleCoreTest, AFailedOpenSaysWhichPortAndWhy) {

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -77,6 +78,12 @@ class Ctl : public ::testing::Test {
         }
         argv.insert(argv.end(), args.begin(), args.end());
         env.push_back("XDG_CONFIG_HOME=" + dir_ + "/config");
+        // The values' words follow the language: Chinese in the C locale
+        // unless a case gives its own.
+        const bool langGiven = std::any_of(env.begin(), env.end(), [](const std::string& e) {
+            return e.rfind("LANG=", 0) == 0 || e.rfind("LC_ALL=", 0) == 0;
+        });
+        if (!langGiven) env.insert(env.end(), {"LANG=C", "LC_ALL=", "LC_MESSAGES=", "LANGUAGE="});
         const bool zoneGiven = std::any_of(env.begin(), env.end(),
                                            [](const std::string& e) { return e.rfind("TZ=", 0) == 0; });
         if (!zoneGiven) env.push_back("TZ=UTC");
@@ -105,6 +112,17 @@ class Ctl : public ::testing::Test {
         while (Lines(ReadFile(csv)).size() < 3 && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return pid;
+    }
+    // The same with files limited to `blocks` of 512 bytes, as a disk that
+    // fills up: a write beyond fails ("File too large") instead of ending
+    // the program.
+    Ran RunLimited(int blocks, const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {"/bin/sh", "-c",
+                                         "trap '' XFSZ; ulimit -f " + std::to_string(blocks) +
+                                             "; exec \"$@\"",
+                                         "sh", TK52CTL_PROGRAM, "--port", sim_.link_};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunProgram(argv, {"XDG_CONFIG_HOME=" + dir_ + "/config", "TZ=UTC"});
     }
     Ran RunNoPort(std::vector<std::string> args, std::vector<std::string> env = {}) {
         std::vector<std::string> argv = {TK52CTL_PROGRAM};
@@ -137,13 +155,13 @@ TEST_F(Ctl, ReadsEveryNameAsTheConsoleShowsItInLinesAndInJson) {
          {"offset1 0 °C", "offset2 0 °C", "offset3 0 °C", "offset4 0 °C"},
          R"({"offset1":0,"offset2":0,"offset3":0,"offset4":0})"},
         {{"sensor", "address", "baud", "stop", "parity"},
-         {"sensor PT100(三线)", "address 1", "baud 9600 bit/s", "stop 1.0", "parity NONE"},
-         R"j({"address":1,"baud":9600,"parity":"NONE","sensor":"PT100(三线)","stop":1})j"},
+         {"sensor PT100(三线)", "address 1", "baud 9600 bit/s", "stop 1", "parity none"},
+         R"j({"address":1,"baud":9600,"parity":"none","sensor":"PT100 3W","sensor-code":0,"stop":1})j"},
         {{"module-temp", "id"}, {"module-temp 31.5 °C", "id 4660"}, R"({"id":4660,"module-temp":31.5})"},
         {{},
          {"temp1 25.3 °C", "temp2 -5.1 °C", "temp3 0.5 °C", "temp4 错误", "offset1 0 °C",
           "offset2 0 °C", "offset3 0 °C", "offset4 0 °C", "sensor PT100(三线)", "address 1",
-          "baud 9600 bit/s", "stop 1.0", "parity NONE", "module-temp 31.5 °C", "id 4660"},
+          "baud 9600 bit/s", "stop 1", "parity none", "module-temp 31.5 °C", "id 4660"},
          ""},
     };
     for (const Case& c : cases) {
@@ -176,9 +194,12 @@ TEST_F(Ctl, EverySetIsReadBack) {
         {{"sensor", "PT100+K"}, {"sensor"}, {"sensor PT100+K"}},
         {{"sensor", "0x0C"}, {"sensor"}, {"sensor PT1000+2V(20MA)"}},
         {{"sensor", "pt1000"}, {"sensor"}, {"sensor PT1000(三线)"}},
+        {{"sensor", "PT100 3W"}, {"sensor"}, {"sensor PT100(三线)"}},  // as the English console shows it
+        {{"sensor", "pt1000 3w"}, {"sensor"}, {"sensor PT1000(三线)"}},
         {{"baud", "115200"}, {"baud"}, {"baud 115200 bit/s"}},
         {{"stop", "1.5"}, {"stop"}, {"stop 1.5"}},
-        {{"parity", "odd"}, {"parity"}, {"parity ODD"}},
+        {{"stop", "2"}, {"stop"}, {"stop 2"}},
+        {{"parity", "odd"}, {"parity"}, {"parity odd"}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"set"};
@@ -213,13 +234,17 @@ TEST_F(Ctl, ProfileSavedFromOneModuleIsAppliedToTheNextAndVerified) {
     const QJsonObject saved = QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(file))).object();
     EXPECT_EQ(saved.value("sensor").toString(), QStringLiteral("PT100+J"));
     EXPECT_EQ(saved.value("offsets").toVariant().toList(), (QVariantList{0.5, 0, -1.2, 3}));
+    // The module it came from, for the record; not applied without --with-comm.
+    EXPECT_EQ(saved.value("id").toInt(), 14972);
+    EXPECT_EQ(saved.value("station").toInt(), 1);
     EXPECT_FALSE(saved.contains("comm"));
 
     const Ran before = Run({"--station", "5", "profile", "diff", file}, other_.link_);
     EXPECT_EQ(before.status, 1);
     EXPECT_EQ(Lines(before.out),
-              (std::vector<std::string>{"sensor PT100(三线) -> PT100+J", "offset1 0 -> 0.5",
-                                        "offset3 0 -> -1.2", "offset4 0 -> 3"}));
+              (std::vector<std::string>{"sensor: module PT100(三线), file PT100+J",
+                                        "offset1: module 0, file 0.5", "offset3: module 0, file -1.2",
+                                        "offset4: module 0, file 3"}));
     const Ran apply = Run({"--station", "5", "profile", "apply", file, "--verify"}, other_.link_);
     EXPECT_EQ(apply.status, 0) << apply.err;
     const Ran after = Run({"--station", "5", "--json", "profile", "diff", file}, other_.link_);
@@ -227,6 +252,28 @@ TEST_F(Ctl, ProfileSavedFromOneModuleIsAppliedToTheNextAndVerified) {
     EXPECT_EQ(after.out, "{\"differences\":[]}\n");
     // offset 2 already matched: three offsets and the sensor were written
     EXPECT_EQ(Lines(apply.out).size(), 5u) << apply.out;
+}
+
+// A profile with a value the module would refuse is refused whole before
+// anything is written: the module is never left with half of it.
+TEST_F(Ctl, ProfileApplyWithAValueBeyondTheModulesRangeWritesNothing) {
+    sim_.Start({"--no-drift"});
+    const std::string before = Run({"read", "sensor", "offsets"}).out;
+    const std::string file = dir_ + "/beyond.json";
+    std::ofstream(file) << R"({"tk52-profile": 1, "sensor": "PT100+J", "offsets": [0, 20, 0, -13]})";
+    const int requests = Requests(sim_);
+    const Ran apply = Run({"profile", "apply", file});
+    EXPECT_EQ(apply.status, 64);
+    EXPECT_NE(apply.err.find(file + ": offset2 20, offset4 -13 are beyond the module's range "
+                                    "(-12.8 to 12.7); nothing written"),
+              std::string::npos)
+        << apply.err;
+    EXPECT_EQ(apply.out, "");
+    EXPECT_EQ(Requests(sim_), requests) << "something was sent";
+    EXPECT_EQ(Run({"read", "sensor", "offsets"}).out, before);
+
+    std::ofstream(file) << R"({"tk52-profile": 1, "sensor": "PT100+J", "offsets": [0, 12.7, 0, -12.8]})";
+    EXPECT_EQ(Run({"profile", "apply", file, "--verify"}).status, 0);
 }
 
 TEST_F(Ctl, ProfileWithTheLineSettingsMovesTheAddressLast) {
@@ -239,8 +286,8 @@ TEST_F(Ctl, ProfileWithTheLineSettingsMovesTheAddressLast) {
         Run({"--station", "5", "profile", "apply", file, "--with-comm", "--verify"}, other_.link_);
     EXPECT_EQ(apply.status, 0) << apply.err;
     EXPECT_EQ(Lines(apply.out),
-              (std::vector<std::string>{"set parity none -> even", "set address 5 -> 1",
-                                        "verified " + file}));
+              (std::vector<std::string>{"set parity even (module had none)",
+                                        "set address 1 (module had 5)", "verified " + file}));
     EXPECT_EQ(Run({"profile", "diff", file, "--with-comm"}, other_.link_).status, 0);
     // without the line settings the file's comm part is left alone
     EXPECT_EQ(Run({"profile", "diff", file}, other_.link_).status, 0);
@@ -319,7 +366,7 @@ TEST_F(Ctl, WatchWritesRowsAndACsvInTheConsolesLogForm) {
     // a file that cannot be made: the system's reason, no rows
     const Ran unwritable =
         Run({"watch", "--count", "1", "--csv", dir_ + "/no-such-dir/log.csv"}, {}, zone);
-    EXPECT_EQ(unwritable.status, 64);
+    EXPECT_EQ(unwritable.status, 73);
     EXPECT_NE(unwritable.err.find("cannot write " + dir_ + "/no-such-dir/log.csv: No such file"),
               std::string::npos)
         << unwritable.err;
@@ -334,6 +381,48 @@ std::size_t Count(const std::string& text, const std::string& what) {
 
 QJsonObject JsonFile(const std::string& path) {
     return QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(path))).object();
+}
+
+// An output file that cannot be written: a profile save keeps the good
+// profile it would have replaced, a CSV log on a disk that fills up ends
+// with its last whole row, and both say so and exit 73, not 0 or 64. (The
+// save's own failure on a full disk, a write cut short, is the live tests'.)
+TEST_F(Ctl, AnOutputFileThatCannotBeWrittenKeepsWhatWasThereAndExits73) {
+    sim_.Start(kModule);
+    const std::string profile = dir_ + "/cabinet.json";
+    ASSERT_EQ(Run({"profile", "save", profile}).status, 0);
+    const std::string good = ReadFile(profile);
+    ASSERT_NE(good.find("tk52-profile"), std::string::npos);
+
+    // The new profile goes first to "<file>.part": here a folder in its way.
+    ASSERT_TRUE(std::filesystem::create_directory(profile + ".part"));
+    const Ran save = Run({"profile", "save", profile});
+    EXPECT_EQ(save.status, 73);
+    EXPECT_EQ(save.out, "");  // no "saved"
+    EXPECT_NE(save.err.find("cannot write " + profile + ": Is a directory; the file is as it was"),
+              std::string::npos)
+        << save.err;
+    EXPECT_EQ(ReadFile(profile), good);
+    const std::string fresh = dir_ + "/new.json";
+    ASSERT_TRUE(std::filesystem::create_directory(fresh + ".part"));
+    const Ran none = Run({"profile", "save", fresh});
+    EXPECT_EQ(none.status, 73);
+    EXPECT_NE(none.err.find("; nothing written"), std::string::npos) << none.err;
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+
+    const std::string csv = dir_ + "/log.csv";
+    const Ran watch = RunLimited(1, {"watch", "--count", "40", "--interval", "0", "--csv", csv});
+    EXPECT_EQ(watch.status, 73);
+    const std::string text = ReadFile(csv);
+    const std::vector<std::string> rows = Lines(text);
+    ASSERT_GE(rows.size(), 2u) << text;
+    EXPECT_LE(text.size(), 512u);
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");  // no half row at the end
+    for (const std::string& row : rows) EXPECT_EQ(Count(row, ","), 4u) << row;
+    EXPECT_NE(watch.err.find("cannot write " + csv + ": File too large; the log stopped after " +
+                             std::to_string(rows.size() - 1) + " rows, the last one whole"),
+              std::string::npos)
+        << watch.err;
 }
 
 // A module whose CH2 reads 0.7 above the reference of 25.0, CH3 0.1 above 26.0.
@@ -376,7 +465,7 @@ TEST_F(Ctl, CalibrationTrimsAKnownBiasAndTheRecordSaysSo) {
     EXPECT_EQ(m["sensor"].toString(), "PT100+K");
     EXPECT_EQ(m["offsets"].toArray(), (QJsonArray{0.5, -0.7, -0.1, 0}));
     EXPECT_EQ(r["before"].toObject()["offsets"].toArray(), (QJsonArray{0, -0.7, 0, 0}));
-    EXPECT_EQ(r["before"].toObject()["sensor"].toString(), "PT100(三线)");
+    EXPECT_EQ(r["before"].toObject()["sensor"].toString(), "PT100 3W");  // the record's JSON is ASCII: the English name
     EXPECT_TRUE(r["profile"].toObject()["verified"].toBool());
     const QJsonObject c = r["calibrations"].toArray()[0].toObject();
     EXPECT_EQ(c["channel"].toInt(), 3);
@@ -480,21 +569,32 @@ TEST_F(Ctl, WatchOverStationsGivesARowEachAndSaysTheSilentOneEachInterval) {
     EXPECT_EQ(Requests(sim_), sent);
 }
 
-TEST_F(Ctl, CtrlCEndsAWatchWithTheRowsSoFar) {
+// Ctrl-C, a stop, or the terminal that closes (SIGHUP): the watch ends with
+// the rows so far, and the port's lock file goes with it.
+TEST_F(Ctl, CtrlCAStopOrAHangUpEndsAWatchWithTheRowsSoFar) {
     sim_.Start(kModule);
-    const std::string csv = dir_ + "/log.csv";
-    const std::string out = dir_ + "/out.txt";
-    const pid_t pid = WatchInBackground(csv, out, "/dev/null");
-    ASSERT_GT(pid, 0);
-    kill(pid, SIGINT);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    const auto rows = Lines(ReadFile(csv));
-    ASSERT_GE(rows.size(), 3u);
-    EXPECT_EQ(rows[0], "time,CH1,CH2,CH3,CH4\r");
-    EXPECT_EQ(Lines(ReadFile(out)).size(), rows.size() - 1);  // every row made it to both
+    // Qt's lock file of the line: named after its path, '/' made '_'.
+    std::string lockName = "LCK.." + sim_.link_;
+    std::replace(lockName.begin(), lockName.end(), '/', '_');
+    const std::string lock = "/var/lock/" + lockName;
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        const std::string csv = dir_ + "/log" + std::to_string(sig) + ".csv";
+        const std::string out = dir_ + "/out.txt";
+        const pid_t pid = WatchInBackground(csv, out, "/dev/null");
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(std::filesystem::exists(lock)) << "the open line holds no lock file " << lock;
+        kill(pid, sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const auto rows = Lines(ReadFile(csv));
+        ASSERT_GE(rows.size(), 3u);
+        EXPECT_EQ(rows[0], "time,CH1,CH2,CH3,CH4\r");
+        EXPECT_EQ(Lines(ReadFile(out)).size(), rows.size() - 1);  // every row made it to both
+        EXPECT_FALSE(std::filesystem::exists(lock)) << lock << " is left behind";
+    }
 }
 
 // The line goes away under a watch (an adapter unplugged; here the module's
@@ -561,6 +661,17 @@ TEST_F(Ctl, ExitStatusesSayWhatWentWrong) {
     // the console's reason in English, and the system's
     EXPECT_NE(absent.err.find(": No such device (No such file or directory)\n"), std::string::npos)
         << absent.err;
+    // something that is there but no serial port says what it is
+    std::ofstream(dir_ + "/notes.txt") << "x";
+    for (const auto& [path, what] : std::vector<std::pair<std::string, std::string>>{
+             {"/tmp", "/tmp is a directory, not a serial port\n"},
+             {dir_ + "/notes.txt", dir_ + "/notes.txt is a file, not a serial port\n"},
+             {"/dev/null", "/dev/null is a device of another kind, not a serial port\n"}}) {
+        const Ran r = Run({"read"}, path);
+        EXPECT_EQ(r.status, 69) << path;
+        EXPECT_NE(r.err.find(": " + what), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("error code"), std::string::npos) << r.err;
+    }
     // a port number with no device mapped to it is a port that is not there;
     // a --port that is neither a number nor a path is a usage error
     const Ran unmapped = RunNoPort({"--port", "COM7", "read"}, {"TK52_PORTS=1=" + sim_.link_});

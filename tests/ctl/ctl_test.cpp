@@ -70,15 +70,16 @@ struct Result {
     QString out, err;
 };
 
-Result RunOn(Bus& bus, const QStringList& args) {
+Result RunOn(Bus& bus, const QStringList& args, bool progress = false) {
     Result r{};
     QTextStream out(&r.out), err(&r.err);
-    const Parsed p = ParseCommandLine(QStringList{"tk52ctl"} + args);
+    Parsed p = ParseCommandLine(QStringList{"tk52ctl"} + args);
     if (p.kind != Parsed::Kind::Run) {
         r.status = kExitUsage;
         r.err = p.text;
         return r;
     }
+    p.options.progress = progress;
     Pacing pacing;
     pacing.wait = [](int) { return true; };
     Runner runner(p.options, out, err, pacing);
@@ -168,6 +169,25 @@ TEST(CtlEnglish, TheConsolesReasonsComeOutInEnglishOnOneLine) {
          "Opening port COM1 (/dev/ttyUSB0) failed. No such device"},
     };
     for (const auto& [m, en] : cases) EXPECT_EQ(English(m), en) << en.toStdString();
+}
+
+// A network port whose host name does not resolve: the name is asked of the
+// resolver once, within the connect time-out, and the reason is the
+// console's in English. No look-up leaves the machine.
+TEST(CtlEnglish, ANetworkNameThatDoesNotResolve) {
+    LineOptions line;
+    line.port = line.device = QStringLiteral("rfc2217://plc-7.plant.test:4001");
+    line.connectTimeoutMs = 700;
+    std::vector<std::pair<std::string, int>> asked;
+    ClientBus bus(line, [&](const std::string& host, int timeoutMs) {
+        asked.emplace_back(host, timeoutMs);
+        return std::vector<std::string>{};
+    });
+    EXPECT_FALSE(bus.Open());
+    EXPECT_EQ(bus.Reason().toStdString(),
+              "Name not resolved: the serial device server's host name does not resolve");
+    EXPECT_EQ(bus.SystemReason(), QString());
+    EXPECT_EQ(asked, (std::vector<std::pair<std::string, int>>{{"plc-7.plant.test", 700}}));
 }
 
 TEST(CtlSet, RefusalsSendNothingAndTheModulesExceptionIsNamed) {
@@ -298,23 +318,93 @@ TEST(CtlTimeout, DefaultGrowsWithTheTimeOnTheLine) {
     EXPECT_EQ(ClientBus::TimeoutMs(line, 8, 13), 100);
 }
 
+// The words of the values follow the language; JSON is the same ASCII in
+// both; -q leaves nothing on standard output but the values asked for.
+TEST(CtlOutput, WordsFollowTheLanguageJsonStaysAsciiAndQuietKeepsTheValues) {
+    struct Case {
+        Words words;
+        QStringList args;
+        const char* out;
+    };
+    const char* json = R"({"error":{"temp2":"open"},"parity":"none","sensor":"PT100 3W",)"
+                       R"("sensor-code":0,"stop":1,"temp2":null})"
+                       "\n";
+    const Case cases[] = {
+        {Words::Chinese, {"read", "temp2", "sensor", "stop", "parity"},
+         "temp2 错误\nsensor PT100(三线)\nstop 1\nparity none\n"},
+        {Words::English, {"read", "temp2", "sensor", "stop", "parity"},
+         "temp2 open\nsensor PT100 3W\nstop 1\nparity none\n"},
+        {Words::Chinese, {"--json", "read", "temp2", "sensor", "stop", "parity"}, json},
+        {Words::English, {"--json", "read", "temp2", "sensor", "stop", "parity"}, json},
+        {Words::English, {"set", "sensor", "PT1000 3W"}, "sensor PT1000 3W\n"},
+        {Words::Chinese, {"set", "sensor", "pt100+(+-300mv)"}, "sensor PT100+(±300mV)\n"},
+        {Words::English, {"-q", "read", "temp1"}, "temp1 25.3 °C\n"},
+        {Words::English, {"-q", "set", "sensor", "PT100 3W"}, ""},
+        {Words::English, {"set", "offset1", "0.5", "--quiet"}, ""},
+        {Words::English, {"-q", "restart"}, ""},
+        {Words::English, {"-q", "reset"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        UseWords(c.words);
+        ModuleBus bus;
+        bus.module.SetChannelOpen(1, true);
+        const Result r = RunOn(bus, c.args);
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out.toStdString(), c.out);
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    }
+    UseWords(Words::Chinese);
+}
+
+// A scan on a terminal says on standard error which station it asks, on one
+// line, cleared before a found station is printed and at the end.
+TEST(CtlScan, ProgressOnStandardErrorOnlyWhenAskedFor) {
+    ModuleBus bus;
+    const Result shown = RunOn(bus, {"scan", "--from", "1", "--to", "3"}, true);
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.out.toStdString(), "station 1 id 14972\n");
+    EXPECT_TRUE(shown.err.contains("\rscan: station 1 (1 of 3), 0 found"));
+    EXPECT_TRUE(shown.err.contains("\rscan: station 3 (3 of 3), 1 found"));
+    EXPECT_TRUE(shown.err.endsWith(QLatin1Char('\r'))) << shown.err.toStdString();
+    const Result piped = RunOn(bus, {"scan", "--from", "1", "--to", "3"});
+    EXPECT_EQ(piped.out, shown.out);
+    EXPECT_TRUE(piped.err.isEmpty());
+}
+
 TEST(CtlProfile, JsonRoundTripAndBadFiles) {
     Profile p;
     p.sensorIndex = 10;
     p.offsetTenths = {5, 0, -12, 127};
     p.comm = CommSettings{9, 11, 2, 1};
+    p.id = 14972;
+    p.station = 9;
     QString error;
-    const auto back = ProfileFromJson(ProfileToJson(p), error);
+    const QByteArray file = ProfileToJson(p);
+    const auto back = ProfileFromJson(file, error);
     ASSERT_TRUE(back) << error.toStdString();
     EXPECT_EQ(back->sensorIndex, 10);
     EXPECT_EQ(back->offsetTenths, p.offsetTenths);
     EXPECT_EQ(back->comm, p.comm);
+    EXPECT_EQ(back->id, 14972);
+    EXPECT_EQ(back->station, 9);
+    // Stable ASCII: the sensor's English name, "±" written "+-".
+    for (const char c : file) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << file.toStdString();
+    EXPECT_TRUE(file.contains("\"PT100+(+-300mV)\"")) << file.toStdString();
+    // Files written before the English names read as ever.
+    const auto old = ProfileFromJson(
+        R"j({"tk52-profile":1,"sensor":"PT1000(三线)","offsets":[0,0,0,0]})j", error);
+    ASSERT_TRUE(old) << error.toStdString();
+    EXPECT_EQ(old->sensorIndex, 1);
+    EXPECT_FALSE(old->id);
     for (const char* bad : {"", "[]", R"({"sensor":"PT100+K","offsets":[0,0,0,0]})",
                             R"({"tk52-profile":1,"sensor":"PT9","offsets":[0,0,0,0]})",
                             R"({"tk52-profile":1,"sensor":"PT100+K","offsets":[0,0,0]})",
                             R"({"tk52-profile":1,"sensor":"PT100+K","offsets":[0,"a",0,0]})",
                             R"({"tk52-profile":1,"sensor":"PT100+K","offsets":[0,0,0,0],)"
-                            R"("comm":{"address":1,"baud":43000,"stop":1,"parity":"none"}})"}) {
+                            R"("comm":{"address":1,"baud":43000,"stop":1,"parity":"none"}})",
+                            R"({"tk52-profile":1,"sensor":"PT100+K","offsets":[0,0,0,0],"station":0})",
+                            R"({"tk52-profile":1,"sensor":"PT100+K","offsets":[0,0,0,0],"id":"x"})"}) {
         QString e;
         EXPECT_FALSE(ProfileFromJson(bad, e)) << bad;
         EXPECT_FALSE(e.isEmpty());

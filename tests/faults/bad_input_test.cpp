@@ -106,6 +106,11 @@ TEST_F(SettingsFile, AnyContentStartsWithASelectionOrNoneAndOpenStillWorks) {
         if (c.content != "<dir>") {
             EXPECT_EQ(settings.Value(ConsoleCore::kKeyComPort), "1");
             EXPECT_EQ(settings.Value(ConsoleCore::kKeyBaudrate), "5");
+            EXPECT_TRUE(host.boxes.empty());
+        } else {
+            // a file that cannot be written: said, not lost in silence
+            ASSERT_EQ(host.boxes.size(), 1u);
+            EXPECT_EQ(host.boxes[0].text, "设置无法保存: 下次启动时不会记住所选的串口和波特率");
         }
     }
 }

@@ -16,6 +16,7 @@
 
 #include "tk52/live/CsvLog.h"
 #include "tk52/live/LiveReadings.h"
+#include "tk52/live/WholeFile.h"
 
 namespace tk52 {
 namespace {
@@ -207,13 +208,54 @@ TEST_F(CsvFileTest, AFailedRowStopsTheLogAndSaysWhy) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    // The header (22 bytes) and one row (46) fit in 100 bytes; the second row
-    // is refused whole or cut at the limit.
-    const std::string text = ReadAll(file);
-    EXPECT_EQ(
-        text.rfind("time,CH1,CH2,CH3,CH4\r\n2026-12-31T17:15:02.042+08:00,0.1,0.2,0.3,0.4\r\n", 0),
-        0u);
-    EXPECT_LE(text.size(), 100u);
+    // The header (22 bytes) and one row (46) fit in 100 bytes; what went in
+    // of the second row up to the limit is cut off again.
+    EXPECT_EQ(ReadAll(file),
+              "time,CH1,CH2,CH3,CH4\r\n2026-12-31T17:15:02.042+08:00,0.1,0.2,0.3,0.4\r\n");
+}
+
+// Runs `fn` in a child process whose files may hold at most `bytes`, a write
+// beyond failing as on a full disk; fn's result is the child's exit status.
+template <typename Fn>
+int WithFileLimit(rlim_t bytes, Fn fn) {
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit lim{bytes, bytes};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        _exit(fn());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(CsvFileTest, ALogWhoseHeaderCannotBeWrittenLeavesNoFileBehind) {
+    const fs::path file = dir / "new.csv";
+    EXPECT_EQ(WithFileLimit(10,
+                            [&] {
+                                CsvLog log;
+                                return log.Open(file) == "File too large" && !log.IsOpen() ? 0 : 1;
+                            }),
+              0);
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(CsvFileTest, AFileWrittenWholeOrNotAtAllKeepsTheOldOneOnAFailure) {
+    const fs::path file = dir / "profile.json";
+    ASSERT_EQ(WriteFileWhole(file, "good"), "");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const std::string big(4096, 'x');
+    EXPECT_EQ(WithFileLimit(1000, [&] { return WriteFileWhole(file, big) == "File too large" ? 0 : 1; }),
+              0);
+    EXPECT_EQ(ReadAll(file), "good");
+    EXPECT_FALSE(fs::exists(dir / "profile.json.part"));
+
+    ASSERT_EQ(WriteFileWhole(file, "better"), "");
+    EXPECT_EQ(ReadAll(file), "better");
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(WriteFileWhole(dir / "missing" / "x", "y"), "No such file or directory");
 }
 
 TEST_F(CsvFileTest, ExportWritesTheWholeHistoryOrLeavesTheFileAlone) {

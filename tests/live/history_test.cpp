@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <iterator>
 
 #include "tk52/live/ReadingHistory.h"
 
@@ -136,17 +137,53 @@ TEST(ReadingHistory, ALongSpanIsThinnedWithoutLosingPeaksOrGaps) {
         EXPECT_DOUBLE_EQ(peak, 99.9);
         EXPECT_DOUBLE_EQ(low, 20.0);
     }
-    // With room for 800 points a stretch is 216 s: the open sensor leaves a
+    // With room for 800 points a stretch is 220 s: the open sensor leaves a
     // gap of whole stretches, and only there.
+    EXPECT_EQ(ReadingHistory::StretchMs(n * 1000, 800), 220'000);
     const auto runs = h.Line(0, 0, (n - 1) * 1000, 800);
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_LT(runs[0].back().atMs, 60'000'000);
-    EXPECT_GT(runs[0].back().atMs, 60'000'000 - 216'000);
+    EXPECT_GT(runs[0].back().atMs, 60'000'000 - 220'000);
     EXPECT_GE(runs[1].front().atMs, 62'000'000);
-    EXPECT_LT(runs[1].front().atMs, 62'000'000 + 216'000);
+    EXPECT_LT(runs[1].front().atMs, 62'000'000 + 220'000);
 
     // The second channel never opens: one unbroken line.
     EXPECT_EQ(h.Line(1, 0, (n - 1) * 1000, 800).size(), 1u);
+}
+
+// The stretches lie at whole multiples of their length: a reading that comes
+// changes the thinned line only in its own stretch, and the readings that go
+// only in theirs, so the window redraws little more than the end.
+TEST(ReadingHistory, AThinnedLineThatSlidesChangesOnlyAtItsEnds) {
+    ReadingHistory h(3600);
+    const auto value = [](std::int64_t i) {
+        return static_cast<std::int16_t>(200 + (i * 7919) % 97);
+    };
+    for (std::int64_t i = 0; i < 3600; ++i) h.Add(At(i * 1000, value(i)));
+    const std::int64_t span = 3'600'000;
+    const std::int64_t stretch = ReadingHistory::StretchMs(span, 400);
+    ASSERT_GT(stretch, 0);
+    const auto flat = [](const std::vector<ChartRun>& runs) {
+        ChartRun all;
+        for (const ChartRun& r : runs) all.insert(all.end(), r.begin(), r.end());
+        return all;
+    };
+    ChartRun before = flat(h.Line(0, h.Latest().atMs - span, h.Latest().atMs, 400));
+    for (std::int64_t i = 3600; i < 3660; ++i) {
+        h.Add(At(i * 1000, value(i)));  // the oldest goes
+        const std::int64_t to = h.Latest().atMs;
+        const ChartRun after = flat(h.Line(0, to - span, to, 400));
+        EXPECT_LE(after.size(), 400u);
+        // Apart from the first and the last stretch the points are the same.
+        const auto inner = [&](const ChartPoint& p) {
+            return p.atMs / stretch > (to - span) / stretch && p.atMs / stretch < to / stretch;
+        };
+        ChartRun a, b;
+        std::copy_if(before.begin(), before.end(), std::back_inserter(a), inner);
+        std::copy_if(after.begin(), after.end(), std::back_inserter(b), inner);
+        EXPECT_EQ(a, b) << "reading " << i;
+        before = after;
+    }
 }
 
 TEST(ReadingHistory, StretchesWithoutReadingsAreNoGapsWhenThinned) {

@@ -12,9 +12,11 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QValueAxis>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "tk52/loop/VirtualEventLoop.h"
 #include "tk52/test/BoxRecorder.h"
@@ -90,9 +92,11 @@ TEST_F(TrendTest, OneLinePerChannelAndTenMinutesAtFirst) {
 
 TEST_F(TrendTest, EachReadingIsDrawnAsItArrivesAndAnOpenSensorIsAGap) {
     Show();
+    loop.Advance(1000);
     live.Add(At(kT0, {253, 248, 261, 239}));
     EXPECT_EQ(Points(0), 1u);
     for (int i = 1; i < 30; ++i) {
+        loop.Advance(1000);
         const std::int16_t ch2 = i >= 10 && i < 15 ? O : static_cast<std::int16_t>(248 + i % 3);
         live.Add(At(kT0 + i * 1000, {static_cast<std::int16_t>(253 + i % 2), ch2, 261, 239}));
     }
@@ -116,6 +120,7 @@ TEST_F(TrendTest, ALineBrokenByAGapIsOneAgainOnceTheGapScrollsOut) {
     Show();
     window.findChild<QComboBox*>("spanList")->setCurrentIndex(0);  // 1 minute
     for (int i = 0; i < 200; ++i) {
+        loop.Advance(1000);
         const std::int16_t ch2 = i >= 10 && i < 15 ? O : 248;
         live.Add(At(kT0 + i * 1000, {253, ch2, 261, 239}));
         if (i == 20) {
@@ -151,11 +156,15 @@ TEST_F(TrendTest, FiguresOfAKnownHistory) {
         EXPECT_EQ(Cell(r.ch, "错误"), r.open);
         EXPECT_EQ(Cell(r.ch, "无应答"), r.missing);
     }
-    // The y axis fits the values, not the error value nor a zero.
+    // The y axis fits the values, not the error value nor a zero, from one
+    // round tick to another (-5, 0, 5 ... 30).
     EXPECT_LE(AxisY()->min(), -1.5);
     EXPECT_GE(AxisY()->max(), 25.8);
-    EXPECT_GT(AxisY()->min(), -5.0);
-    EXPECT_LT(AxisY()->max(), 29.0);
+    EXPECT_GT(AxisY()->min(), -10.0);
+    EXPECT_LT(AxisY()->max(), 35.0);
+    const double step = (AxisY()->max() - AxisY()->min()) / (AxisY()->tickCount() - 1);
+    EXPECT_DOUBLE_EQ(step, 5.0);
+    EXPECT_DOUBLE_EQ(std::fmod(AxisY()->min(), step), 0.0);
 }
 
 // Two hours at one reading a second, received while the window was closed;
@@ -175,12 +184,19 @@ TEST_F(TrendTest, EachSpanShowsItsOwnStretchOfTheHistory) {
              Row{TrendWindow::Span::Minute, 60'000, 61, "713.9", "716.90"},
              Row{TrendWindow::Span::TenMinutes, 600'000, 601, "659.9", "689.90"},
              Row{TrendWindow::Span::Hour, 3'600'000, 0, "359.9", "539.90"},
-             Row{TrendWindow::Span::All, 7'199'000, 0, "0.0", "359.95"},
+             Row{TrendWindow::Span::All, 0, 0, "0.0", "359.95"},
          }) {
         SCOPED_TRACE(static_cast<int>(r.span));
         window.SetSpan(r.span);
         EXPECT_EQ(window.CurrentSpan(), r.span);
-        EXPECT_EQ(AxisSpanMs(), r.axisMs);
+        if (r.axisMs > 0) {
+            EXPECT_EQ(AxisSpanMs(), r.axisMs);
+        } else {
+            // the whole history, its ends on the stretches of the thinned line
+            const std::int64_t stretch = ReadingHistory::StretchMs(7'199'000, window.MaxPoints());
+            EXPECT_GE(AxisSpanMs(), 7'199'000);
+            EXPECT_LE(AxisSpanMs(), 7'199'000 + 2 * stretch);
+        }
         if (r.points > 0) {
             EXPECT_EQ(Points(0), r.points);
         } else {
@@ -195,6 +211,107 @@ TEST_F(TrendTest, EachSpanShowsItsOwnStretchOfTheHistory) {
     }
     // The chart never holds more than it can draw, whatever the span.
     EXPECT_LT(window.MaxPoints(), 7200u);
+}
+
+// What a reading changes in the chart, counted from Qt Charts' own signals.
+struct ChartChanges {
+    std::int64_t points = 0;  // replaced (a whole replacement counts them all), added or removed
+    std::int64_t wholeSeries = 0;
+    std::int64_t axisSets = 0;
+    std::vector<QMetaObject::Connection> connections;
+
+    void Watch(const TrendWindow& window) {
+        for (const QMetaObject::Connection& c : connections) QObject::disconnect(c);
+        connections.clear();
+        for (int ch = 0; ch < kChannelCount; ++ch)
+            for (QLineSeries* s : window.Runs(ch)) {
+                connections.push_back(QObject::connect(s, &QXYSeries::pointReplaced, [this] { ++points; }));
+                connections.push_back(QObject::connect(s, &QXYSeries::pointsReplaced, [this, s] {
+                    points += s->count();
+                    ++wholeSeries;
+                }));
+                connections.push_back(QObject::connect(s, &QXYSeries::pointAdded, [this] { ++points; }));
+                connections.push_back(
+                    QObject::connect(s, &QXYSeries::pointsRemoved, [this](int, int n) { points += n; }));
+            }
+        auto* x = qobject_cast<QDateTimeAxis*>(window.Chart()->axes(Qt::Horizontal).at(0));
+        auto* y = qobject_cast<QValueAxis*>(window.Chart()->axes(Qt::Vertical).at(0));
+        connections.push_back(QObject::connect(x, &QDateTimeAxis::rangeChanged, [this] { ++axisSets; }));
+        connections.push_back(QObject::connect(y, &QValueAxis::rangeChanged, [this] { ++axisSets; }));
+    }
+    void Reset() { points = wholeSeries = axisSets = 0; }
+};
+
+// The points a window shows, line by line, run by run.
+std::vector<QList<QPointF>> Shown(const TrendWindow& window) {
+    std::vector<QList<QPointF>> lines;
+    for (int ch = 0; ch < kChannelCount; ++ch)
+        for (QLineSeries* s : window.Runs(ch)) lines.push_back(s->points());
+    return lines;
+}
+
+// A full day shown whole: a reading changes the lines by its own point only,
+// and the axes at most once (mostly not at all); what is drawn is what a
+// window drawing it afresh shows.
+TEST_F(TrendTest, AReadingAtAFullDayChangesTheLinesByItsOwnPointOnly) {
+    LiveReadings day(86'400);
+    const auto reading = [](std::int64_t i) {
+        std::array<std::int16_t, 4> t{};
+        for (int ch = 0; ch < 4; ++ch)
+            t[static_cast<std::size_t>(ch)] = static_cast<std::int16_t>(
+                250 + 10 * ch + 30 * std::sin(static_cast<double>(i) / (600.0 + 97 * ch)));
+        return At(kT0 + i * 1000, t);
+    };
+    std::int64_t i = 0;
+    for (; i < 86'500; ++i) day.Add(reading(i));  // full, the oldest already going
+    TrendWindow w(day, loop);
+    w.SetSpan(TrendWindow::Span::All);
+    w.show();
+    QApplication::processEvents();
+    ChartChanges changes;
+    changes.Watch(w);
+    std::int64_t changedReadings = 0, axisMoves = 0;
+    constexpr int kReadings = 150;
+    for (int n = 0; n < kReadings; ++n, ++i) {
+        changes.Reset();
+        day.Add(reading(i));
+        loop.Advance(1000);
+        EXPECT_LE(changes.axisSets, 2) << "reading " << n;
+        if (changes.axisSets > 0) ++axisMoves;
+        if (changes.axisSets == 0) {
+            // The axes stayed put: at most the two points of the stretch the
+            // reading fell in changed, a line at a time.
+            EXPECT_LE(changes.points, 2 * kChannelCount) << "reading " << n;
+            EXPECT_EQ(changes.wholeSeries, 0) << "reading " << n;
+        }
+        if (changes.points > 0) ++changedReadings;
+    }
+    EXPECT_GT(changedReadings, 0);  // the lines did follow the readings
+    // The time axis moves on a stretch of the thinned line at a time.
+    const std::int64_t stretch = ReadingHistory::StretchMs(86'400'000, w.MaxPoints());
+    EXPECT_LE(axisMoves, kReadings * 1000 / stretch + 2);
+    TrendWindow fresh(day, loop);
+    fresh.SetSpan(TrendWindow::Span::All);
+    fresh.show();
+    QApplication::processEvents();
+    EXPECT_EQ(Shown(w), Shown(fresh));
+}
+
+// Readings that come faster than the screen refreshes are drawn together,
+// once the frame is over.
+TEST_F(TrendTest, ReadingsWithinOneFrameAreDrawnTogether) {
+    Show();
+    loop.Advance(100);
+    ChartChanges changes;
+    live.Add(At(kT0, {253, 248, 261, 239}));  // drawn at once
+    EXPECT_EQ(Points(0), 1u);
+    changes.Watch(window);
+    for (int i = 1; i <= 5; ++i) live.Add(At(kT0 + i * 100, {253, 248, 261, 239}));
+    EXPECT_EQ(Points(0), 1u);  // not yet
+    EXPECT_EQ(changes.points, 0);
+    loop.Advance(16);
+    EXPECT_EQ(Points(0), 6u);
+    EXPECT_LE(changes.wholeSeries, kChannelCount);  // one change a line for the five
 }
 
 TEST_F(TrendTest, LogsEveryReadingFromTheChosenFileOnAndExportsTheHistory) {
@@ -227,6 +344,7 @@ TEST_F(TrendTest, LogsEveryReadingFromTheChosenFileOnAndExportsTheHistory) {
     live.Add(At(kT0 + 1000, {253, O, 261, 239}));
     live.Add(At(kT0 + 2000, {254, O, 261, 239}));
     EXPECT_EQ(lines(dir / "log.csv"), 3);
+    loop.Advance(16);  // the window shows the readings of a frame at its end
     EXPECT_TRUE(window.findChild<QLabel*>("logStatus")->text().contains("2 行"));
     cmdLog->click();
     EXPECT_EQ(cmdLog->text(), "记录到文件…");

@@ -88,6 +88,53 @@ TEST_F(AccessibilityTest, ControlsAreNamedByWhatTheyAre) {
     }
 }
 
+// A list is named by a label and shows its entry as its value and as a
+// read-only text: over the accessibility bus a list with only a name shows
+// nothing of the entry chosen in it.
+TEST_F(AccessibilityTest, ListsAreLabelledAndTheirEntryCanBeRead) {
+    struct Case {
+        const char* list;
+        int index;  // -1: typed text instead
+        const char* entry;
+    };
+    const Case cases[] = {
+        {"Combt", 1, "600"},        {"bt", 10, "57600"},         {"StopBit", 1, "2"},
+        {"Parity", 2, "Even"},      {"usart_stop", 2, "2.0"},   {"ComboInterval", 2, "5 s"},
+        {"Array_type_CH1", 2, "PT100+K"}, {"Array_type_CH1", -1, "PT100+J"}, {"Combt", -1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.list) + " " + c.entry);
+        auto* list = qobject_cast<QComboBox*>(find(c.list));
+        ASSERT_NE(list, nullptr);
+        const QString name = Said(list, QAccessible::Name);
+        if (c.index >= 0) {
+            list->setCurrentIndex(c.index);
+        } else if (list->isEditable()) {
+            list->setCurrentIndex(-1);
+            list->setEditText(QString::fromUtf8(c.entry));
+        } else {
+            list->setCurrentIndex(-1);
+        }
+        const QString entry = QString::fromUtf8(c.entry);
+        EXPECT_EQ(Said(list, QAccessible::Name), name);  // the entry never replaces the name
+        EXPECT_EQ(Said(list, QAccessible::Value), entry);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(list);
+        ASSERT_NE(a->textInterface(), nullptr);
+        EXPECT_EQ(a->textInterface()->text(0, -1), entry);
+        EXPECT_EQ(a->textInterface()->characterCount(), entry.size());
+        EXPECT_EQ(a->role(), QAccessible::ComboBox);
+        QStringList labels;
+        for (const auto& [label, relation] : a->relations(QAccessible::Label))
+            labels << label->text(QAccessible::Name);
+        EXPECT_TRUE(labels.contains(name)) << labels.join(", ").toStdString();
+        EXPECT_TRUE(a->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::showMenuAction()));
+    }
+    // The sensor list's edit field has a name of its own.
+    auto* sensor = qobject_cast<QComboBox*>(find("Array_type_CH1"));
+    EXPECT_EQ(Said(sensor->lineEdit(), QAccessible::Name), QStringLiteral("传感器类型"));
+}
+
 TEST_F(AccessibilityTest, EveryControlHasANameOfItsOwn) {
     std::map<QString, QString> byName;  // name -> control
     const auto controls = Controls();

@@ -8,6 +8,7 @@
 #include <QAccessibleInterface>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +35,7 @@
 #include "tk52/sim/SimLine.h"
 #include "tk52/test/QtApp.h"
 #include "tk52/ui/Language.h"
+#include "tk52/ui/SongFont.h"
 #include "tk52/ui/TrafficMonitor.h"
 #include "tk52/ui/frmMain.h"
 
@@ -80,6 +82,28 @@ class English : public ::testing::Test {
     }
     void TearDown() override { UseLanguage(Language::Chinese); }
 };
+
+// Qt's own dialogs and message-box buttons speak the interface's language:
+// Chinese from Qt's own catalogue, English as Qt writes them.
+TEST_F(English, QtsOwnTextsFollowTheLanguage) {
+    struct Text {
+        const char* context;
+        const char* source;
+        const char* chinese;
+    };
+    const Text texts[] = {
+        {"QPlatformTheme", "Cancel", "取消"},
+        {"QPlatformTheme", "Save", "保存"},
+        {"QFileDialog", "File &name:", "文件名称(&N)："},
+    };
+    ASSERT_TRUE(UseLanguage(Language::Chinese));
+    for (const Text& t : texts)
+        EXPECT_EQ(QCoreApplication::translate(t.context, t.source), QString::fromUtf8(t.chinese))
+            << t.source;
+    ASSERT_TRUE(UseLanguage(Language::English));
+    for (const Text& t : texts)
+        EXPECT_EQ(QCoreApplication::translate(t.context, t.source), QString::fromUtf8(t.source));
+}
 
 // Every kind of message, in each of its forms, has its English.
 TEST_F(English, EveryMessageHasItsTranslation) {
@@ -198,6 +222,29 @@ TEST_F(EnglishWindow, EveryControlHasANameOfItsOwn) {
         EXPECT_FALSE(name.isEmpty()) << w->objectName().toStdString();
         EXPECT_TRUE(names.insert(name).second) << name.toStdString() << " twice";
     }
+}
+
+// English is drawn in the system's Latin interface face, where "l" and "1"
+// differ, at the sizes the layout gives; Chinese keeps its Song face.
+TEST_F(EnglishWindow, EnglishIsDrawnInTheLatinFaceAtTheLayoutsSizes) {
+    const QStringList song = SongFamilies();
+    const std::map<const char*, double> sizes = {
+        {"Label5", 27.75}, {"Frame3", 10.5}, {"Combt", 10.5}, {"txtMonitor", 9}, {"CH1", 14.25}};
+    for (const auto& [name, pt] : sizes) {
+        SCOPED_TRACE(name);
+        QWidget* w = find<QWidget>(name);
+        ASSERT_NE(w, nullptr);
+        EXPECT_FALSE(song.contains(QFontInfo(w->font()).family()))
+            << QFontInfo(w->font()).family().toStdString();
+        EXPECT_DOUBLE_EQ(w->font().pointSizeF(), pt);
+    }
+    // Back in Chinese, a new window is drawn in the Song face again.
+    UseLanguage(Language::Chinese);
+    frmMain chinese(loop, line);
+    auto* label = chinese.findChild<QWidget*>(QStringLiteral("Label5"));
+    EXPECT_TRUE(song.contains(QFontInfo(label->font()).family()))
+        << QFontInfo(label->font()).family().toStdString();
+    UseLanguage(Language::English);
 }
 
 // Alt and the underlined letter press the main buttons; the search, the

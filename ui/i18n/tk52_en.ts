@@ -999,7 +999,7 @@ Add the current user to the group %1 (sudo usermod -aG %1 $USER), then log in ag
     </message>
     <message>
         <source>网络串口服务器的主机名无法解析</source>
-        <translation>Name not resolved: the serial device server's host name does not resolve</translation>
+        <translation>Name not resolved: the serial device server&apos;s host name does not resolve</translation>
     </message>
     <message>
         <source>网络串口服务器拒绝连接</source>
@@ -1020,6 +1020,10 @@ Add the current user to the group %1 (sudo usermod -aG %1 $USER), then log in ag
     <message>
         <source>与网络串口服务器的连接已断开</source>
         <translation>Connection to the serial device server dropped</translation>
+    </message>
+    <message>
+        <source>设置无法保存: 下次启动时不会记住所选的串口和波特率</source>
+        <translation>The settings cannot be saved: the chosen port and rate will not be remembered next time</translation>
     </message>
 </context>
 <context>
@@ -1153,10 +1157,6 @@ measures above and below zero, to a tenth of a degree<byte value="xd"/>
     <message>
         <source>CSV (*.csv);;所有文件 (*)</source>
         <translation>CSV (*.csv);;All files (*)</translation>
-    </message>
-    <message>
-        <source>显示范围</source>
-        <translation>Span shown</translation>
     </message>
     <message>
         <source>四个通道的温度曲线</source>

@@ -73,7 +73,7 @@ class EditLine : public QLineEdit {
 
 }  // namespace
 
-DropList::DropList(QWidget* parent) : QComboBox(parent) {
+DropList::DropList(QWidget* parent) : ReadableList(parent) {
     InstallListAccessibleOnce();
 }
 

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <functional>
 
+#include "tk52/ui/ListName.h"
+
 class QFocusEvent;
 class QKeyEvent;
 
@@ -14,7 +16,7 @@ namespace tk52 {
 
 // A drop-down list. onValidate runs when the keyboard focus leaves the list
 // for another control (not when its own drop-down opens).
-class DropList : public QComboBox {
+class DropList : public ReadableList {
   public:
     explicit DropList(QWidget* parent = nullptr);
     std::function<void()> onValidate;

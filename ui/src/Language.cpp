@@ -1,10 +1,12 @@
 #include "tk52/ui/Language.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
 #include "tk52/i18n/English.h"
+#include "tk52/ui/SongFont.h"
 
 namespace tk52 {
 namespace {
@@ -14,24 +16,38 @@ Language gLanguage = Language::Chinese;
 }  // namespace
 
 Language ChooseLanguage(const std::optional<std::string>& setting, const QStringList& uiLanguages) {
-    if (setting == "zh") return Language::Chinese;
-    if (setting == "en") return Language::English;
-    for (const QString& tag : uiLanguages) {
-        const QString lang = tag.section(QLatin1Char('-'), 0, 0).section(QLatin1Char('_'), 0, 0);
-        if (lang.compare(QLatin1String("zh"), Qt::CaseInsensitive) == 0) return Language::Chinese;
-        if (lang.compare(QLatin1String("en"), Qt::CaseInsensitive) == 0) return Language::English;
-        if (lang == QLatin1String("C") || lang == QLatin1String("POSIX")) return Language::Chinese;
-    }
-    return uiLanguages.isEmpty() ? Language::Chinese : Language::English;
+    return i18n::SpeaksChinese(setting, uiLanguages) ? Language::Chinese : Language::English;
 }
 
 Language SystemLanguage(const SettingsStore& settings) {
     return ChooseLanguage(settings.Value(kKeyLanguage), QLocale::system().uiLanguages());
 }
 
+// Qt's own texts (file dialogs, message-box buttons) in Chinese; English
+// needs none, Qt's own are English.
+QTranslator* QtOwnChinese() {
+    static QTranslator* own = [] {
+        auto* t = new QTranslator(QCoreApplication::instance());
+        if (!t->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qt"),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            delete t;
+            return static_cast<QTranslator*>(nullptr);
+        }
+        return t;
+    }();
+    return own;
+}
+
 bool UseLanguage(Language language) {
     QTranslator* english = i18n::EnglishCatalogue();
     if (language == Language::English && !english) return false;
+    if (QTranslator* own = QCoreApplication::instance() ? QtOwnChinese() : nullptr) {
+        if (language == Language::Chinese)
+            QCoreApplication::installTranslator(own);
+        else
+            QCoreApplication::removeTranslator(own);
+    }
+    UseLatinFace(language == Language::English);
     if (english) {
         if (language == Language::English)
             QCoreApplication::installTranslator(english);

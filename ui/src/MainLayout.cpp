@@ -1,5 +1,6 @@
 #include "MainLayout.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -8,6 +9,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <algorithm>
 
 #include "AccessibleNames.h"
@@ -15,6 +18,7 @@
 #include "tk52/core/ContinuousReading.h"
 #include "tk52/loop/Translate.h"
 #include "tk52/protocol/ListTexts.h"
+#include "tk52/ui/ListName.h"
 #include "tk52/ui/SongFont.h"
 #include "tk52/ui/Twips.h"
 
@@ -304,6 +308,24 @@ QWidget* MakeControl(const ControlDef& d, QWidget* parent, QPlainTextEdit* monit
     return nullptr;
 }
 
+// In the English face a few captions are wider than in the Song face: such a
+// button's font is made smaller, a quarter point at a time, until its
+// caption fits inside the button (the size the layout gives stays).
+void FitCaption(QPushButton* b) {
+    QFont font = b->font();
+    const auto room = [b] {
+        QStyleOptionButton opt;
+        opt.initFrom(b);
+        opt.text = b->text();
+        return b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b).width();
+    };
+    const QString text = QString(b->text()).remove(QLatin1Char('&'));
+    while (QFontMetrics(font).horizontalAdvance(text) > room() && font.pointSizeF() > 7) {
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+        b->setFont(font);
+    }
+}
+
 }  // namespace
 
 const std::vector<ControlDef>& MainWindowControls() {
@@ -314,7 +336,7 @@ std::map<QString, QWidget*> BuildMainLayout(QWidget* window, QPlainTextEdit* mon
     std::map<QString, QWidget*> byName;
     const auto px = [dpi](int twips) { return twipsToPx(twips, dpi); };
 
-    window->setFont(SongFont(kWindowFontPt));
+    window->setFont(InterfaceFont(kWindowFontPt));
     window->setFixedSize(px(kClientWidthTwips), px(kClientHeightTwips));
 
     for (const auto& d : kControls) {
@@ -323,7 +345,7 @@ std::map<QString, QWidget*> BuildMainLayout(QWidget* window, QPlainTextEdit* mon
         const QString name = QString::fromUtf8(d.name);
         w->setObjectName(name);
         w->setGeometry(px(d.left), px(d.top), px(d.width), px(d.height));
-        QFont font = SongFont(d.fontPt > 0 ? d.fontPt : kWindowFontPt);
+        QFont font = InterfaceFont(d.fontPt > 0 ? d.fontPt : kWindowFontPt);
         if (d.kind == K::Label) {
             font.setBold(true);
             QPalette pal = w->palette();
@@ -331,12 +353,17 @@ std::map<QString, QWidget*> BuildMainLayout(QWidget* window, QPlainTextEdit* mon
             w->setPalette(pal);
         }
         w->setFont(font);
+        if (auto* b = qobject_cast<QPushButton*>(w); b && LatinFace()) FitCaption(b);
         if (d.kind == K::Label || d.kind == K::Frame || d.kind == K::Progress)
             w->setFocusPolicy(Qt::NoFocus);
         const QString tip = ToolTip(name);
         if (!tip.isEmpty()) w->setToolTip(tip);
-        // For a screen reader: what the control is, and its tooltip.
-        w->setAccessibleName(AccessibleNameOf(d.name));
+        // For a screen reader: what the control is, and its tooltip. A list
+        // is named by a label, so that its entry can be read too.
+        if (auto* list = dynamic_cast<ReadableList*>(w))
+            NameList(list, AccessibleNameOf(d.name));
+        else
+            w->setAccessibleName(AccessibleNameOf(d.name));
         if (!tip.isEmpty()) w->setAccessibleDescription(tip);
         byName[name] = w;
     }

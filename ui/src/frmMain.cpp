@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -11,12 +12,15 @@
 #include <QShortcut>
 #include <QScreen>
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <map>
 #include <stdexcept>
 
 #include "CommissionDialogs.h"
 #include "Controls.h"
 #include "MainLayout.h"
+#include "TrendPlacement.h"
 #include "tk52/loop/QtSettings.h"
 #include "tk52/protocol/CommandTable.h"
 #include "tk52/protocol/Requests.h"
@@ -93,6 +97,41 @@ const KeyDef kShortcuts[] = {
     {"cmdTrend", Qt::CTRL | Qt::Key_T},
 };
 
+// Where the trend window was, "x,y,width,height": its top left corner on
+// the desktop and its size.
+constexpr const char* kKeyTrendPlace = "Trend/Place";
+// The trend window never opens smaller than this.
+constexpr QSize kTrendSmallest(480, 360);
+
+std::optional<QRect> ParseRect(const std::string& text) {
+    const QStringList parts = QString::fromStdString(text).split(QLatin1Char(','));
+    if (parts.size() != 4) return std::nullopt;
+    int v[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        v[i] = parts[i].trimmed().toInt(&ok);
+        if (!ok) return std::nullopt;
+    }
+    if (v[2] <= 0 || v[3] <= 0) return std::nullopt;
+    return QRect(v[0], v[1], v[2], v[3]);
+}
+
+// Runs `what` when the watched object gets an event of type `type`.
+class EventWatch final : public QObject {
+  public:
+    EventWatch(QEvent::Type type, std::function<void()> what) : type_(type), what_(std::move(what)) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == type_) what_();
+        return QObject::eventFilter(watched, e);
+    }
+
+  private:
+    QEvent::Type type_;
+    std::function<void()> what_;
+};
+
 }  // namespace
 
 // The window's controls as the core's host: the display fields, the monitor
@@ -103,11 +142,13 @@ struct frmMain::Impl final : ConsoleHost {
         : win(w),
           loop(l),
           ownSettings(settings ? nullptr : std::make_unique<QtSettingsStore>()),
-          core(l, lib, settings ? *settings : *ownSettings, *this) {}
+          store(settings ? *settings : *ownSettings),
+          core(l, lib, store, *this) {}
 
     frmMain& win;
     EventLoop& loop;
     std::unique_ptr<SettingsStore> ownSettings;
+    SettingsStore& store;
     bool shown = false;
     std::map<QString, QWidget*> controls;
     TrafficMonitor* txtMonitor = nullptr;
@@ -121,6 +162,12 @@ struct frmMain::Impl final : ConsoleHost {
     std::unique_ptr<RecordDialog> record;
     // Made at the first click of 曲线; shows the core's readings.
     std::unique_ptr<TrendWindow> trend;
+    std::unique_ptr<QObject> trendWatch;
+    // Where the console put the trend window itself (none when it opened
+    // where the operator had left it): a place the operator never changed is
+    // not remembered, so that the next session places it by the main window
+    // again, wherever that opens.
+    std::optional<QRect> trendPlacedAt;
     Connection readingChanged;
 
     QWidget* control(std::string_view name) const {
@@ -173,6 +220,8 @@ struct frmMain::Impl final : ConsoleHost {
     void BindContinuousReading();
     void BindKeys();
     void ShowTrend();
+    void PlaceTrendWindow();
+    void SaveTrendPlace();
 };
 
 void frmMain::Impl::Build() {
@@ -277,21 +326,69 @@ void frmMain::Impl::BindContinuousReading() {
 void frmMain::Impl::ShowTrend() {
     if (!trend) {
         trend = std::make_unique<TrendWindow>(core.Live(), loop, &win);
-        // Right of the main window, moved back as far as it must to lie on
-        // the screen (beside a centred main window it seldom fits).
-        const QRect main = win.frameGeometry();
-        QPoint at(main.right() + 8, main.top());
-        if (const QScreen* s = win.screen() ? win.screen() : QGuiApplication::primaryScreen()) {
-            const QRect area = s->availableGeometry();
-            const QSize size = trend->frameGeometry().size();
-            at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - size.width())));
-            at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - size.height())));
-        }
-        trend->move(at);
+        trendWatch = std::make_unique<EventWatch>(QEvent::Hide, [this] { SaveTrendPlace(); });
+        trend->installEventFilter(trendWatch.get());
+        PlaceTrendWindow();
+        trend->show();
+        // Its frame is known once it is shown: moved back onto the screen if
+        // the frame made it stick out.
+        const QScreen* s = trend->screen();
+        if (s && !s->availableGeometry().contains(trend->frameGeometry()))
+            trend->move(OnArea(trend->frameGeometry(), s->availableGeometry()).topLeft());
+        if (trendPlacedAt) trendPlacedAt = QRect(trend->pos(), trend->size());
     }
     trend->show();
     trend->raise();
     trend->activateWindow();
+}
+
+// Where the operator last left it, if that is still on a screen; else beside
+// the main window, or where it leaves the main window's controls in view.
+void frmMain::Impl::PlaceTrendWindow() {
+    const QScreen* s = win.screen() ? win.screen() : QGuiApplication::primaryScreen();
+    if (!s) return;
+    const QRect area = s->availableGeometry();
+    if (const auto saved = ParseRect(store.Value(kKeyTrendPlace).value_or(""))) {
+        for (const QScreen* any : QGuiApplication::screens()) {
+            if (const auto place = RememberedTrendPlace(any->availableGeometry(), *saved)) {
+                trend->move(place->topLeft());
+                trend->resize(place->size());
+                trendPlacedAt.reset();
+                return;
+            }
+        }
+    }
+    // The main window's first columns hold the port panel, the readings,
+    // continuous reading and the visible search: they stay in view.
+    const QRect mainFrame = win.frameGeometry();
+    const int border = win.geometry().left() - mainFrame.left();
+    int keep = 0;
+    for (const char* name : {"Frame25", "cmdSearch"})
+        keep = std::max(keep, control(name)->geometry().right() + 1 + border);
+    const QSize frameExtra = trend->frameGeometry().size() - trend->size();
+    trend->ensurePolished();
+    if (trend->layout()) trend->layout()->activate();
+    const QSize smallest = kTrendSmallest.expandedTo(trend->minimumSize())
+                               .expandedTo(trend->minimumSizeHint());
+    const TrendPlace place = PlaceTrend(area, mainFrame, keep, trend->size() + frameExtra,
+                                        smallest + frameExtra);
+    if (place.moveMainTo) win.move(*place.moveMainTo);
+    trend->move(place.trend.topLeft());
+    trend->resize(place.trend.size() - frameExtra);
+    trendPlacedAt = QRect(trend->pos(), trend->size());
+}
+
+void frmMain::Impl::SaveTrendPlace() {
+    if (!trend) return;
+    const QRect r(trend->pos(), trend->size());
+    if (trendPlacedAt && !MovedByOperator(*trendPlacedAt, r)) return;
+    trendPlacedAt.reset();  // from now on it stays where the operator put it
+    store.SetValue(kKeyTrendPlace, QStringLiteral("%1,%2,%3,%4")
+                                       .arg(r.x())
+                                       .arg(r.y())
+                                       .arg(r.width())
+                                       .arg(r.height())
+                                       .toStdString());
 }
 
 // The progress bar shows the attempt under way and how far the search is.
@@ -401,7 +498,7 @@ TrendWindow* frmMain::Trend() {
 }
 
 void frmMain::closeEvent(QCloseEvent* e) {
-    if (d_->trend) d_->trend->close();  // the program ends with the main window
+    if (d_->trend) d_->trend->close();  // the program ends with the main window (its place is kept)
     d_->core.Unload();
     QWidget::closeEvent(e);
 }

@@ -11,10 +11,12 @@ std::optional<std::string> QtSettingsStore::Value(const std::string& key) const 
     return stored.toString().toStdString();
 }
 
-void QtSettingsStore::SetValue(const std::string& key, const std::string& value) {
+bool QtSettingsStore::SetValue(const std::string& key, const std::string& value) {
     const auto settings = OpenSettings();
     settings->setValue(QString::fromStdString(key), QString::fromStdString(value));
     settings->sync();
+    // A file that read badly (FormatError) is written afresh all the same.
+    return settings->status() != QSettings::AccessError;
 }
 
 std::vector<std::string> QtSettingsStore::Keys(const std::string& section) const {

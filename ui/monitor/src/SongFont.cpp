@@ -1,6 +1,14 @@
 #include "tk52/ui/SongFont.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
+
 namespace tk52 {
+namespace {
+
+bool gLatinFace = false;
+
+}  // namespace
 
 QStringList SongFamilies() {
     return {QStringLiteral("宋体"),
@@ -16,6 +24,29 @@ QFont SongFont(qreal pointSize) {
     QFont f;
     f.setFamilies(SongFamilies());
     f.setStyleHint(QFont::Serif);
+    f.setPointSizeF(pointSize);
+    f.setWeight(QFont::Normal);
+    f.setItalic(false);
+    return f;
+}
+
+void UseLatinFace(bool on) {
+    gLatinFace = on;
+}
+
+bool LatinFace() {
+    return gLatinFace;
+}
+
+QFont InterfaceFont(qreal pointSize) {
+    if (!gLatinFace) return SongFont(pointSize);
+    QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    // A desktop whose own face is a Song one draws "l" like "1": a sans
+    // face then.
+    if (SongFamilies().contains(QFontInfo(f).family())) {
+        f = QFont(QStringLiteral("Sans Serif"));
+        f.setStyleHint(QFont::SansSerif);
+    }
     f.setPointSizeF(pointSize);
     f.setWeight(QFont::Normal);
     f.setItalic(false);

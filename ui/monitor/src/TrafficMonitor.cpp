@@ -67,7 +67,7 @@ std::string TrafficMonitor::InitialText() {
 
 TrafficMonitor::TrafficMonitor(QWidget* parent) : QPlainTextEdit(parent) {
     setObjectName(QStringLiteral("txtMonitor"));
-    setFont(SongFont(9));
+    setFont(InterfaceFont(9));
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);

@@ -23,12 +23,16 @@
 #include <cmath>
 
 #include "tk52/loop/Translate.h"
+#include "tk52/ui/AxisTicks.h"
+#include "tk52/ui/ListName.h"
 #include "tk52/ui/SongFont.h"
 
 namespace tk52 {
 namespace {
 
 constexpr std::int64_t kMinuteMs = 60'000;
+// One frame of the screen at 60 Hz: the window draws at most once in it.
+constexpr int kFrameMs = 16;
 
 struct SpanDef {
     TrendWindow::Span span;
@@ -90,7 +94,7 @@ struct TrendWindow::Impl {
     LiveReadings& live;
     EventLoop& loop;
 
-    QComboBox* spanList = nullptr;
+    ReadableList* spanList = nullptr;
     QPushButton* cmdLog = nullptr;
     QPushButton* cmdExport = nullptr;
     QLabel* status = nullptr;
@@ -104,13 +108,21 @@ struct TrendWindow::Impl {
     std::array<std::size_t, kChannelCount> used{};
 
     std::size_t maxPoints = 0;  // of the last drawing
-    Connection added, logFailed;
+    Connection added, logFailed, frameTick;
+    // Readings that come faster than the screen refreshes are drawn together.
+    std::unique_ptr<Timer> frame;
+    std::uint32_t drawnAt = 0;
+    bool drawn = false;
 
     std::size_t pointsToDraw() const;
+    void readingAdded();
+    void setRanges(std::int64_t from, std::int64_t to,
+                   const std::array<ChannelStats, kChannelCount>& stats);
 
     void build();
     QLineSeries* newSeries(int ch);
     std::pair<std::int64_t, std::int64_t> visibleRange() const;
+    std::pair<std::int64_t, std::int64_t> axisRange(std::int64_t from, std::int64_t to) const;
     void refresh();
     void showLogState();
     void logClicked();
@@ -121,12 +133,11 @@ struct TrendWindow::Impl {
 void TrendWindow::Impl::build() {
     win.setObjectName(QStringLiteral("frmTrend"));
     win.setWindowTitle(QCoreApplication::translate("TrendWindow", "曲线"));
-    win.setFont(SongFont(10.5));
+    win.setFont(InterfaceFont(10.5));
     win.resize(900, 620);
 
-    spanList = new QComboBox(&win);
+    spanList = new ReadableList(&win);
     spanList->setObjectName(QStringLiteral("spanList"));
-    spanList->setAccessibleName(QCoreApplication::translate("TrendWindow", "显示范围"));
     for (const SpanDef& s : kSpans)
         spanList->addItem(QCoreApplication::translate("TrendWindow", s.caption));
     spanList->setCurrentIndex(kDefaultSpan);
@@ -160,8 +171,10 @@ void TrendWindow::Impl::build() {
     table->setAccessibleName(
         QCoreApplication::translate("TrendWindow", "各通道的最新值, 最小值, 最大值, 平均值和次数"));
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab reaches the table; the arrow keys walk its cells for a screen reader.
     table->setSelectionMode(QAbstractItemView::NoSelection);
-    table->setFocusPolicy(Qt::NoFocus);
+    table->setFocusPolicy(Qt::StrongFocus);
+    table->setTabKeyNavigation(false);
     QStringList heads;
     for (const char* c : kColumns) heads << QCoreApplication::translate("TrendWindow", c);
     table->setHorizontalHeaderLabels(heads);
@@ -183,7 +196,9 @@ void TrendWindow::Impl::build() {
                           kChannelCount * table->verticalHeader()->defaultSectionSize() + 4);
 
     auto* top = new QHBoxLayout();
-    top->addWidget(new QLabel(QCoreApplication::translate("TrendWindow", "显示范围:"), &win));
+    auto* spanLabel = new QLabel(QCoreApplication::translate("TrendWindow", "显示范围:"), &win);
+    NameList(spanList, spanLabel->text(), spanLabel);
+    top->addWidget(spanLabel);
     top->addWidget(spanList);
     top->addStretch(1);
     top->addWidget(cmdLog);
@@ -198,9 +213,13 @@ void TrendWindow::Impl::build() {
     QObject::connect(cmdLog, &QPushButton::clicked, &win, [this] { logClicked(); });
     QObject::connect(cmdExport, &QPushButton::clicked, &win, [this] { exportClicked(); });
 
-    added = live.Added.connect([this] {
+    frame = loop.CreateTimer();
+    frame->setInterval(kFrameMs);
+    frameTick = frame->Tick().connect([this] {
+        frame->stop();
         if (win.isVisible()) refresh();
     });
+    added = live.Added.connect([this] { readingAdded(); });
     logFailed = live.LogFailed.connect([this](std::string& why) {
         showLogState();
         status->setText(QCoreApplication::translate("TrendWindow", "已停止记录: %1 (%2 行)")
@@ -230,19 +249,119 @@ QLineSeries* TrendWindow::Impl::newSeries(int ch) {
     return s;
 }
 
+// The readings shown: the span up to the latest reading, or the whole
+// history (at least a minute). A full history, which drops its oldest
+// reading at each new one, is shown from its first whole stretch of a
+// thinned line: the readings that go then change nothing shown until a
+// stretch (under two minutes of a day) has gone.
 std::pair<std::int64_t, std::int64_t> TrendWindow::Impl::visibleRange() const {
     const ReadingHistory& h = live.History();
     const SpanDef& span = kSpans[std::max(spanList->currentIndex(), 0)];
     const std::int64_t to = h.Empty() ? QDateTime::currentMSecsSinceEpoch() : h.Latest().atMs;
     if (span.ms > 0) return {to - span.ms, to};
-    const std::int64_t from = h.Empty() ? to - kMinuteMs : h.At(0).atMs;
+    std::int64_t from = h.Empty() ? to - kMinuteMs : h.At(0).atMs;
+    const std::int64_t stretch = ReadingHistory::StretchMs(to - from, maxPoints);
+    if (h.Dropped() > 0 && stretch > 1) from = (from + stretch - 1) / stretch * stretch;
     return {from, std::max(to, from + kMinuteMs)};
+}
+
+// The time axis over `from`..`to`: its ends on the stretches of a thinned
+// line (see ReadingHistory::StretchMs), so that over a long span it stays
+// put from one reading to the next (a new range lays every series out
+// again) and moves on a stretch at a time, less than a pixel.
+std::pair<std::int64_t, std::int64_t> TrendWindow::Impl::axisRange(std::int64_t from,
+                                                                   std::int64_t to) const {
+    const std::int64_t stretch = ReadingHistory::StretchMs(to - from, maxPoints);
+    if (stretch <= 1) return {from, to};
+    const std::int64_t end = (to / stretch + 1) * stretch;
+    const SpanDef& span = kSpans[std::max(spanList->currentIndex(), 0)];
+    return {span.ms > 0 ? end - span.ms : from / stretch * stretch, end};
+}
+
+void TrendWindow::Impl::readingAdded() {
+    if (!win.isVisible() || frame->enabled()) return;
+    if (drawn && loop.GetTickCount() - drawnAt < static_cast<std::uint32_t>(kFrameMs)) {
+        frame->start();  // the rest of this frame's readings come with it
+        return;
+    }
+    refresh();
+}
+
+namespace {
+
+// Brings `s` to `points`. Qt Charts lays a series out again, all of it, at
+// every change, so a line changes in one step: nothing when its points are
+// the same; a point added at the end, the first points removed, or one point
+// replaced when that is all that differs (a reading that came, readings that
+// scrolled out, the stretch a reading fell in); else all points at once.
+void updateSeries(QLineSeries* s, const QList<QPointF>& points) {
+    const QList<QPointF> old = s->points();
+    if (old == points) return;
+    const qsizetype n = old.size();
+    const auto sameAs = [&](qsizetype from, qsizetype count, qsizetype at) {
+        return std::equal(old.begin() + from, old.begin() + from + count, points.begin() + at);
+    };
+    if (points.size() == n + 1 && sameAs(0, n, 0)) {
+        s->append(points.back());
+        return;
+    }
+    if (points.size() < n && points.size() > 0 && sameAs(n - points.size(), points.size(), 0)) {
+        s->removePoints(0, static_cast<int>(n - points.size()));
+        return;
+    }
+    if (points.size() == n) {
+        qsizetype differ = -1, count = 0;
+        for (qsizetype i = 0; i < n && count < 2; ++i)
+            if (old[i] != points[i]) {
+                differ = i;
+                ++count;
+            }
+        if (count == 1) {
+            s->replace(static_cast<int>(differ), points[differ]);
+            return;
+        }
+    }
+    s->replace(points);
+}
+
+}  // namespace
+
+// The ranges before the points: a range set after them would lay every
+// series out once more. Each is set only when it changed.
+void TrendWindow::Impl::setRanges(std::int64_t from, std::int64_t to,
+                                  const std::array<ChannelStats, kChannelCount>& stats) {
+    const QString format = timeFormat(to - from);
+    if (axisX->format() != format) axisX->setFormat(format);
+    const auto [axisFrom, axisTo] = axisRange(from, to);
+    const QDateTime min = QDateTime::fromMSecsSinceEpoch(axisFrom);
+    const QDateTime max = QDateTime::fromMSecsSinceEpoch(axisTo);
+    if (axisX->min() != min || axisX->max() != max) axisX->setRange(min, max);
+
+    std::optional<double> lo, hi;
+    for (const ChannelStats& s : stats) {
+        if (s.min) lo = lo ? std::min(*lo, *s.min) : *s.min;
+        if (s.max) hi = hi ? std::max(*hi, *s.max) : *s.max;
+    }
+    // The y axis fits the values shown, with a margin and at least a degree,
+    // from one round tick to another.
+    const AxisTicks ticks = lo && hi ? RoundTicks(*lo - std::max((*hi - *lo) * 0.1, 0.5),
+                                                  *hi + std::max((*hi - *lo) * 0.1, 0.5))
+                                     : RoundTicks(0, 50);
+    if (axisY->min() != ticks.min || axisY->max() != ticks.max)
+        axisY->setRange(ticks.min, ticks.max);
+    if (axisY->tickCount() != ticks.count) axisY->setTickCount(ticks.count);
+    const QString labels = ticks.decimals > 0 ? QStringLiteral("%.1f") : QStringLiteral("%.0f");
+    if (axisY->labelFormat() != labels) axisY->setLabelFormat(labels);
 }
 
 void TrendWindow::Impl::refresh() {
     const ReadingHistory& h = live.History();
-    const auto [from, to] = visibleRange();
+    drawn = true;
+    drawnAt = loop.GetTickCount();
     maxPoints = pointsToDraw();
+    const auto [from, to] = visibleRange();
+    const auto stats = h.Stats(from, to);
+    setRanges(from, to, stats);
 
     for (int ch = 0; ch < kChannelCount; ++ch) {
         const std::vector<ChartRun> runs = h.Line(ch, from, to, maxPoints);
@@ -256,8 +375,9 @@ void TrendWindow::Impl::refresh() {
                     points.append(QPointF(static_cast<double>(p.atMs), p.degrees));
             }
             // A lone reading between two gaps has no line to show it.
-            list[i]->setPointsVisible(points.size() == 1);
-            list[i]->replace(points);
+            if (list[i]->pointsVisible() != (points.size() == 1))
+                list[i]->setPointsVisible(points.size() == 1);
+            updateSeries(list[i], points);
         }
         // Runs that are gone (a shorter span, gaps scrolled out) take their
         // series with them; the first stays, it names the channel.
@@ -269,26 +389,12 @@ void TrendWindow::Impl::refresh() {
         used[static_cast<std::size_t>(ch)] = runs.size();
     }
 
-    axisX->setFormat(timeFormat(to - from));
-    axisX->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
-
-    const auto stats = h.Stats(from, to);
-    std::optional<double> lo, hi;
     for (int ch = 0; ch < kChannelCount; ++ch) {
         const ChannelStats& s = stats[static_cast<std::size_t>(ch)];
         const QString cells[] = {latestText(s.latest),    degrees(s.min),
                                  degrees(s.max),          degrees(s.mean, 2),
                                  QString::number(s.open), QString::number(s.missing)};
         for (int c = 0; c < table->columnCount(); ++c) table->item(ch, c)->setText(cells[c]);
-        if (s.min) lo = lo ? std::min(*lo, *s.min) : *s.min;
-        if (s.max) hi = hi ? std::max(*hi, *s.max) : *s.max;
-    }
-    // The y axis fits the values shown, with a margin and at least a degree.
-    if (lo && hi) {
-        const double pad = std::max((*hi - *lo) * 0.1, 0.5);
-        axisY->setRange(std::floor((*lo - pad) * 10) / 10, std::ceil((*hi + pad) * 10) / 10);
-    } else {
-        axisY->setRange(0, 50);
     }
     showLogState();
 }

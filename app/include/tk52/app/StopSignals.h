@@ -1,5 +1,6 @@
 // A desktop that logs out, or a service manager, ends the console with
-// SIGTERM or SIGHUP. StopSignals turns those signals into a call on the event
+// SIGTERM or SIGHUP, and Ctrl-C in the terminal it was started from with
+// SIGINT. StopSignals turns those signals into a call on the event
 // loop (a pipe written by the signal handler and watched by a socket
 // notifier), so the console can end as it does on its close button: the port
 // closed and its lock file removed.
@@ -14,7 +15,7 @@ namespace tk52 {
 
 class StopSignals : public QObject {
   public:
-    // Installs the handlers for SIGTERM and SIGHUP; onStop runs on the event
+    // Installs the handlers for SIGTERM, SIGHUP and SIGINT; onStop runs on the event
     // loop, once for each signal received. One instance at a time.
     explicit StopSignals(std::function<void(int signal)> onStop, QObject* parent = nullptr);
     // Puts back the handlers that were there before.

@@ -211,6 +211,7 @@ class ConsoleCore {
     bool loaded_ = false;
     bool unloaded_ = false;
     bool searchRunning_ = false;
+    bool settingsUnsavedSaid_ = false;  // the store failed to keep the port and rate, said once
 };
 
 // A stored list position as text: optional blanks around a decimal whole

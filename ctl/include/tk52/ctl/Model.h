@@ -20,6 +20,16 @@
 
 namespace tk52::ctl {
 
+// The words of the values in text output follow the console's language:
+// "错误" and the sensors' Chinese names in Chinese, "open" and their English
+// names in English. JSON keeps the same ASCII either way.
+enum class Words { Chinese, English };
+void UseWords(Words words);
+Words CurrentWords();
+// The console's language, as it chooses it at start: its saved setting,
+// else the desktop's languages.
+Words ConsoleWords();
+
 struct ReadItem {
     const char* name;  // temp1, offset2, sensor, ...
     Field field;
@@ -46,8 +56,9 @@ struct Value {
     QString name;
     QString text;     // as the console shows it: "25.3", "错误", "PT100+K", "1.0"
     QString unit;     // "°C", "bit/s" or empty
-    QJsonValue json;  // a number or a string; null with `error` set when there is none
+    QJsonValue json;  // a number or ASCII text; null with `error` set when there is none
     QString error;    // "open" for an open sensor, "unknown" for a code outside the list
+    std::optional<int> code;  // the sensor's code, beside its name in JSON
 };
 
 // The decoded values of the fields read, by field.
@@ -80,10 +91,15 @@ std::string_view CodeButton(std::uint16_t reg);
 // The console's button that reads `field` alone.
 std::string_view ReadButton(Field field);
 
-// The sensor names as the console lists them.
+// The sensor names as the console lists them, in the words in use.
 QStringList SensorNames();
-// A sensor by its list text (case and the "(三线)" ending not needed), or by
-// its code (decimal or 0x hexadecimal): its list position.
+// The sensor at list position `index` in the words in use, and its English
+// name in ASCII ("PT100 3W", "PT100+(+-300mV)") for JSON and files.
+QString SensorWord(int index);
+QString SensorAsciiName(int index);
+// A sensor by its name in either language, Chinese or English as the console
+// shows it or its ASCII form (case and the "(三线)" / " 3W" ending not
+// needed), or by its code (decimal or 0x hexadecimal): its list position.
 std::optional<int> SensorIndexOf(const QString& text);
 
 // Pressing a button of the console against the bus: the console's builder

@@ -45,6 +45,12 @@ struct LineOptions {
 struct Options {
     LineOptions line;
     bool json = false;
+    // -q: nothing on standard output but the values asked for (no
+    // confirmations, no notes); errors still on standard error.
+    bool quiet = false;
+    // The progress of a long scan on standard error (set when it is a
+    // terminal, and not quiet).
+    bool progress = false;
     QString command;       // read, set, restart, reset, search, scan, watch, profile
     QStringList args;      // what follows the command, its own options included
 };

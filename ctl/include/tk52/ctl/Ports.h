@@ -29,4 +29,9 @@ void ApplySavedSettings(LineOptions& line);
 // group to join); empty when it opens after all.
 QString ConsoleOpenFailure(const LineOptions& line);
 
+// What `device` is when it is there but no serial port ("/tmp is a
+// directory, not a serial port"), the system's reason for refusing to open
+// it given; empty for anything that may be one.
+QString NotASerialPort(const QString& device, const QString& systemReason);
+
 }  // namespace tk52::ctl

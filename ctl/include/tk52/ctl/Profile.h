@@ -1,7 +1,10 @@
 // A module's configuration as a small JSON file: the sensor type and the four
-// offsets, and with --with-comm its station address and line settings.
+// offsets, the module's hardware ID and station it was saved from, and with
+// --with-comm its station address and line settings (only those are
+// applied to another module).
 //
 //   {"tk52-profile": 1, "sensor": "PT100+K", "offsets": [0.5, 0, -1.2, 0],
+//    "id": 14972, "station": 3,
 //    "comm": {"address": 3, "baud": 9600, "stop": 1, "parity": "none"}}
 #pragma once
 
@@ -24,6 +27,8 @@ struct CommSettings {
 struct Profile {
     int sensorIndex = 0;                    // position in the sensor list
     std::array<int, 4> offsetTenths{};      // offset x 10, as the module holds it
+    std::optional<int> id;       // the hardware ID of the module it was saved from
+    std::optional<int> station;  // and its station
     std::optional<CommSettings> comm;
 };
 

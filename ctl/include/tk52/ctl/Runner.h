@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tk52/ctl/Bus.h"
+#include "tk52/protocol/Stations.h"
 #include "tk52/ctl/Model.h"
 #include "tk52/ctl/Options.h"
 #include "tk52/ctl/Profile.h"
@@ -21,6 +22,7 @@
 #include "tk52/commission/Calibration.h"
 
 namespace tk52 {
+class CsvLog;
 class EventLoop;
 }
 
@@ -51,6 +53,9 @@ class Runner {
   private:
     // A usage error: message on err, kExitUsage.
     int usage(const QString& text);
+    // The --csv file failed (`why`): its message, with the rows it holds when
+    // it had taken any, and kExitCantCreate.
+    int csvFailed(const CsvLog& csv, const std::string& why);
     // An answer that is not a reply (from `station`): its message and exit
     // status, else nullopt.
     std::optional<int> failure(const Pressed& p, const QString& what, int station);
@@ -89,7 +94,7 @@ class Runner {
     // Prepared state.
     std::vector<ReadGroup> readPlan_;
     std::optional<SetPlan> setPlan_;
-    int scanFrom_ = 1, scanTo_ = 247;
+    int scanFrom_ = kFirstStation, scanTo_ = kLastStation;
     double watchInterval_ = 1.0;
     int watchCount_ = -1;
     QString csvPath_;

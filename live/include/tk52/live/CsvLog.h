@@ -43,7 +43,7 @@ class CsvLog {
 
     // Creates the file (an existing one is emptied) and writes the header,
     // with `stations` that of several modules. Returns "" on success, else
-    // what went wrong; the log is then closed.
+    // what went wrong; the log is then closed, and a file it made removed.
     std::string Open(const std::string& path, bool stations = false);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
@@ -51,8 +51,9 @@ class CsvLog {
     // Rows written since Open.
     std::uint64_t Rows() const { return rows_; }
 
-    // Appends the reading's row (none for a reading without an answer).
-    // Returns "" on success, else what went wrong; the log is then closed.
+    // Appends the reading's row (none for a reading without an answer),
+    // whole or not at all. Returns "" on success, else what went wrong; the
+    // log is then closed and ends with the last whole row.
     std::string Append(const Reading& r);
     // The same in the form of several modules.
     std::string Append(const Reading& r, int station);
@@ -64,6 +65,7 @@ class CsvLog {
     int fd_ = -1;
     std::string path_;
     std::uint64_t rows_ = 0;
+    std::uint64_t bytes_ = 0;  // written since Open: the file's length
 };
 
 // Saves the whole history as CSV to `path`, replacing the file only once

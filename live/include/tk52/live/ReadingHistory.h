@@ -85,12 +85,22 @@ class ReadingHistory {
 
     // The line of channel `ch` over fromMs..toMs, as at most `maxPoints`
     // points in all. When the span holds more readings, it is cut into
-    // maxPoints / 2 equal stretches of time and each keeps its lowest and its
-    // highest value (in the order they came), so no peak is lost. An open
-    // sensor or a missing reading breaks the line, and so does the start of a
-    // run; in a thinned-out line a stretch breaks it when it holds no value.
+    // stretches of time of StretchMs() each, at whole multiples of it, and
+    // each keeps its lowest and its highest value (in the order they came),
+    // so no peak is lost; a reading that comes changes only the stretch it
+    // falls in. An open sensor or a missing reading breaks the line, and so
+    // does the start of a run; in a thinned-out line a stretch breaks it when
+    // it holds no value.
     std::vector<ChartRun> Line(int ch, std::int64_t fromMs, std::int64_t toMs,
                                std::size_t maxPoints) const;
+
+    // The stretch of a thinned line over a span of `spanMs`: the span over
+    // maxPoints / 2 - 2 (a span touches one stretch more than it covers, and
+    // one more again when it is not cut at whole stretches), rounded up to
+    // two significant digits so that a span that grows or slides a little
+    // keeps its stretches. 0 for fewer than six points: the span is then cut
+    // from its start.
+    static std::int64_t StretchMs(std::int64_t spanMs, std::size_t maxPoints);
 
     // Index of the first reading at or after t / after t.
     std::size_t LowerBound(std::int64_t t) const;

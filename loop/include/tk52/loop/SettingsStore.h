@@ -17,7 +17,9 @@ class SettingsStore {
     // The text under `key`; nothing when the key is missing. A stored value
     // that is not a text (a list, say) reads as "".
     virtual std::optional<std::string> Value(const std::string& key) const = 0;
-    virtual void SetValue(const std::string& key, const std::string& value) = 0;
+    // Stores `value` under `key`; false when the store cannot keep it (a
+    // read-only settings file, say).
+    virtual bool SetValue(const std::string& key, const std::string& value) = 0;
     // The names of the keys of section `section` ("Ports" gives "COM1", ...).
     virtual std::vector<std::string> Keys(const std::string& section) const = 0;
 };
@@ -29,8 +31,10 @@ class MemorySettingsStore : public SettingsStore {
         if (it == values.end()) return std::nullopt;
         return it->second;
     }
-    void SetValue(const std::string& key, const std::string& value) override {
+    bool SetValue(const std::string& key, const std::string& value) override {
+        if (readOnly) return false;
         values[key] = value;
+        return true;
     }
     std::vector<std::string> Keys(const std::string& section) const override {
         std::vector<std::string> names;
@@ -44,6 +48,7 @@ class MemorySettingsStore : public SettingsStore {
     }
 
     std::map<std::string, std::string> values;
+    bool readOnly = false;  // a store that keeps nothing more, as a read-only file
 };
 
 }  // namespace tk52

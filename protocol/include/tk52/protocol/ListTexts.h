@@ -19,6 +19,13 @@ constexpr std::array<std::string_view, 12> kDeviceBaudList = {"300",   "600",   
 constexpr int kBaudIndexUnsupported = 8;  // "43000"
 constexpr int kBaudIndexFallback = 5;     // "9600"
 
+// Whether entry `index` of kDeviceBaudList is a rate the module can be set
+// to and the console's port run at: every entry but 43000.
+constexpr bool IsModuleRate(int index) {
+    return index >= 0 && index < static_cast<int>(kDeviceBaudList.size()) &&
+           index != kBaudIndexUnsupported;
+}
+
 // The module's stop bits (list `usart_stop`) and parity (list `usart_PS`).
 constexpr std::array<std::string_view, 3> kStopBitsList = {"1.0", "1.5", "2.0"};
 constexpr std::array<std::string_view, 3> kParityList = {"NONE", "ODD", "EVEN"};

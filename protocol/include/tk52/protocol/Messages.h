@@ -38,9 +38,12 @@ enum class MessageKind {
     // ----- refusals of a click (nothing is sent)
     PortNotOpen,    // a command on a closed port
     SelectFirst,    // a write from a list with nothing selected
-    InvalidValue,   // n: the field, n: lowest, n: highest (tenths for an offset); the field's
-                    // text is no number in range. Without arguments: the bare refusal.
+    InvalidValue,   // n: the field (Fields.h), s: lowest, s: highest it takes; the field's
+                    // text is no number. Without arguments: the bare refusal.
     InvalidStation, // the station field is no whole number in the station range
+
+    // ----- the settings
+    SettingsNotSaved,  // the settings store did not keep the chosen port and rate
 
     // ----- the port
     NoPort,         // no serial port on the machine

@@ -32,6 +32,11 @@ constexpr std::uint16_t REG_OFFSET_CH4 = 0x02FB;
 constexpr std::uint16_t kRestartCode = 0x55AA;
 constexpr std::uint16_t kResetCode = 0xA55A;
 
+// The offsets the module takes, in tenths (-12.8 to 12.7 degrees); it
+// refuses others with an exception.
+constexpr std::int16_t kOffsetMinTenths = -128;
+constexpr std::int16_t kOffsetMaxTenths = 127;
+
 // The module's error value in its temperature registers.
 constexpr std::int16_t kTempErrorValue = -2048;
 

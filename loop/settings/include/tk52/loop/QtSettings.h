@@ -35,7 +35,7 @@ inline QString MakerWebAddress() {
 class QtSettingsStore : public SettingsStore {
   public:
     std::optional<std::string> Value(const std::string& key) const override;
-    void SetValue(const std::string& key, const std::string& value) override;
+    bool SetValue(const std::string& key, const std::string& value) override;
     std::vector<std::string> Keys(const std::string& section) const override;
 };
 

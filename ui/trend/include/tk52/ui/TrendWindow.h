@@ -4,8 +4,9 @@
 // lowest, highest and mean value over what is shown; the CSV log and export.
 //
 // The window only shows: the readings live in the console's LiveReadings
-// and keep arriving whether the window is open or not. It redraws after each
-// reading while it is shown, and when it is shown again.
+// and keep arriving whether the window is open or not. While it is shown it
+// draws each reading as it comes, those within one screen frame together,
+// changing only what the reading changed; and all again when it is shown.
 #pragma once
 
 #include <QString>
