@@ -409,7 +409,8 @@ int Runner::watchStations(Bus& bus) {
             if (p.answer.kind != Answer::Kind::NoAnswer) stations.push_back(st);
         }
         if (stations.empty()) {
-            err_ << "tk52ctl: watch --stations scan: no module answered stations 1 to 247 on "
+            err_ << "tk52ctl: watch --stations scan: no module answered stations " << kFirstStation
+                 << " to " << kLastStation << " on "
                  << o_.line.port << " at " << o_.line.baud << " bit/s\n";
             err_.flush();
             return kExitNoAnswer;
