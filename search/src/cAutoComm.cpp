@@ -10,8 +10,8 @@ std::shared_ptr<cAutoComm> cAutoComm::Create(EventLoop* loop) {
 }
 
 cAutoComm::cAutoComm(Key, EventLoop* loop) : loop_(loop) {
-    // The list is a constant of the program; it always converts.
-    BaudList_ = initArr_Long(kBaudListText).value_or(std::vector<std::int32_t>{});
+    // Every rate the module runs at, lowest first.
+    for (const ModuleRate& r : kModuleRates) BaudList_.push_back(r.rate);
 }
 
 cAutoComm::~cAutoComm() = default;

@@ -27,6 +27,7 @@
 #include "tk52/loop/EventLoop.h"
 #include "tk52/loop/Signal.h"
 #include "tk52/protocol/Codec.h"
+#include "tk52/protocol/ListTexts.h"
 #include "tk52/serial/cComm.h"
 
 namespace tk52 {
@@ -58,8 +59,6 @@ class cAutoComm : public std::enable_shared_from_this<cAutoComm> {
     // A full answer to the probe: address, function, byte count, five
     // registers, CRC.
     static constexpr int kAnswerBytes = 15;
-    static constexpr std::string_view kBaudListText =
-        "300,600,1200,2400,4800,9600,19200,38400,56000,57600,115200";
 
     // `loop` is the event loop the steps yield to; it must outlive the search.
     // Without one (nullptr) the steps do not yield.
