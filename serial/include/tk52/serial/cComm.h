@@ -48,7 +48,8 @@ class cComm : public FramePort {
 
     // `loop` gives the tick counter; `lib` is the serial library.
     cComm(EventLoop& loop, SerialLibrary& lib);
-    // Stops the poll, closes the port (open or not) and releases the buffers.
+    // Stops the silence timer, closes the port (open or not) and releases the
+    // buffers.
     ~cComm() override;
     cComm(const cComm&) = delete;
     cComm& operator=(const cComm&) = delete;
