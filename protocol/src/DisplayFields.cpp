@@ -1,6 +1,7 @@
 #include "tk52/protocol/DisplayFields.h"
 
 #include "tk52/loop/Translate.h"
+#include "tk52/protocol/Decode.h"
 #include "tk52/protocol/Registers.h"
 
 namespace tk52 {
@@ -14,6 +15,24 @@ constexpr std::size_t slot(Field f) {
 }
 
 }  // namespace
+
+void DisplayFields::ShowValue(const FieldValue& v) {
+    switch (v.form) {
+        case ReplyForm::Temperature:
+        case ReplyForm::Offset:
+        case ReplyForm::Unsigned:
+            SetText(v.field, ValueText(v));
+            return;
+        case ReplyForm::Index:
+            // A code the list does not hold leaves it as it was.
+            if (v.IsValue()) SetListIndex(v.field, v.number);
+            return;
+        case ReplyForm::Sensor:
+            SetListIndex(v.field, v.IsValue() ? v.number : -1);
+            if (!v.IsValue()) SetText(v.field, " ");
+            return;
+    }
+}
 
 int ListSize(Field f) {
     switch (f) {
