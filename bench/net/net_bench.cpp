@@ -6,6 +6,8 @@
 //   rfc2217    ser2net's RFC 2217 port in front of another one (rfc2217://)
 //   ser2net-nodelay  as ser2net, with ser2net's wait of two characters
 //              before it forwards what the line sent ("chardelay") turned off
+//   ser2net-nodelay-nonagle  as ser2net-nodelay, and ser2net's socket sends
+//              each piece at once (tcp(nodelay): no Nagle's algorithm)
 // A read is "CH1..CH4" (01 03 00 28 00 04, an answer of 13 characters),
 // timed from the submit to its answer. The module's own time (21 characters
 // at 9600 bit/s and its 3 ms turnaround, 24.9 ms) is the same on every
@@ -72,19 +74,21 @@ bool Listening(int port) {
 
 struct Servers {
     SimProgram pty{TK52_SIM_PROGRAM}, tcp{TK52_SIM_PROGRAM}, behindRaw{TK52_SIM_PROGRAM},
-        behindRfc{TK52_SIM_PROGRAM}, behindNoDelay{TK52_SIM_PROGRAM};
+        behindRfc{TK52_SIM_PROGRAM}, behindNoDelay{TK52_SIM_PROGRAM},
+        behindNoNagle{TK52_SIM_PROGRAM};
     pid_t ser2net = -1;
-    int rawPort = 0, rfcPort = 0, noDelayPort = 0;
+    int rawPort = 0, rfcPort = 0, noDelayPort = 0, noNaglePort = 0;
     std::string config;
 
     std::string Start() {
         const std::vector<std::string> quiet = {"--no-drift"};
-        for (SimProgram* p : {&pty, &behindRaw, &behindRfc, &behindNoDelay})
+        for (SimProgram* p : {&pty, &behindRaw, &behindRfc, &behindNoDelay, &behindNoNagle})
             if (std::string e = p->Start(quiet); !e.empty()) return e;
         if (std::string e = tcp.Start({"--no-drift", "--tcp", "127.0.0.1:0"}); !e.empty()) return e;
         rawPort = FreePort();
         rfcPort = FreePort();
         noDelayPort = FreePort();
+        noNaglePort = FreePort();
         config = pty.Dir() + "/ser2net.yaml";
         std::ofstream(config) << "connection: &raw\n  accepter: tcp,127.0.0.1," << rawPort
                               << "\n  connector: serialdev," << behindRaw.Link()
@@ -93,6 +97,9 @@ struct Servers {
                               << rfcPort << "\n  connector: serialdev," << behindRfc.Link()
                               << ",9600n81,local\nconnection: &nodelay\n  accepter: tcp,127.0.0.1,"
                               << noDelayPort << "\n  connector: serialdev," << behindNoDelay.Link()
+                              << ",9600n81,local\n  options:\n    chardelay: false\n"
+                              << "connection: &nonagle\n  accepter: tcp(nodelay),127.0.0.1,"
+                              << noNaglePort << "\n  connector: serialdev," << behindNoNagle.Link()
                               << ",9600n81,local\n  options:\n    chardelay: false\n";
         std::vector<std::string> argv = {"ser2net", "-n", "-d", "-c", config};
         std::vector<char*> args;
@@ -106,7 +113,8 @@ struct Servers {
         posix_spawn_file_actions_destroy(&fa);
         if (r != 0) return "cannot start ser2net (scripts/install-deps.sh installs it)";
         auto all = [this] {
-            return Listening(rawPort) && Listening(rfcPort) && Listening(noDelayPort);
+            return Listening(rawPort) && Listening(rfcPort) && Listening(noDelayPort) &&
+                   Listening(noNaglePort);
         };
         for (int i = 0; i < 100 && !all(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -129,7 +137,8 @@ struct Port {
     std::int32_t number;
 };
 constexpr Port kPorts[] = {
-    {"pty", 1}, {"tcp-sim", 2}, {"ser2net", 3}, {"rfc2217", 4}, {"ser2net-nodelay", 5}};
+    {"pty", 1},     {"tcp-sim", 2},         {"ser2net", 3},
+    {"rfc2217", 4}, {"ser2net-nodelay", 5}, {"ser2net-nodelay-nonagle", 6}};
 
 void BM_Reads(benchmark::State& state) {
     const Port& port = kPorts[state.range(0)];
@@ -140,7 +149,8 @@ void BM_Reads(benchmark::State& state) {
         {2, gServers->tcp.Path()},
         {3, "tcp://127.0.0.1:" + std::to_string(gServers->rawPort)},
         {4, "rfc2217://127.0.0.1:" + std::to_string(gServers->rfcPort)},
-        {5, "tcp://127.0.0.1:" + std::to_string(gServers->noDelayPort)}});
+        {5, "tcp://127.0.0.1:" + std::to_string(gServers->noDelayPort)},
+        {6, "tcp://127.0.0.1:" + std::to_string(gServers->noNaglePort)}});
     if (lib.sio_open(port.number) != 0 || lib.sio_ioctl(port.number, 12, 3) != 0) {
         state.SkipWithError("the port did not open");
         return;
@@ -186,7 +196,7 @@ void BM_Reads(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Reads)
-    ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 100}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1, 100}})
     ->ArgNames({"port", "reads"})
     ->UseManualTime()
     ->Iterations(3)

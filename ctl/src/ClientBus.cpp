@@ -2,10 +2,12 @@
 
 #include <QEventLoop>
 #include <optional>
+#include <utility>
 
 #include "English.h"
 #include "tk52/core/Client.h"
 #include "tk52/loop/QtCoreEventLoop.h"
+#include "tk52/protocol/Stations.h"
 #include "tk52/serial/LineWrite.h"
 #include "tk52/serial/ConsoleSerialLibrary.h"
 #include "tk52/serial/cComm.h"
@@ -22,8 +24,8 @@ constexpr std::uint32_t kBroadcastWaitMs = 100;
 }  // namespace
 
 struct ClientBus::Engine {
-    Engine(const std::string& device, NetTiming timing)
-        : lib({{kPort, device}}, timing), port(loop, lib), client(loop, lib) {}
+    Engine(const std::string& device, NetTiming timing, NetSerialLibrary::Resolver resolver)
+        : lib({{kPort, device}}, timing, std::move(resolver)), port(loop, lib), client(loop, lib) {}
     QtCoreEventLoop loop;
     ConsoleSerialLibrary lib;
     cComm port;
@@ -45,7 +47,8 @@ struct ClientBus::Engine {
     }
 };
 
-ClientBus::ClientBus(const LineOptions& line) : line_(line) {}
+ClientBus::ClientBus(const LineOptions& line, Resolver resolver)
+    : line_(line), resolver_(std::move(resolver)) {}
 
 ClientBus::~ClientBus() {
     if (engine_) {
@@ -66,7 +69,8 @@ int ClientBus::TimeoutMs(const LineOptions& line, std::size_t requestBytes,
 
 bool ClientBus::Open() {
     engine_ = std::make_unique<Engine>(line_.device.toStdString(),
-                                       NetTiming{line_.connectTimeoutMs, line_.replyAllowanceMs});
+                                       NetTiming{line_.connectTimeoutMs, line_.replyAllowanceMs},
+                                       resolver_);
     const int stop = line_.stopBits == 2 ? 1 : 0;
     if (engine_->port.OpenComm(kPort, line_.baud, stop, static_cast<int>(line_.parity)) ==
         cComm::kOpened) {
@@ -92,7 +96,7 @@ Answer ClientBus::Ask(const ByteArray& request) {
     const std::size_t requestBytes = request.size() + 2;
     const auto timeout = static_cast<std::uint32_t>(
         TimeoutMs(line_, requestBytes, Client::AnswerLength(request)));
-    const bool broadcast = request[0] == 0;
+    const bool broadcast = request[0] == kAnyStation;
     bool garbled = false;
     for (int attempt = 0; attempt <= (broadcast ? 0 : line_.retries); ++attempt) {
         const Exchange e = engine_->Run(request, broadcast ? kBroadcastWaitMs : timeout);

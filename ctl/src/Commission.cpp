@@ -11,6 +11,7 @@
 #include "Arguments.h"
 #include "English.h"
 #include "tk52/commission/CalibrationText.h"
+#include "tk52/protocol/Stations.h"
 #include "tk52/commission/ChannelCommands.h"
 #include "tk52/commission/Record.h"
 #include "tk52/core/ContinuousReading.h"
@@ -400,7 +401,7 @@ int Runner::watchStations(Bus& bus) {
     const auto plan = *PlanRead({QStringLiteral("temps")}, error);
     std::vector<int> stations = stations_;
     if (scanStations_) {
-        for (int st = 1; st <= 247 && !pacing_.interrupted(); ++st) {
+        for (int st = kFirstStation; st <= kLastStation && !pacing_.interrupted(); ++st) {
             Console c(bus, st);
             DisplayRecord inputs;
             const Pressed p = c.Press(ReadButton(Field::random_ID), inputs);
@@ -408,7 +409,8 @@ int Runner::watchStations(Bus& bus) {
             if (p.answer.kind != Answer::Kind::NoAnswer) stations.push_back(st);
         }
         if (stations.empty()) {
-            err_ << "tk52ctl: watch --stations scan: no module answered stations 1 to 247 on "
+            err_ << "tk52ctl: watch --stations scan: no module answered stations " << kFirstStation
+                 << " to " << kLastStation << " on "
                  << o_.line.port << " at " << o_.line.baud << " bit/s\n";
             err_.flush();
             return kExitNoAnswer;

@@ -1,4 +1,5 @@
 #include "tk52/ctl/Model.h"
+#include "tk52/protocol/Stations.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -11,6 +12,7 @@
 #include "tk52/i18n/Messages.h"
 #include "tk52/loop/QtSettings.h"
 #include "tk52/protocol/Codec.h"
+#include "tk52/protocol/FieldTable.h"
 #include "tk52/protocol/Numbers.h"
 #include "tk52/protocol/Registers.h"
 #include "tk52/protocol/Requests.h"
@@ -18,48 +20,14 @@
 namespace tk52::ctl {
 namespace {
 
-constexpr const char* kDegrees = "°C";
-
 Words gWords = Words::Chinese;
 
 QString Q(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-// The names of the fields, in the order `read all` prints them.
-struct Name {
-    const char* name;
-    Field field;
-    const char* unit;
-};
-constexpr std::array<Name, 15> kNames = {{
-    {"temp1", Field::CH1, kDegrees},
-    {"temp2", Field::CH2, kDegrees},
-    {"temp3", Field::CH3, kDegrees},
-    {"temp4", Field::CH4, kDegrees},
-    {"offset1", Field::just1, kDegrees},
-    {"offset2", Field::just2, kDegrees},
-    {"offset3", Field::just3, kDegrees},
-    {"offset4", Field::just4, kDegrees},
-    {"sensor", Field::Array_type_CH1, ""},
-    {"address", Field::fhGPRSaddr, ""},
-    {"baud", Field::bt, "bit/s"},
-    {"stop", Field::usart_stop, ""},
-    {"parity", Field::usart_PS, ""},
-    {"module-temp", Field::NtcTemp, kDegrees},
-    {"id", Field::random_ID, ""},
-}};
-
-const Name* FindName(const QString& name) {
-    for (const Name& n : kNames)
-        if (name == QLatin1String(n.name)) return &n;
-    return nullptr;
-}
-
-const Name& NameOf(Field f) {
-    for (const Name& n : kNames)
-        if (n.field == f) return n;
-    return kNames[0];  // every field a read fills has a name
+const FieldRow* FindName(const QString& name) {
+    return FieldNamed(name.toStdString());
 }
 
 bool Fills(const CommandRow& row, Field f) {
@@ -97,7 +65,7 @@ Words ConsoleWords() {
 
 QStringList ReadNames() {
     QStringList names;
-    for (const Name& n : kNames) names << QLatin1String(n.name);
+    for (const FieldRow& row : FieldTable()) names << Q(row.ctlName);
     return names;
 }
 
@@ -108,11 +76,11 @@ std::optional<std::vector<ReadGroup>> PlanRead(const QStringList& names, QString
     };
     for (const QString& n : names.isEmpty() ? QStringList{QStringLiteral("all")} : names) {
         if (n == QLatin1String("all")) {
-            for (const Name& one : kNames) want(one.field);
+            for (const FieldRow& one : FieldTable()) want(one.field);
         } else if (n == QLatin1String("temps") || n == QLatin1String("offsets")) {
             const QString stem = n.chopped(1);
             for (int ch = 1; ch <= 4; ++ch) want(FindName(stem + QString::number(ch))->field);
-        } else if (const Name* one = FindName(n)) {
+        } else if (const FieldRow* one = FindName(n)) {
             want(one->field);
         } else {
             error = QStringLiteral("read: unknown name \"%1\"; the names are temps %2 offsets all")
@@ -140,8 +108,8 @@ std::optional<std::vector<ReadGroup>> PlanRead(const QStringList& names, QString
         ReadGroup g{best->button, {}};
         for (const ReplyFill& fill : best->fills) {
             if (std::find(wanted.begin(), wanted.end(), fill.field) == wanted.end()) continue;
-            const Name& n = NameOf(fill.field);
-            g.items.push_back({n.name, fill.field, fill.form, n.unit});
+            const FieldRow& n = *RowOf(fill.field);  // every field a read fills has its row
+            g.items.push_back({n.ctlName.data(), fill.field, fill.form, n.unit.data()});
             done.push_back(fill.field);
         }
         plan.push_back(g);
@@ -279,8 +247,6 @@ std::optional<SetPlan> PlanSet(const QString& what, const QStringList& values, Q
         error = QStringLiteral("set %1: \"%2\" is not accepted; %3").arg(what, v, accepted);
         return std::nullopt;
     };
-    static const std::array<Field, 4> kOffsetFields = {Field::just1, Field::just2, Field::just3,
-                                                       Field::just4};
     if (what.startsWith(QLatin1String("offset"))) {
         // The console's number test decides; the module checks its range.
         QStringList texts = values;
@@ -312,23 +278,25 @@ std::optional<SetPlan> PlanSet(const QString& what, const QStringList& values, Q
         plan.readBack = {what};
     } else if (what == QLatin1String("address")) {
         static const QRegularExpression digits(QStringLiteral("^[0-9]{1,3}$"));
-        if (!digits.match(v).hasMatch() || v.toInt() < 1 || v.toInt() > 247)
-            return refuse(QStringLiteral("a station address is a whole number from 1 to 247"));
+        if (!digits.match(v).hasMatch() || !IsModuleStation(v.toInt()))
+            return refuse(QStringLiteral("a station address is a whole number from %1 to %2")
+                              .arg(kFirstStation)
+                              .arg(kLastStation));
         plan.row = WriteRow(CommandAction::WriteAddress, Field::fhGPRSaddr);
         plan.inputs.SetText(Field::fhGPRSaddr, v.toStdString());
         plan.readBack = {what};
         plan.note = QStringLiteral("the module now answers station %1").arg(v.toInt());
     } else if (what == QLatin1String("baud")) {
         int index = -1;
-        for (std::size_t i = 0; i < kDeviceBaudList.size(); ++i)
-            if (static_cast<int>(i) != kBaudIndexUnsupported && v == Q(kDeviceBaudList[i]))
-                index = static_cast<int>(i);
         QStringList rates;
-        for (std::size_t i = 0; i < kDeviceBaudList.size(); ++i)
-            if (static_cast<int>(i) != kBaudIndexUnsupported) rates << Q(kDeviceBaudList[i]);
+        for (const ModuleRate& r : kModuleRates) {
+            if (v == Q(r.text)) index = r.index;
+            rates << Q(r.text);
+        }
         if (index < 0)
-            return refuse(QStringLiteral("the module's rates are %1 (not 43000)")
-                              .arg(rates.join(QLatin1Char(' '))));
+            return refuse(QStringLiteral("the module's rates are %1 (not %2)")
+                              .arg(rates.join(QLatin1Char(' ')),
+                                   Q(kDeviceBaudList[kBaudIndexUnsupported])));
         plan.row = WriteRow(CommandAction::WriteList, Field::bt);
         plan.inputs.SetListIndex(Field::bt, index);
         plan.readBack = {what};

@@ -1,4 +1,5 @@
 #include "tk52/ctl/Options.h"
+#include "tk52/protocol/Stations.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -61,11 +62,8 @@ QStringList GlobalOptionsFirst(const QStringList& arguments) {
 
 QStringList PortRates() {
     QStringList rates;
-    for (std::size_t i = 0; i < kDeviceBaudList.size(); ++i) {
-        if (static_cast<int>(i) == kBaudIndexUnsupported) continue;  // the console never keeps it
-        rates << QString::fromUtf8(kDeviceBaudList[i].data(),
-                                   static_cast<qsizetype>(kDeviceBaudList[i].size()));
-    }
+    for (const ModuleRate& r : kModuleRates)
+        rates << QString::fromUtf8(r.text.data(), static_cast<qsizetype>(r.text.size()));
     return rates;
 }
 
@@ -243,9 +241,12 @@ Parsed ParseCommandLine(const QStringList& arguments) {
         }
     }
     if (p.isSet(station)) {
-        const auto v = WholeNumber(p.value(station), 0, 247);
-        if (!v) return fail(QStringLiteral("--station %1: 1 to 247, or 0 for every module")
-                                .arg(p.value(station)));
+        const auto v = WholeNumber(p.value(station), kAnyStation, kLastStation);
+        if (!v) return fail(QStringLiteral("--station %1: %2 to %3, or %4 for every module")
+                                .arg(p.value(station))
+                                .arg(kFirstStation)
+                                .arg(kLastStation)
+                                .arg(kAnyStation));
         l.station = *v;
     }
     if (p.isSet(timeout)) {

@@ -60,8 +60,7 @@ void ApplySavedSettings(LineOptions& line) {
     // module's (43000 is never kept selected).
     if (const auto saved = settings.Value(ConsoleCore::kKeyBaudrate); saved && !line.baudGiven) {
         const auto index = ParseStoredIndex(*saved);
-        if (index && *index >= 0 && *index < static_cast<int>(kDeviceBaudList.size()) &&
-            *index != kBaudIndexUnsupported)
+        if (index && IsModuleRate(*index))
             if (const auto rate = RateOf(kDeviceBaudList[static_cast<std::size_t>(*index)]))
                 line.baud = *rate;
     }

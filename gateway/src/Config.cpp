@@ -1,4 +1,5 @@
 #include "tk52/gateway/Config.h"
+#include "tk52/protocol/Stations.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,19 +16,16 @@ namespace {
 
 // The rates a line may run: those of the console's port panel.
 bool IsLineRate(std::int64_t rate) {
-    for (std::size_t i = 0; i < kDeviceBaudList.size(); ++i) {
-        if (static_cast<int>(i) == kBaudIndexUnsupported) continue;
-        if (std::to_string(rate) == kDeviceBaudList[i]) return true;
-    }
+    for (const ModuleRate& r : kModuleRates)
+        if (rate == r.rate) return true;
     return false;
 }
 
 std::string LineRates() {
     std::string out;
-    for (std::size_t i = 0; i < kDeviceBaudList.size(); ++i) {
-        if (static_cast<int>(i) == kBaudIndexUnsupported) continue;
+    for (const ModuleRate& r : kModuleRates) {
         if (!out.empty()) out += ' ';
-        out += kDeviceBaudList[i];
+        out += r.text;
     }
     return out;
 }
@@ -197,7 +195,7 @@ void ReadBroker(const toml::table& table, int line, BrokerConfig& b, std::vector
 void ReadModule(const toml::table& table, const std::string& path, int line, ModuleConfig& m,
                 std::vector<ConfigError>& errors) {
     TableCheck t(table, path, line, errors);
-    t.Integer("station", m.station, 1, 247, true);
+    t.Integer("station", m.station, kFirstStation, kLastStation, true);
     t.String("name", m.name, true);
     CheckTopicName(t, table, "name", m.name);
     t.Positive("interval", m.intervalSeconds, 86400, "seconds");

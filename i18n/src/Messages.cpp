@@ -5,6 +5,7 @@
 #include "tk52/i18n/English.h"
 #include "tk52/loop/Translate.h"
 #include "tk52/protocol/Codec.h"
+#include "tk52/protocol/FieldTable.h"
 
 namespace tk52::i18n {
 namespace {
@@ -129,10 +130,10 @@ constexpr const char* kExceptionNames[] = {
     QT_TRANSLATE_NOOP("Message", "设备忙"),        // 06
 };
 
-QString Translated(const char* source, Language language) {
+QString Translated(const char* source, Language language, const char* context = kContext) {
     if (language == Language::English) {
         if (const QTranslator* english = EnglishCatalogue()) {
-            const QString en = english->translate(kContext, source);
+            const QString en = english->translate(context, source);
             if (!en.isEmpty()) return en;
         }
     }
@@ -145,10 +146,14 @@ QString ArgText(const Message& m, std::size_t i, Language language) {
         // An exception code is given as the two hex digits of the frame.
         if (m.kind == K::Exception)
             return QStringLiteral("%1").arg(*n & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+        // A field by its name, as the window's control is named for people.
+        if (m.kind == K::InvalidValue && i == 0) {
+            const FieldRow* row = RowOf(static_cast<Field>(*n));
+            if (row) return Translated(row->accessible, language, "AccessibleName");
+        }
         return QString::number(*n);
     }
     if (const auto* s = std::get_if<std::string>(&a)) return QString::fromStdString(*s);
-    (void)language;
     return QString::fromStdString(GetHEXString(std::get<ByteArray>(a)));
 }
 

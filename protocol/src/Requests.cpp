@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "tk52/protocol/CommandTable.h"
+#include "tk52/protocol/FieldTable.h"
 #include "tk52/protocol/Numbers.h"
 #include "tk52/protocol/Registers.h"
 #include "tk52/protocol/Stations.h"
@@ -55,7 +56,13 @@ CommandRequest refusal(Message message) {
 }
 
 const Message kSelectFirst = Message::Of(MessageKind::SelectFirst);
-const Message kInvalidValue = Message::Of(MessageKind::InvalidValue);
+// The refusal of a text that is no number, with the field and the range the module takes.
+Message invalidValue(Field f) {
+    const FieldRow* row = RowOf(f);
+    if (!row || !row->TakesInput()) return Message::Of(MessageKind::InvalidValue);
+    return Message::Of(MessageKind::InvalidValue, static_cast<int>(f),
+                       RangeText(*row, row->lowest), RangeText(*row, row->highest));
+}
 const Message kInvalidStation = Message::Of(MessageKind::InvalidStation, kAnyStation, kLastStation);
 
 CommandRequest request(std::int32_t cmd, ByteArray frame, std::vector<Field> blank = {},
@@ -68,6 +75,14 @@ CommandRequest request(std::int32_t cmd, ByteArray frame, std::vector<Field> bla
     r.blankFields = std::move(blank);
     r.clearLists = std::move(clear);
     return r;
+}
+
+// The button that reads the `count` registers from `reg`; empty for none.
+std::string_view readOf(std::uint16_t reg, std::size_t count) {
+    for (const CommandRow& row : CommandTable())
+        if (row.action == CommandAction::Read && row.reg == reg && row.fills.size() == count)
+            return row.button;
+    return {};
 }
 
 CommandRequest localChange(std::vector<FieldChange> changes) {
@@ -192,28 +207,32 @@ std::optional<CommandRequest> BuildRequest(std::string_view button, const Consol
 
         case CommandAction::WriteOffset: {
             const auto v = offsetValue(inputText(inputs, row->input));
-            if (!v) return refusal(kInvalidValue);
+            if (!v) return refusal(invalidValue(row->input));
             if (!station) return refusal(kInvalidStation);
-            return request(row->pendingCmd, writeOne(*station, row->reg, *v));
+            CommandRequest r = request(row->pendingCmd, writeOne(*station, row->reg, *v));
+            r.readBack = readOf(row->reg, 1);
+            return r;
         }
 
         case CommandAction::WriteOffsets: {
             const std::array<std::optional<std::uint16_t>, 4> v = {
                 offsetValue(inputs.just1), offsetValue(inputs.just2), offsetValue(inputs.just3),
                 offsetValue(inputs.just4)};
-            for (const auto& one : v) {
-                if (!one) return refusal(kInvalidValue);
+            for (std::size_t ch = 0; ch < v.size(); ++ch) {
+                if (!v[ch]) return refusal(invalidValue(kOffsetFields[ch]));
             }
             if (!station) return refusal(kInvalidStation);
             FrameBytes f(*station);
             f.add(kFnWriteMany).add16(row->reg).add16(4).add(8);
             for (const auto& one : v) f.add16(*one);
-            return request(row->pendingCmd, f.bytes());
+            CommandRequest r = request(row->pendingCmd, f.bytes());
+            r.readBack = readOf(row->reg, kOffsetFields.size());
+            return r;
         }
 
         case CommandAction::WriteAddress: {
             const auto n = addressValue(inputText(inputs, row->input));
-            if (!n) return refusal(kInvalidValue);
+            if (!n) return refusal(invalidValue(row->input));
             if (!station) return refusal(kInvalidStation);
             return request(row->pendingCmd, writeOne(*station, row->reg, *n));
         }

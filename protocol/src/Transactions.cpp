@@ -105,6 +105,7 @@ void Transactions::start(const CommandRequest& req) {
         return;
     }
     awaiting_ = pendingCmd_;
+    readBack_ = req.readBack;
     const auto alive = alive_;
     exchange_ = 0;
     const std::uint64_t id = line_.Ask(req.frame, [this, alive](const Exchange& e) {
@@ -124,11 +125,17 @@ void Transactions::exchanged(const Exchange& e) {
             finish(TransactionResult::Kind::Answered, 0, std::move(values));
             return;
         }
-        case Exchange::Outcome::Exception:
+        case Exchange::Outcome::Exception: {
             log(MessageKind::FrameReceived, e.reply);
             say(Message::Of(MessageKind::Exception, e.exceptionCode));
+            // A refused write leaves the field showing what the module did
+            // not take: read back what it holds, unless a command waits.
+            const std::string_view back = waiting_ ? std::string_view() : readBack_;
+            const auto alive = alive_;
             finish(TransactionResult::Kind::Exception, e.exceptionCode);
+            if (*alive && !back.empty() && !awaiting_ && !waiting_) RunCommand(back);
             return;
+        }
         case Exchange::Outcome::Mismatch:
         case Exchange::Outcome::OtherStation:
             log(MessageKind::FrameReceived, e.reply);

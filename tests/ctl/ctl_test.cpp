@@ -171,6 +171,25 @@ TEST(CtlEnglish, TheConsolesReasonsComeOutInEnglishOnOneLine) {
     for (const auto& [m, en] : cases) EXPECT_EQ(English(m), en) << en.toStdString();
 }
 
+// A network port whose host name does not resolve: the name is asked of the
+// resolver once, within the connect time-out, and the reason is the
+// console's in English. No look-up leaves the machine.
+TEST(CtlEnglish, ANetworkNameThatDoesNotResolve) {
+    LineOptions line;
+    line.port = line.device = QStringLiteral("rfc2217://plc-7.plant.test:4001");
+    line.connectTimeoutMs = 700;
+    std::vector<std::pair<std::string, int>> asked;
+    ClientBus bus(line, [&](const std::string& host, int timeoutMs) {
+        asked.emplace_back(host, timeoutMs);
+        return std::vector<std::string>{};
+    });
+    EXPECT_FALSE(bus.Open());
+    EXPECT_EQ(bus.Reason().toStdString(),
+              "Name not resolved: the serial device server's host name does not resolve");
+    EXPECT_EQ(bus.SystemReason(), QString());
+    EXPECT_EQ(asked, (std::vector<std::pair<std::string, int>>{{"plc-7.plant.test", 700}}));
+}
+
 TEST(CtlSet, RefusalsSendNothingAndTheModulesExceptionIsNamed) {
     for (const QStringList& args : std::vector<QStringList>{
              {"set", "sensor", "PT100+X"}, {"set", "sensor", "13"}, {"set", "offset2", ""},

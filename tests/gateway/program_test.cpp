@@ -413,7 +413,7 @@ TEST_F(GatewayProgram, TlsAndALoginSayWhatIsWrongAndTryAgain) {
             EXPECT_EQ(lines, 1u) << log;
             EXPECT_NE(log.find("trying again with backoff"), std::string::npos);
         }
-        EXPECT_EQ(Gateway().Log().find("right"), std::string::npos) << "the password is in the log";
+        EXPECT_EQ(Gateway().Log().find(c.password), std::string::npos) << "the password is in the log";
         EXPECT_EQ(Gateway().Stop(), 0);
     }
 }

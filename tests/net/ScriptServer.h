@@ -86,4 +86,16 @@ inline void HoldUntilStop(int fd, const std::atomic<bool>& stop) {
     ReadBytes(fd, static_cast<std::size_t>(-1), stop);
 }
 
+// An RFC 2217 server whose line runs at 9600 bit/s 8N1 whatever it is asked:
+// once the console's negotiation and settings came, each setting is answered
+// with the value the line has. Then it holds the connection.
+inline void LineFixedAt9600(int fd, const std::atomic<bool>& stop) {
+    ReadBytes(fd, 20, stop);
+    const std::uint8_t reply[] = {255, 253, 44,  255, 250, 44, 101, 0,   0,  0x25, 0x80,
+                                  255, 240, 255, 250, 44,  102, 8,  255, 240, 255, 250,
+                                  44,  103, 1,   255, 240, 255, 250, 44,  104, 1,   255, 240};
+    send(fd, reply, sizeof reply, MSG_NOSIGNAL);
+    HoldUntilStop(fd, stop);
+}
+
 }  // namespace tk52

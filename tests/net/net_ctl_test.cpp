@@ -76,6 +76,7 @@ TEST_F(CtlOnNetwork, FailuresSayWhatHappened) {
         closed = gone.Port();
     }
     ScriptServer silent(HoldUntilStop);
+    ScriptServer fixed(LineFixedAt9600);
     ScriptServer halfway([](int fd, const std::atomic<bool>& stop) {
         if (ReadBytes(fd, 8, stop).size() < 8) return;
         const std::uint8_t part[] = {0x01, 0x03, 0x02};
@@ -99,6 +100,11 @@ TEST_F(CtlOnNetwork, FailuresSayWhatHappened) {
              ": The serial device server did not confirm the line settings within the connect "
              "time-out\n",
          600 + 1500},
+        {{"--port", fixed.Url("rfc2217"), "--baud", "19200", "read", "id"},
+         69,
+         "tk52ctl: cannot open " + fixed.Url("rfc2217") +
+             ": The serial device server refused the line setting\n",
+         10000},
         {{"--port", silent.Url("tcp"), "--timeout", "300", "--retries", "0", "read", "id"},
          75,
          "no answer",

@@ -235,15 +235,7 @@ TEST_F(NetPort, NoAnswerWithinTheConnectTimeOut) {
 // with another refuses the setting. Raw TCP has nothing to confirm.
 TEST_F(NetPort, LineSettingsNotConfirmedOrRefused) {
     ScriptServer silent(HoldUntilStop);
-    ScriptServer other([](int fd, const std::atomic<bool>& stop) {
-        ReadBytes(fd, 20, stop);
-        // Every setting answered, the rate with 9600 whatever was asked.
-        const std::uint8_t reply[] = {255, 253, 44,  255, 250, 44, 101, 0,   0,  0x25, 0x80,
-                                      255, 240, 255, 250, 44,  102, 8,  255, 240, 255, 250,
-                                      44,  103, 1,   255, 240, 255, 250, 44,  104, 1,   255, 240};
-        send(fd, reply, sizeof reply, MSG_NOSIGNAL);
-        HoldUntilStop(fd, stop);
-    });
+    ScriptServer other(LineFixedAt9600);
     Make({{1, silent.Url("rfc2217")}, {2, other.Url("rfc2217")}, {3, silent.Url("tcp")}}, {800, 200});
     std::int64_t ms = 0;
     EXPECT_EQ(Open(1, &ms), cComm::kOpenFailed);
@@ -329,15 +321,18 @@ TEST(NetPortInTheConsole, AFailedOpenSaysWhyAndThePanelComesBack) {
         closed = gone.Port();
     }
     ScriptServer silent(HoldUntilStop);
+    ScriptServer fixed(LineFixedAt9600);
     const std::string refusedUrl = "tcp://127.0.0.1:" + std::to_string(closed);
     struct Case {
         std::string url;
+        std::string rate;
         std::string why;
     };
     const Case cases[] = {
-        {refusedUrl, "网络串口服务器拒绝连接"},
-        {"rfc2217://plc.nowhere.test:2217", "网络串口服务器的主机名无法解析"},
-        {silent.Url("rfc2217"), "网络串口服务器在连接时限内没有确认线路设置"},
+        {refusedUrl, "9600", "网络串口服务器拒绝连接"},
+        {"rfc2217://plc.nowhere.test:2217", "9600", "网络串口服务器的主机名无法解析"},
+        {silent.Url("rfc2217"), "9600", "网络串口服务器在连接时限内没有确认线路设置"},
+        {fixed.Url("rfc2217"), "19200", "网络串口服务器拒绝了所选的线路设置"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
@@ -350,7 +345,8 @@ TEST(NetPortInTheConsole, AFailedOpenSaysWhyAndThePanelComesBack) {
         core.Load();
         ASSERT_EQ(host.Selected(PanelList::ComboPort), "COM1");
         for (int i = 0; i < host.PanelCount(PanelList::Combt); ++i)
-            if (host.PanelText(PanelList::Combt, i) == "9600") host.SetPanelIndex(PanelList::Combt, i);
+            if (host.PanelText(PanelList::Combt, i) == c.rate) host.SetPanelIndex(PanelList::Combt, i);
+        ASSERT_EQ(host.Selected(PanelList::Combt), c.rate);
         core.OpenPortClick();
         ASSERT_EQ(host.boxes.size(), 1u);
         EXPECT_EQ(host.boxes[0].text, "打开串口 COM1 (" + c.url + ") 失败\r\n" + c.why);

@@ -101,10 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"Command22", 39, "03 02 F8 00 04", {F::just1, F::just2, F::just3, F::just4}, {}},
         ReadCase{"Command27", 20, "03 00 DC 00 01", {}, {F::Array_type_CH1}},
         ReadCase{"Command20", 9, "03 00 1E 00 01", {F::fhGPRSaddr}, {}},
-        ReadCase{"Command7", 10, "03 00 1F 00 01", {}, {}},
+        ReadCase{"Command7", 10, "03 00 1F 00 01", {}, {Field::bt}},
         ReadCase{"Command65", 50, "03 00 22 00 01", {}, {F::usart_stop}},
         ReadCase{"Command28", 51, "03 00 23 00 01", {}, {F::usart_PS}},
-        ReadCase{"Command25", 8, "03 00 20 00 01", {}, {}},
+        ReadCase{"Command25", 8, "03 00 20 00 01", {Field::NtcTemp}, {}},
         ReadCase{"Command36", 11, "03 00 21 00 01", {F::random_ID}, {}}),
     [](const auto& info) { return std::string(info.param.button); });
 
@@ -290,7 +290,12 @@ TEST_P(Refusals, MessageOnlyNothingToSendOrBlank) {
 }
 
 constexpr const char* kSelect = "请先选择\r\n";
-constexpr const char* kValue = "请先输入正确的数据值\r\n";
+// A refused number names its field and the range the module takes.
+constexpr const char* kValueCh1 = "请先输入正确的数据值\r\nCH1 偏移: -12.8 到 12.7\r\n";
+constexpr const char* kValueCh2 = "请先输入正确的数据值\r\nCH2 偏移: -12.8 到 12.7\r\n";
+constexpr const char* kValueCh3 = "请先输入正确的数据值\r\nCH3 偏移: -12.8 到 12.7\r\n";
+constexpr const char* kValueCh4 = "请先输入正确的数据值\r\nCH4 偏移: -12.8 到 12.7\r\n";
+constexpr const char* kValueAddress = "请先输入正确的数据值\r\n站地址: 1 到 247\r\n";
 constexpr const char* kStation = "地址须为 0 到 247 的整数\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -315,37 +320,37 @@ INSTANTIATE_TEST_SUITE_P(
                         i.just1 = "abc";
                         i.Slaveaddr = "300";
                     },
-                    kValue, "bad offset and bad station"},
-        RefusalCase{"Command21", [](ConsoleInputs& i) { i.fhGPRSaddr = ""; }, kValue,
+                    kValueCh1, "bad offset and bad station"},
+        RefusalCase{"Command21", [](ConsoleInputs& i) { i.fhGPRSaddr = ""; }, kValueAddress,
                     "empty address"},
-        RefusalCase{"Command21", [](ConsoleInputs& i) { i.fhGPRSaddr = " "; }, kValue,
+        RefusalCase{"Command21", [](ConsoleInputs& i) { i.fhGPRSaddr = " "; }, kValueAddress,
                     "address blanked by a read"},
-        RefusalCase{"Command21", [](ConsoleInputs& i) { i.fhGPRSaddr = "0x10"; }, kValue,
+        RefusalCase{"Command21", [](ConsoleInputs& i) { i.fhGPRSaddr = "0x10"; }, kValueAddress,
                     "hexadecimal address"},
-        RefusalCase{"Command21", [](ConsoleInputs& i) { i.fhGPRSaddr = "65536"; }, kValue,
+        RefusalCase{"Command21", [](ConsoleInputs& i) { i.fhGPRSaddr = "65536"; }, kValueAddress,
                     "address above 65535"},
-        RefusalCase{"Command21", [](ConsoleInputs& i) { i.fhGPRSaddr = "65535.5"; }, kValue,
+        RefusalCase{"Command21", [](ConsoleInputs& i) { i.fhGPRSaddr = "65535.5"; }, kValueAddress,
                     "address rounds to 65536"},
-        RefusalCase{"Command21", [](ConsoleInputs& i) { i.fhGPRSaddr = "-1"; }, kValue,
+        RefusalCase{"Command21", [](ConsoleInputs& i) { i.fhGPRSaddr = "-1"; }, kValueAddress,
                     "negative address"},
-        RefusalCase{"Command21", [](ConsoleInputs& i) { i.fhGPRSaddr = "1e400"; }, kValue,
+        RefusalCase{"Command21", [](ConsoleInputs& i) { i.fhGPRSaddr = "1e400"; }, kValueAddress,
                     "address beyond a double"},
-        RefusalCase{"Command3", [](ConsoleInputs& i) { i.just1 = " "; }, kValue,
+        RefusalCase{"Command3", [](ConsoleInputs& i) { i.just1 = " "; }, kValueCh1,
                     "offset blanked by a read"},
-        RefusalCase{"Command13", [](ConsoleInputs& i) { i.just2 = "1,5"; }, kValue,
+        RefusalCase{"Command13", [](ConsoleInputs& i) { i.just2 = "1,5"; }, kValueCh2,
                     "decimal comma"},
-        RefusalCase{"Command15", [](ConsoleInputs& i) { i.just3 = "abc"; }, kValue, "letters"},
-        RefusalCase{"Command17", [](ConsoleInputs& i) { i.just4 = "3276.8"; }, kValue,
+        RefusalCase{"Command15", [](ConsoleInputs& i) { i.just3 = "abc"; }, kValueCh3, "letters"},
+        RefusalCase{"Command17", [](ConsoleInputs& i) { i.just4 = "3276.8"; }, kValueCh4,
                     "offset times ten is 32768"},
-        RefusalCase{"Command17", [](ConsoleInputs& i) { i.just4 = "-3276.9"; }, kValue,
+        RefusalCase{"Command17", [](ConsoleInputs& i) { i.just4 = "-3276.9"; }, kValueCh4,
                     "offset times ten below -32768"},
-        RefusalCase{"Command3", [](ConsoleInputs& i) { i.just1 = "3276.75"; }, kValue,
+        RefusalCase{"Command3", [](ConsoleInputs& i) { i.just1 = "3276.75"; }, kValueCh1,
                     "tie rounds up to 32768"},
-        RefusalCase{"Command3", [](ConsoleInputs& i) { i.just1 = "-1e400"; }, kValue,
+        RefusalCase{"Command3", [](ConsoleInputs& i) { i.just1 = "-1e400"; }, kValueCh1,
                     "offset beyond a double"},
-        RefusalCase{"Command19", [](ConsoleInputs& i) { i.just3 = ""; }, kValue,
+        RefusalCase{"Command19", [](ConsoleInputs& i) { i.just3 = ""; }, kValueCh3,
                     "one offset empty"},
-        RefusalCase{"Command19", [](ConsoleInputs& i) { i.just4 = "5000"; }, kValue,
+        RefusalCase{"Command19", [](ConsoleInputs& i) { i.just4 = "5000"; }, kValueCh4,
                     "one offset out of range"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 

@@ -140,15 +140,26 @@ TEST_F(OverTheLine, SpoiledCrcIsLoggedAndDroppedAndTheFieldStaysBlank) {
 }
 
 // The module takes offsets from -12.8 to 12.7 only: it refuses 12.8 and the
-// console says so; the offset the module holds is untouched.
-TEST_F(OverTheLine, OffsetTheModuleRefusesIsReported) {
+// console says so; the offset the module holds is untouched, and the field
+// shows it again, read back, instead of the value the module did not take.
+TEST_F(OverTheLine, OffsetTheModuleRefusesIsReadBack) {
+    // A write the module takes is not read back.
+    fields.SetText(Field::just1, "-1.5");
+    Click("Command3");
+    EXPECT_EQ(module->Offset(0), -15);
+    EXPECT_EQ(lines.size(), 2u);
+    lines.clear();
+
     fields.SetText(Field::just1, "12.8");
     Click("Command3");
-    EXPECT_EQ(module->Offset(0), 0);
-    EXPECT_EQ(lines, (std::vector<std::string>{"发送: \r\n01 06 02 F8 00 80 08 23",
-                                               "接收: \r\n01 86 03 02 61",
-                                               "模块返回异常 03: 数据值非法"}));
-    EXPECT_EQ(fields.Text(Field::just1), "12.8");  // what the operator typed stays to be mended
+    EXPECT_EQ(module->Offset(0), -15);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
+              (std::vector<std::string>{"发送: \r\n01 06 02 F8 00 80 08 23",
+                                        "接收: \r\n01 86 03 02 61", "模块返回异常 03: 数据值非法"}));
+    EXPECT_EQ(lines[3].rfind("发送: \r\n01 03 02 F8 00 01 ", 0), 0u) << lines[3];
+    EXPECT_EQ(lines[4].rfind("接收: \r\n01 03 02 FF F1 ", 0), 0u) << lines[4];
+    EXPECT_EQ(fields.Text(Field::just1), "-1.5");
 }
 
 TEST_F(OverTheLine, AStationNoModuleHasEndsInNoAnswer) {
@@ -158,6 +169,25 @@ TEST_F(OverTheLine, AStationNoModuleHasEndsInNoAnswer) {
     EXPECT_EQ(lines,
               (std::vector<std::string>{"发送: \r\n09 03 00 28 00 01 05 4A", "无应答 (超时)"}));
     EXPECT_EQ(fields.Text(Field::CH1), " ");
+}
+
+// The module temperature and the module's rate go blank as the others do:
+// after a read without an answer no old value stands as if fresh.
+TEST_F(OverTheLine, AFailedReadLeavesNoOldValue) {
+    Click("Command25");
+    Click("Command7");
+    ASSERT_EQ(fields.Text(Field::NtcTemp), "31.5");
+    ASSERT_NE(fields.ListIndex(Field::bt), -1);
+    fields.SetText(Field::Slaveaddr, "9");
+    for (const char* button : {"Command25", "Command7"}) {
+        lines.clear();
+        core.RunCommand(button);
+        loop.Advance(5000);
+        ASSERT_EQ(lines.size(), 2u) << button;
+        EXPECT_EQ(lines[1], "无应答 (超时)") << button;
+    }
+    EXPECT_EQ(fields.Text(Field::NtcTemp), " ");
+    EXPECT_EQ(fields.ListIndex(Field::bt), -1);
 }
 
 // A double click on a read: the module answers twice and both answers are

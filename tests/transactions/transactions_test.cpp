@@ -232,11 +232,12 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"baud", "Command7", {}, "01 03 02 00 0B", {{Field::bt, 11}}},
         DecodeCase{"baud_high_byte_ignored", "Command7", {}, "01 03 02 07 02", {{Field::bt, 2}}},
         DecodeCase{"baud_43000_shows_9600", "Command7", {}, "01 03 02 00 08", {{Field::bt, 5}}},
-        DecodeCase{"baud_out_of_range_keeps_selection",
+        // The read clears the list, as the others' do; a code it does not hold leaves it so.
+        DecodeCase{"baud_out_of_range_leaves_no_selection",
                    "Command7",
                    {{Field::bt, 3}},
                    "01 03 02 00 0C",
-                   {{Field::bt, 3}}},
+                   {{Field::bt, -1}}},
         DecodeCase{"stopbits",
                    "Command65",
                    {{Field::usart_stop, 0}},
@@ -403,9 +404,10 @@ TEST(Sending, RefusalShowsItsMessageAndDoesNothingElse) {
              Row{"Command64", {Field::CH1, ""}, "请先选择\r\n"},
              Row{"Command60", {Field::CH1, ""}, "请先选择\r\n"},
              Row{"Command26", {Field::CH1, ""}, "请先选择\r\n"},
-             Row{"Command21", {Field::fhGPRSaddr, " "}, "请先输入正确的数据值\r\n"},
-             Row{"Command3", {Field::just1, "abc"}, "请先输入正确的数据值\r\n"},
-             Row{"Command19", {Field::just3, ""}, "请先输入正确的数据值\r\n"},
+             // A refused number names its field and the range the module takes.
+             Row{"Command21", {Field::fhGPRSaddr, " "}, "请先输入正确的数据值\r\n站地址: 1 到 247\r\n"},
+             Row{"Command3", {Field::just1, "abc"}, "请先输入正确的数据值\r\nCH1 偏移: -12.8 到 12.7\r\n"},
+             Row{"Command19", {Field::just3, ""}, "请先输入正确的数据值\r\nCH3 偏移: -12.8 到 12.7\r\n"},
          }) {
         SCOPED_TRACE(r.button);
         Console con;
@@ -528,6 +530,9 @@ struct Family {
     const char* proper;         // without its CRC
     std::vector<Expect> shown;  // the fields the proper answer fills
     const char* message;        // the message box it shows, or nullptr
+    // The read that shows what the module holds when it refuses the write
+    // (without its CRC), or nullptr.
+    const char* readBack = nullptr;
 };
 
 const std::vector<Family>& Families() {
@@ -554,7 +559,7 @@ const std::vector<Family>& Families() {
          {{Field::Array_type_CH1, 9}, {Field::Array_type_CH1, "PT100+N"}},
          nullptr},
         {"reset_echo", "Command61", "01 06 01 09 A5 5A", {}, "复位成功"},
-        {"write", "Command3", "01 06 02 F8 00 00", {}, nullptr},
+        {"write", "Command3", "01 06 02 F8 00 00", {}, nullptr, "01 03 02 F8 00 01"},
     };
     return kFamilies;
 }
@@ -716,6 +721,13 @@ TEST_P(ReplyKinds, OnlyTheProperAnswerIsShown) {
         if (f.message) {
             EXPECT_EQ(con.said.boxes[0].text, f.message);
         }
+    } else if (k.kind == ReplyKind::Exception && f.readBack) {
+        // A refused write is read back: the field waits blank for the answer.
+        EXPECT_EQ(ChangedFields(blanked, Snap(con.fields)), std::vector<std::string>{"just1"});
+        EXPECT_TRUE(con.said.boxes.empty());
+        lines.push_back(VerdictOf(k));
+        lines.push_back("发送: \r\n" + GetHEXString(WithCrc(f.readBack)));
+        lines.push_back("无应答 (超时)");
     } else {
         EXPECT_EQ(ChangedFields(blanked, Snap(con.fields)), std::vector<std::string>{});
         EXPECT_TRUE(con.said.boxes.empty());
@@ -859,7 +871,7 @@ TEST(OneAtATime, RefusalsLocalChangesAndAClosedPortAreNotHeldBack) {
     con.fields.SetText(Field::fhGPRSaddr, " ");
     con.tx.RunCommand("Command21");  // no address to write
     ASSERT_EQ(con.said.boxes.size(), 1u);
-    EXPECT_EQ(con.said.boxes[0].text, "请先输入正确的数据值\r\n");
+    EXPECT_EQ(con.said.boxes[0].text, "请先输入正确的数据值\r\n站地址: 1 到 247\r\n");
     con.fields.SetText(Field::just1, "5");
     con.tx.RunCommand("Command24");  // offsets back to 0, here and now
     EXPECT_EQ(con.fields.Text(Field::just1), "0");

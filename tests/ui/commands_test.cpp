@@ -253,7 +253,7 @@ TEST_F(CommandsTest, RefusalsShowTheirMessageAndSendNothing) {
         {"Command64", [] {}, "请先选择\r\n"},  // usart_stop
         {"Command26", [] {}, "请先选择\r\n"},  // Array_type_CH1
         {"Command3", [&] { text("just1")->setText(QStringLiteral("abc")); },
-         "请先输入正确的数据值\r\n"},
+         "请先输入正确的数据值\r\nCH1 偏移: -12.8 到 12.7\r\n"},
         {"Command8", [&] { text("Slaveaddr")->setText(QStringLiteral("300")); },
          "地址须为 0 到 247 的整数\r\n"},
     };

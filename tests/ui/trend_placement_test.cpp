@@ -32,7 +32,13 @@ QRect Centred(const QRect& area) {
 }
 
 TEST(TrendPlacement, BesideWhereItFitsElseLeavingTheControlsInView) {
-    enum class Expect { BesideAtFullSize, BesideNarrower, BesideMainMoved, OverTheRightPart, Smallest };
+    enum class Expect {
+        BesideAtFullSize,
+        BesideNarrower,
+        BesideMainMoved,
+        OverTheRightPart,
+        Smallest
+    };
     struct Case {
         const char* screen;
         QRect area;  // the screen less its panels
@@ -96,6 +102,28 @@ TEST(TrendPlacement, ARememberedPlaceIsKeptWhileItLiesOnTheScreen) {
     EXPECT_EQ(RememberedTrendPlace(area, QRect()), std::nullopt);
 }
 
+// A window manager may shift a window it maps by its frame; the operator
+// moves it further, or resizes it.
+TEST(TrendPlacement, OnlyAPlaceTheOperatorChoseCountsAsMoved) {
+    const QRect placed(672, 90, 600, 640);
+    struct Case {
+        const char* what;
+        QRect now;
+        bool moved;
+    };
+    const Case cases[] = {
+        {"where it was put", placed, false},
+        {"shifted by a title bar and border", placed.translated(-4, 24), false},
+        {"dragged aside", placed.translated(-300, 0), true},
+        {"dragged down", placed.translated(0, 120), true},
+        {"resized", QRect(placed.topLeft(), QSize(700, 640)), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(MovedByOperator(placed, c.now), c.moved);
+    }
+}
+
 class TrendPlaceWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -123,9 +151,9 @@ TEST_F(TrendPlaceWindowTest, OpensWhereTheOperatorLeftIt) {
     ASSERT_NE(win->Trend(), nullptr);
     const QRect area = win->screen()->availableGeometry();
     const QRect first = win->Trend()->frameGeometry();
-    EXPECT_TRUE(area.contains(first)) << first.x() << "," << first.y() << " " << first.width()
-                                      << "x" << first.height() << " on " << area.width() << "x"
-                                      << area.height();
+    EXPECT_TRUE(area.contains(first))
+        << first.x() << "," << first.y() << " " << first.width() << "x" << first.height() << " on "
+        << area.width() << "x" << area.height();
     win->Trend()->move(30, 40);
     win->Trend()->resize(500, 400);
     win->Trend()->close();
@@ -149,6 +177,35 @@ TEST_F(TrendPlaceWindowTest, OpensWhereTheOperatorLeftIt) {
         EXPECT_TRUE(area.contains(other->Trend()->frameGeometry()));
         EXPECT_NE(other->Trend()->size(), QSize(500, 400));
     }
+}
+
+// Left where the console put it, the trend window's place is not
+// remembered: the next session puts it by the main window again, wherever
+// that opens, rather than where the main window used to be.
+TEST_F(TrendPlaceWindowTest, APlaceTheOperatorNeverChoseIsNotRemembered) {
+    auto win = OpenTrend();
+    ASSERT_NE(win->Trend(), nullptr);
+    const QRect first(win->Trend()->pos(), win->Trend()->size());
+    win->Trend()->close();
+    win->Trend()->show();  // opened again in the same session: where it was
+    EXPECT_EQ(QRect(win->Trend()->pos(), win->Trend()->size()), first);
+    win->Trend()->close();
+    win->close();
+    win.reset();
+    {
+        QSettings s(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("TK52 调试软件"),
+                    QStringLiteral("TK52 调试软件"));
+        EXPECT_FALSE(s.contains(QStringLiteral("Trend/Place")));
+    }
+
+    // The next session's main window elsewhere: the trend window follows it.
+    auto next = std::make_unique<frmMain>(loop, line);
+    next->Show();
+    next->move(next->pos() + QPoint(0, 60));
+    next->findChild<QPushButton*>(QStringLiteral("cmdTrend"))->click();
+    EXPECT_EQ(next->Trend()->pos().y(), next->frameGeometry().top());
+    next->Trend()->close();
+    next->close();
 }
 
 }  // namespace

@@ -118,6 +118,8 @@ TEST_F(WindowOnPty, RefusalNoAnswerAndADoubleClickAreAllShown) {
     find<QPushButton>("Command3")->click();
     ASSERT_TRUE(test::RunUntil([&] { return count("模块返回异常 03: 数据值非法") == 1; }, 10000))
         << monitor->Text();
+    // The refused offset is read back: the field shows what the module holds.
+    ASSERT_TRUE(test::RunUntil([&] { return Text("just1") == "0"; }, 10000)) << monitor->Text();
 
     find<QPushButton>("Command8")->click();
     find<QPushButton>("Command8")->click();

@@ -1,11 +1,14 @@
 #include "TrendPlacement.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace tk52 {
 namespace {
 
 constexpr int kGap = 8;
+// The most a window manager's frame shifts a window it maps.
+constexpr int kFrameShift = 48;
 
 }  // namespace
 
@@ -37,8 +40,8 @@ TrendPlace PlaceTrend(const QRect& area, const QRect& main, int keepWidth, QSize
     if (spare >= smallest.width()) {
         const int width = std::min(preferred.width(), spare);
         QRect m = main;
-        m.moveLeft(std::max(area.left(), std::min(main.left(), area.right() + 1 - kGap - width -
-                                                                   main.width())));
+        m.moveLeft(std::max(area.left(),
+                            std::min(main.left(), area.right() + 1 - kGap - width - main.width())));
         m = OnArea(m, area);
         if (auto r = beside(m)) return {*r, m.topLeft()};
     }
@@ -47,8 +50,8 @@ TrendPlace PlaceTrend(const QRect& area, const QRect& main, int keepWidth, QSize
     QRect m = OnArea(QRect(QPoint(area.left(), main.top()), main.size()), area);
     const int x = std::min(m.left() + keepWidth + kGap, area.right() + 1 - smallest.width());
     const int width = std::min(preferred.width(), area.right() + 1 - x);
-    const QRect trend = OnArea(QRect(std::max(x, area.right() + 1 - width), m.top(), width, height),
-                               area);
+    const QRect trend =
+        OnArea(QRect(std::max(x, area.right() + 1 - width), m.top(), width, height), area);
     return {trend, m.topLeft() == main.topLeft() ? std::nullopt : std::optional(m.topLeft())};
 }
 
@@ -59,6 +62,12 @@ std::optional<QRect> RememberedTrendPlace(const QRect& area, const QRect& saved)
     const qint64 whole = static_cast<qint64>(saved.width()) * saved.height();
     if (on.isEmpty() || shown * 2 < whole) return std::nullopt;
     return OnArea(saved, area);
+}
+
+bool MovedByOperator(const QRect& placed, const QRect& now) {
+    if (placed.size() != now.size()) return true;
+    const QPoint shift = now.topLeft() - placed.topLeft();
+    return std::abs(shift.x()) > kFrameShift || std::abs(shift.y()) > kFrameShift;
 }
 
 }  // namespace tk52

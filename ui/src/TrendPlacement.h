@@ -10,8 +10,8 @@
 namespace tk52 {
 
 struct TrendPlace {
-    QRect trend;                          // the trend window's frame
-    std::optional<QPoint> moveMainTo;     // where the main window's frame goes, if it must move
+    QRect trend;                       // the trend window's frame
+    std::optional<QPoint> moveMainTo;  // where the main window's frame goes, if it must move
 };
 
 // `area`: the screen's available geometry; `main`: the main window's frame;
@@ -35,5 +35,11 @@ QRect OnArea(QRect r, const QRect& area);
 // (moved onto it when it sticks out a little): nothing when less than half
 // of it is on the screen.
 std::optional<QRect> RememberedTrendPlace(const QRect& area, const QRect& saved);
+
+// Whether the operator moved or resized the trend window from `placed`, the
+// place the console gave it, to `now`: the same size within a window
+// manager's frame (which may shift a new window by its border and title
+// bar) is where the console put it.
+bool MovedByOperator(const QRect& placed, const QRect& now);
 
 }  // namespace tk52

@@ -163,6 +163,11 @@ struct frmMain::Impl final : ConsoleHost {
     // Made at the first click of 曲线; shows the core's readings.
     std::unique_ptr<TrendWindow> trend;
     std::unique_ptr<QObject> trendWatch;
+    // Where the console put the trend window itself (none when it opened
+    // where the operator had left it): a place the operator never changed is
+    // not remembered, so that the next session places it by the main window
+    // again, wherever that opens.
+    std::optional<QRect> trendPlacedAt;
     Connection readingChanged;
 
     QWidget* control(std::string_view name) const {
@@ -330,6 +335,7 @@ void frmMain::Impl::ShowTrend() {
         const QScreen* s = trend->screen();
         if (s && !s->availableGeometry().contains(trend->frameGeometry()))
             trend->move(OnArea(trend->frameGeometry(), s->availableGeometry()).topLeft());
+        if (trendPlacedAt) trendPlacedAt = QRect(trend->pos(), trend->size());
     }
     trend->show();
     trend->raise();
@@ -347,6 +353,7 @@ void frmMain::Impl::PlaceTrendWindow() {
             if (const auto place = RememberedTrendPlace(any->availableGeometry(), *saved)) {
                 trend->move(place->topLeft());
                 trend->resize(place->size());
+                trendPlacedAt.reset();
                 return;
             }
         }
@@ -368,11 +375,14 @@ void frmMain::Impl::PlaceTrendWindow() {
     if (place.moveMainTo) win.move(*place.moveMainTo);
     trend->move(place.trend.topLeft());
     trend->resize(place.trend.size() - frameExtra);
+    trendPlacedAt = QRect(trend->pos(), trend->size());
 }
 
 void frmMain::Impl::SaveTrendPlace() {
     if (!trend) return;
     const QRect r(trend->pos(), trend->size());
+    if (trendPlacedAt && !MovedByOperator(*trendPlacedAt, r)) return;
+    trendPlacedAt.reset();  // from now on it stays where the operator put it
     store.SetValue(kKeyTrendPlace, QStringLiteral("%1,%2,%3,%4")
                                        .arg(r.x())
                                        .arg(r.y())

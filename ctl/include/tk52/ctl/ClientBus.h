@@ -9,7 +9,10 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "tk52/ctl/Bus.h"
 #include "tk52/ctl/Options.h"
@@ -18,7 +21,13 @@ namespace tk52::ctl {
 
 class ClientBus : public Bus {
   public:
-    explicit ClientBus(const LineOptions& line);
+    // The numeric addresses of a network port's host, looked up within
+    // `timeoutMs`; empty when the name does not resolve.
+    using Resolver = std::function<std::vector<std::string>(const std::string& host, int timeoutMs)>;
+
+    // A network port's host name is looked up by `resolver`, else by the
+    // system's resolver.
+    explicit ClientBus(const LineOptions& line, Resolver resolver = {});
     ~ClientBus() override;
     ClientBus(const ClientBus&) = delete;
     ClientBus& operator=(const ClientBus&) = delete;
@@ -42,6 +51,7 @@ class ClientBus : public Bus {
   private:
     struct Engine;
     LineOptions line_;
+    Resolver resolver_;
     std::unique_ptr<Engine> engine_;
     QString reason_, systemReason_;
 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tk52/ctl/Bus.h"
+#include "tk52/protocol/Stations.h"
 #include "tk52/ctl/Model.h"
 #include "tk52/ctl/Options.h"
 #include "tk52/ctl/Profile.h"
@@ -101,7 +102,7 @@ class Runner {
     // Prepared state.
     std::vector<ReadGroup> readPlan_;
     std::optional<SetPlan> setPlan_;
-    int scanFrom_ = 1, scanTo_ = 247;
+    int scanFrom_ = kFirstStation, scanTo_ = kLastStation;
     double watchInterval_ = 1.0;
     int watchCount_ = -1;
     QString csvPath_;

@@ -38,8 +38,8 @@ enum class MessageKind {
     // ----- refusals of a click (nothing is sent)
     PortNotOpen,    // a command on a closed port
     SelectFirst,    // a write from a list with nothing selected
-    InvalidValue,   // n: the field, n: lowest, n: highest (tenths for an offset); the field's
-                    // text is no number in range. Without arguments: the bare refusal.
+    InvalidValue,   // n: the field (Fields.h), s: lowest, s: highest it takes; the field's
+                    // text is no number. Without arguments: the bare refusal.
     InvalidStation, // the station field is no whole number in the station range
 
     // ----- the settings

@@ -60,6 +60,9 @@ struct CommandRequest {
     std::string frameText;           // the same bytes as the monitor writes them
     std::vector<Field> blankFields;  // text fields set to a single space
     std::vector<Field> clearLists;   // lists whose selection becomes -1
+    // A write the module may refuse, of a value the window shows: the button
+    // that reads back what the module holds then (empty for none).
+    std::string_view readBack;
 
     // Refusal: what is said; none for the other kinds
     std::optional<Message> message;

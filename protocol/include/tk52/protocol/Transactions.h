@@ -131,6 +131,8 @@ class Transactions {
     std::int32_t pendingCmd_ = CMD_WRITE;
     // The code of the request whose transaction is under way, and its exchange.
     std::optional<std::int32_t> awaiting_;
+    // The read-back of the write under way, should the module refuse it.
+    std::string_view readBack_;
     std::uint64_t exchange_ = 0;
     std::optional<CommandRequest> waiting_;
     Connection sentConn_, droppedConn_;
