@@ -520,6 +520,7 @@ int Runner::watchStations(Bus& bus) {
                 out_ << "\n";
             }
             out_.flush();
+            if (int status = kExitOk; outputFailed(QStringLiteral("watch"), status)) return status;
             if (csv.IsOpen()) {
                 if (const std::string why = csv.Append(reading, st); !why.empty())
                     return csvFailed(csv, why);
