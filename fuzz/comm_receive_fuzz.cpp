@@ -2,8 +2,8 @@
 // the scripted serial library in virtual time, starting anywhere on the 32-bit
 // tick counter (its wrap included). The receive buffer never overflows; bytes
 // come out in the order they came in, none lost while there was room; a frame
-// ends only after more than the silence time without a byte, at the first
-// poll that sees it; a library that reports more than it may copy, or an
+// ends only after more than the silence time without a byte, at the tick
+// that ends the silence; a library that reports more than it may copy, or an
 // error, changes nothing it should not.
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +27,8 @@ class TimedLibrary : public tk52::FakeSerialLibrary {
         return n;
     }
     std::uint64_t lastBytesAt = 0;
+    // A ready-read notification with nothing new delivered.
+    void Notify() { NotifyReadyRead(1); }
 
   private:
     const tk52::VirtualEventLoop& loop_;
@@ -45,9 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TimedLibrary lib(loop);
     lib.logEmptyReads = false;
     lib.AddPort(1);
-    const std::unique_ptr<Timer> poll = loop.CreateTimer();
+    const std::unique_ptr<Timer> silence = loop.CreateTimer();
     auto comm = std::make_unique<cComm>(loop, lib);
-    comm->InitObject(*poll);
+    comm->InitObject(*silence);
     FUZZ_CHECK(comm->OpenComm(1, 9600, 0, 0) == 0);
 
     ByteArray delivered;  // every byte handed to the library, in order
@@ -55,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool overflowed = false;
     bool misled = false;
     Connection onComm = comm->OnComm.connect([&] {
-        // more than 100 ms of silence, seen by the first poll after it
+        // more than 100 ms of silence, seen at the first instant after it
         const std::uint64_t quiet = loop.Now() - lib.lastBytesAt;
-        FUZZ_CHECK(quiet > 100 && quiet <= 150);
+        FUZZ_CHECK(quiet == 101);
         FUZZ_CHECK(comm->DataLen() <= cComm::kRecvBuffSize);
         if (!takeFrames) return;
         const std::int32_t held = comm->DataLen();
@@ -86,19 +88,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             delivered.insert(delivered.end(), chunk.begin(), chunk.end());
             lib.Deliver(1, chunk);
         } else {
-            // one poll of a library that misbehaves: an error, or a count
-            // larger than the room it was given (nothing copied either way)
+            // one notification of a library that misbehaves: an error, or a
+            // count larger than the room it was given (nothing copied either
+            // way); the next notification finds the bytes it held
             const std::int32_t result = kind & 1 ? -5 : 5000;
-            if (result > 0) misled = true;  // the poll takes its scratch buffer's old bytes
+            if (result > 0) misled = true;  // the read takes its scratch buffer's old bytes
             lib.SetResult(Op::Read, result);
-            loop.Advance(cComm::kPollIntervalMs);
+            lib.Notify();
             lib.ClearResults();
+            lib.Notify();
         }
         loop.Advance(gap);
         FUZZ_CHECK(comm->DataLen() <= cComm::kRecvBuffSize);
     }
     // everything is read and ends as a frame
-    loop.Advance(static_cast<std::uint64_t>(lib.Pending(1) / 1024 + 1) * 50 + 200);
+    loop.Advance(200);
     FUZZ_CHECK(lib.Pending(1) == 0);
     FUZZ_CHECK(comm->GetIsIdle());
     FUZZ_CHECK(comm->DataLen() <= cComm::kRecvBuffSize);

@@ -1,8 +1,8 @@
 // The console's memory under a flood: a pseudo-terminal whose far end writes
 // as fast as a set rate allows (1 MB/s by default) for a set time (60 s), read
 // by the program's own receive stack (Qt event loop, Qt serial library, port
-// object with its 50 ms poll, frames taken at each OnComm as the window takes
-// them). Prints the resident memory every few seconds, what the library
+// object reading on the ready-read notification, frames taken at each OnComm
+// as the device search takes them). Prints the resident memory every few seconds, what the library
 // discarded, and whether a reply written once the flood has stopped comes back
 // as one frame of its own.
 //
@@ -75,9 +75,9 @@ int main(int argc, char** argv) {
 
     tk52::QtCoreEventLoop loop;
     tk52::QtSerialLibrary lib;
-    auto poll = loop.CreateTimer();
+    auto silence = loop.CreateTimer();
     tk52::cComm comm(loop, lib);
-    comm.InitObject(*poll);
+    comm.InitObject(*silence);
     if (comm.OpenComm(1, 115200, 0, 0) != 0) {
         std::fprintf(stderr, "cannot open %s\n", name);
         return 1;

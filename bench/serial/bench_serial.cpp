@@ -1,10 +1,13 @@
-// Cost of the port object's receive poll and of listing the ports.
+// Cost of the port object's receipt of bytes and of listing the ports.
 //
-//   poll/idle, poll/burst256     the poll alone, over a library that answers at once
-//   pty/idle, pty/burst256       the poll over Qt SerialPort on a pseudo-terminal
+//   receive/burst256             one ready-read notification of 256 bytes, over a
+//                                library that answers at once
+//   pty/burst256                 the same over Qt SerialPort on a pseudo-terminal,
+//                                the notification through Qt's event loop
 //   GetComPortList/default_map   ports 1 to 100 with this machine's default numbering
 //
-// allocs/tick counts heap allocations per poll tick (all of the process).
+// allocs/tick counts heap allocations per receipt (all of the process). An
+// open port with nothing arriving costs nothing: no timer runs.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -66,10 +69,14 @@ class HandLoop final : public EventLoop {
     std::uint32_t now = 0;
 };
 
-// Opens everything; sio_read hands out `burst` bytes per call.
+// Opens everything; sio_read hands out the bytes made ready by Ready().
 class InstantLibrary final : public SerialLibrary {
   public:
-    std::int32_t burst = 0;
+    std::int32_t pending = 0;
+    void Ready(std::int32_t bytes) {
+        pending = bytes;
+        NotifyReadyRead(1);
+    }
     std::int32_t sio_open(std::int32_t) override { return 0; }
     std::int32_t sio_close(std::int32_t) override { return 0; }
     std::int32_t sio_ioctl(std::int32_t, std::int32_t, std::int32_t) override { return 0; }
@@ -84,8 +91,9 @@ class InstantLibrary final : public SerialLibrary {
     std::int32_t sio_SetWriteTimeouts(std::int32_t, std::int32_t) override { return 0; }
     std::int32_t sio_write(std::int32_t, const std::uint8_t*, std::int32_t n) override { return n; }
     std::int32_t sio_read(std::int32_t, std::uint8_t* buf, std::int32_t len) override {
-        const std::int32_t n = burst < len ? burst : len;
+        const std::int32_t n = pending < len ? pending : len;
         std::memset(buf, 0x5A, static_cast<std::size_t>(n));
+        pending -= n;
         return n;
     }
 };
@@ -95,19 +103,19 @@ void reportAllocs(benchmark::State& state, std::uint64_t allocs) {
         benchmark::Counter(static_cast<double>(allocs) / static_cast<double>(state.iterations()));
 }
 
-void BM_Poll(benchmark::State& state) {
+void BM_Receive(benchmark::State& state) {
     HandLoop loop;
     InstantLibrary lib;
     HandTimer timer;
     cComm comm(loop, lib);
     comm.InitObject(timer);
     comm.OpenComm(1, 9600, 0, 0);
-    lib.burst = static_cast<std::int32_t>(state.range(0));
+    const auto burst = static_cast<std::int32_t>(state.range(0));
     std::uint64_t allocs = 0;
     for (auto _ : state) {
         loop.now += 50;
         const auto before = gAllocs.load(std::memory_order_relaxed);
-        timer.Tick();
+        lib.Ready(burst);
         allocs += gAllocs.load(std::memory_order_relaxed) - before;
         if (comm.DataLen() > cComm::kRecvBuffSize - 512) {
             state.PauseTiming();
@@ -117,10 +125,9 @@ void BM_Poll(benchmark::State& state) {
     }
     reportAllocs(state, allocs);
 }
-BENCHMARK(BM_Poll)->Name("poll/idle")->Arg(0);
-BENCHMARK(BM_Poll)->Name("poll/burst256")->Arg(256);
+BENCHMARK(BM_Receive)->Name("receive/burst256")->Arg(256);
 
-void BM_PtyPoll(benchmark::State& state) {
+void BM_PtyReceive(benchmark::State& state) {
     int master = -1, slave = -1;
     char name[256] = {};
     if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) {
@@ -145,16 +152,15 @@ void BM_PtyPoll(benchmark::State& state) {
             const std::vector<std::uint8_t> bytes(burst, 0x5A);
             std::uint64_t allocs = 0;
             for (auto _ : state) {
-                if (burst > 0) {
-                    state.PauseTiming();
-                    [[maybe_unused]] const auto w = ::write(master, bytes.data(), burst);
-                    pollfd p{slave, POLLIN, 0};
-                    ::poll(&p, 1, 1000);  // the pty hands bytes on asynchronously
-                    state.ResumeTiming();
-                }
+                state.PauseTiming();
+                [[maybe_unused]] const auto w = ::write(master, bytes.data(), burst);
+                pollfd p{slave, POLLIN, 0};
+                ::poll(&p, 1, 1000);  // the pty hands bytes on asynchronously
+                state.ResumeTiming();
                 loop.now += 50;
                 const auto before = gAllocs.load(std::memory_order_relaxed);
-                timer.Tick();
+                // Qt sees the descriptor ready, reads, and notifies the port object.
+                QCoreApplication::processEvents();
                 allocs += gAllocs.load(std::memory_order_relaxed) - before;
                 if (comm.DataLen() > cComm::kRecvBuffSize - 2048) {
                     state.PauseTiming();
@@ -169,8 +175,7 @@ void BM_PtyPoll(benchmark::State& state) {
     ::close(master);
     ::close(slave);
 }
-BENCHMARK(BM_PtyPoll)->Name("pty/idle")->Arg(0);
-BENCHMARK(BM_PtyPoll)->Name("pty/burst256")->Arg(256);
+BENCHMARK(BM_PtyReceive)->Name("pty/burst256")->Arg(256);
 
 void BM_GetComPortList(benchmark::State& state) {
     ::unsetenv("TK52_PORTS");

@@ -7,8 +7,6 @@
 namespace tk52::commission {
 namespace {
 
-constexpr std::array<Field, 4> kTemps = {Field::CH1, Field::CH2, Field::CH3, Field::CH4};
-constexpr std::array<Field, 4> kOffsets = {Field::just1, Field::just2, Field::just3, Field::just4};
 
 std::string_view ButtonFor(CommandAction action, Field field) {
     for (const CommandRow& row : CommandTable()) {
@@ -23,11 +21,11 @@ std::string_view ButtonFor(CommandAction action, Field field) {
 }  // namespace
 
 Field TemperatureField(int channel) {
-    return kTemps.at(static_cast<std::size_t>(channel));
+    return kTemperatureFields.at(static_cast<std::size_t>(channel));
 }
 
 Field OffsetField(int channel) {
-    return kOffsets.at(static_cast<std::size_t>(channel));
+    return kOffsetFields.at(static_cast<std::size_t>(channel));
 }
 
 std::string_view ReadTemperatureButton(int channel) {

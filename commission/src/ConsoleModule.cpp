@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 
+#include "tk52/i18n/English.h"
 #include "tk52/protocol/CommandTable.h"
 #include "tk52/protocol/Decode.h"
 #include "tk52/protocol/Numbers.h"
@@ -16,6 +17,10 @@ namespace tk52::commission {
 namespace {
 // What a step says when the console's port is closed.
 constexpr const char* kPortNotOpen = QT_TRANSLATE_NOOP("CoreText", "串口未打开!");
+// A request whose answer was lost or spoiled on the line is sent again this
+// often before the module counts as not answering, as tk52ctl does: one
+// spoiled reply among a calibration's twenty-odd requests should not stop it.
+constexpr int kRetries = 2;
 }  // namespace
 namespace {
 
@@ -46,6 +51,16 @@ QString ListText(const DisplayFields& f, Field field) {
     return QString::fromStdString(ListItemText(field, f.ListIndex(field)));
 }
 
+// The sensor type as tk52ctl names it in a record, whatever the window's
+// language: its English name in ASCII ("PT100 3W", "PT100+(+-300mV)").
+QString SensorName(const DisplayFields& f) {
+    const QString text = ListText(f, Field::Array_type_CH1);
+    if (text.isEmpty()) return text;
+    QString en = i18n::EnglishText("MainWindow", text);
+    en.replace(QStringLiteral("±"), QStringLiteral("+-"));
+    return en;
+}
+
 }  // namespace
 
 ConsoleModule::ConsoleModule(ConsoleCore& core) : core_(core) {
@@ -67,13 +82,19 @@ void ConsoleModule::ReadOffset(int ch, Done done) {
 }
 
 void ConsoleModule::WriteOffset(int ch, int tenths, Done done) {
-    core_.Host().SetText(OffsetField(ch), TenthsText(tenths));
     press(WriteOffsetButton(ch), Decode::Echo, OffsetField(ch), std::move(done), tenths);
 }
 
 void ConsoleModule::press(std::string_view button, Decode decode, Field field, Done done,
                           int written) {
-    pending_ = Pending{decode, field, written, std::move(done)};
+    send(Pending{button, decode, field, written, 0, std::move(done)});
+}
+
+void ConsoleModule::send(Pending p) {
+    // A write sends what its field holds.
+    if (p.decode == Decode::Echo) core_.Host().SetText(p.field, TenthsText(p.written));
+    const std::string_view button = p.button;
+    pending_ = std::move(p);
     core_.RunCommand(button);
     // A click the console refuses (the port closed, a search running) sends
     // nothing and ends no transaction.
@@ -116,6 +137,11 @@ void ConsoleModule::ended(const TransactionResult& r) {
         case TransactionResult::Kind::Mismatch:
         case TransactionResult::Kind::BadCrc:
         case TransactionResult::Kind::NoReply:
+            if (p.attempts < kRetries) {
+                ++p.attempts;
+                send(std::move(p));
+                return;
+            }
             a.kind = LinkAnswer::Kind::NoAnswer;
             break;
         case TransactionResult::Kind::SendFailed:
@@ -139,8 +165,9 @@ void ConsoleModule::snapshotStep(std::size_t i, SnapshotDone done) {
         m.station = QString::fromStdString(f.Text(Field::fhGPRSaddr)).toInt();
         m.baud = ListText(f, Field::bt).toInt();
         m.stop = ListText(f, Field::usart_stop);
-        m.parity = ListText(f, Field::usart_PS);
-        m.sensor = ListText(f, Field::Array_type_CH1);
+        // As tk52ctl's record has them: the parity in small letters.
+        m.parity = ListText(f, Field::usart_PS).toLower();
+        m.sensor = SensorName(f);
         for (std::size_t ch = 0; ch < 4; ++ch) {
             const int c = static_cast<int>(ch);
             m.offsets[ch] = Tenths(f.Text(OffsetField(c))).value_or(0);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "tk52/protocol/Stations.h"
 #include "tk52/serial/LineWrite.h"
 
 namespace tk52 {
@@ -49,8 +50,7 @@ struct Client::Pending {
 
     // What the whole frame `f` received is to this request.
     Exchange::Outcome classify(const ByteArray& f) const {
-        const bool stationOk = station() == 0 ? f[0] != 0 : f[0] == station();
-        if (!stationOk) return Exchange::Outcome::OtherStation;
+        if (!AnswersRequestTo(station(), f[0])) return Exchange::Outcome::OtherStation;
         if (f[1] == (function() | kExceptionBit)) return Exchange::Outcome::Exception;
         if (f[1] != function()) return Exchange::Outcome::Mismatch;
         if (read())

@@ -218,7 +218,7 @@ void ConsoleCore::SetSearchRunning(bool running) {
     for (const CommandRow& row : CommandTable())
         if (row.Sends()) host_.SetEnabled(row.button, !running);
     if (!running) {
-        // The search closed the port: nothing polls a closed port.
+        // The search closed the port: no frame of it is awaited any more.
         timerPCComm_->stop();
         SetButtonState();
     } else {
@@ -240,10 +240,12 @@ void ConsoleCore::OpenPortClick() {
 
     comm_->OpenComm(*port, *rate, host_.PanelIndex(PanelList::StopBit),
                     host_.PanelIndex(PanelList::Parity));
-    // The client takes what comes in, when it comes: the port object's
-    // poll is for the search alone.
-    timerPCComm_->stop();
-    if (comm_->PortOpen()) client_->Attach(*port, *rate);
+    // The client takes what comes in, when it comes: the port object
+    // receives for the search alone.
+    if (comm_->PortOpen()) {
+        comm_->HandOver();
+        client_->Attach(*port, *rate);
+    }
     SetButtonState();
     const bool portKept = settings_.SetValue(kKeyComPort, std::to_string(portIndex));
     const bool rateKept = settings_.SetValue(kKeyBaudrate, std::to_string(rateIndex));

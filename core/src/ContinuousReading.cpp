@@ -8,8 +8,7 @@
 namespace tk52 {
 namespace {
 
-constexpr std::array<Field, kChannelCount> kChannelFields = {Field::CH1, Field::CH2, Field::CH3,
-                                                             Field::CH4};
+constexpr const auto& kChannelFields = kTemperatureFields;
 constexpr const char* kReadAll = "Command12";
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "English.h"
 #include "tk52/core/Client.h"
 #include "tk52/loop/QtCoreEventLoop.h"
+#include "tk52/protocol/Stations.h"
 #include "tk52/serial/LineWrite.h"
 #include "tk52/serial/ConsoleSerialLibrary.h"
 #include "tk52/serial/cComm.h"
@@ -95,7 +96,7 @@ Answer ClientBus::Ask(const ByteArray& request) {
     const std::size_t requestBytes = request.size() + 2;
     const auto timeout = static_cast<std::uint32_t>(
         TimeoutMs(line_, requestBytes, Client::AnswerLength(request)));
-    const bool broadcast = request[0] == 0;
+    const bool broadcast = request[0] == kAnyStation;
     bool garbled = false;
     for (int attempt = 0; attempt <= (broadcast ? 0 : line_.retries); ++attempt) {
         const Exchange e = engine_->Run(request, broadcast ? kBroadcastWaitMs : timeout);

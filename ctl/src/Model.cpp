@@ -247,8 +247,6 @@ std::optional<SetPlan> PlanSet(const QString& what, const QStringList& values, Q
         error = QStringLiteral("set %1: \"%2\" is not accepted; %3").arg(what, v, accepted);
         return std::nullopt;
     };
-    static const std::array<Field, 4> kOffsetFields = {Field::just1, Field::just2, Field::just3,
-                                                       Field::just4};
     if (what.startsWith(QLatin1String("offset"))) {
         // The console's number test decides; the module checks its range.
         QStringList texts = values;
@@ -281,22 +279,24 @@ std::optional<SetPlan> PlanSet(const QString& what, const QStringList& values, Q
     } else if (what == QLatin1String("address")) {
         static const QRegularExpression digits(QStringLiteral("^[0-9]{1,3}$"));
         if (!digits.match(v).hasMatch() || !IsModuleStation(v.toInt()))
-            return refuse(QStringLiteral("a station address is a whole number from 1 to 247"));
+            return refuse(QStringLiteral("a station address is a whole number from %1 to %2")
+                              .arg(kFirstStation)
+                              .arg(kLastStation));
         plan.row = WriteRow(CommandAction::WriteAddress, Field::fhGPRSaddr);
         plan.inputs.SetText(Field::fhGPRSaddr, v.toStdString());
         plan.readBack = {what};
         plan.note = QStringLiteral("the module now answers station %1").arg(v.toInt());
     } else if (what == QLatin1String("baud")) {
         int index = -1;
-        for (std::size_t i = 0; i < kDeviceBaudList.size(); ++i)
-            if (IsModuleRate(static_cast<int>(i)) && v == Q(kDeviceBaudList[i]))
-                index = static_cast<int>(i);
         QStringList rates;
-        for (std::size_t i = 0; i < kDeviceBaudList.size(); ++i)
-            if (IsModuleRate(static_cast<int>(i))) rates << Q(kDeviceBaudList[i]);
+        for (const ModuleRate& r : kModuleRates) {
+            if (v == Q(r.text)) index = r.index;
+            rates << Q(r.text);
+        }
         if (index < 0)
-            return refuse(QStringLiteral("the module's rates are %1 (not 43000)")
-                              .arg(rates.join(QLatin1Char(' '))));
+            return refuse(QStringLiteral("the module's rates are %1 (not %2)")
+                              .arg(rates.join(QLatin1Char(' ')),
+                                   Q(kDeviceBaudList[kBaudIndexUnsupported])));
         plan.row = WriteRow(CommandAction::WriteList, Field::bt);
         plan.inputs.SetListIndex(Field::bt, index);
         plan.readBack = {what};

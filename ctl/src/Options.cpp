@@ -62,11 +62,8 @@ QStringList GlobalOptionsFirst(const QStringList& arguments) {
 
 QStringList PortRates() {
     QStringList rates;
-    for (std::size_t i = 0; i < kDeviceBaudList.size(); ++i) {
-        if (!IsModuleRate(static_cast<int>(i))) continue;  // the console never keeps it
-        rates << QString::fromUtf8(kDeviceBaudList[i].data(),
-                                   static_cast<qsizetype>(kDeviceBaudList[i].size()));
-    }
+    for (const ModuleRate& r : kModuleRates)
+        rates << QString::fromUtf8(r.text.data(), static_cast<qsizetype>(r.text.size()));
     return rates;
 }
 
@@ -112,7 +109,8 @@ Parsed ParseCommandLine(const QStringList& arguments) {
         "                         in each of N rounds\n"
         "  calibrate CHn --reference T [--samples N] [--tolerance D] [--wait MS]\n"
         "                         trim a channel's offset against a reference thermometer\n"
-        "  commission --record DIR [--profile FILE] [--calibrate CHn=T ...] [--note TEXT]\n"
+        "  commission --record DIR [--profile FILE [--with-comm]] [--calibrate CHn=T ...]\n"
+        "             [--note TEXT]\n"
         "                         apply, calibrate, read, and write the module's record\n"
         "  profile save|apply|diff FILE [--with-comm] [--verify (apply)]\n"
         "                         the module's sensor type and offsets as a JSON file\n"
@@ -245,8 +243,11 @@ Parsed ParseCommandLine(const QStringList& arguments) {
     }
     if (p.isSet(station)) {
         const auto v = WholeNumber(p.value(station), kAnyStation, kLastStation);
-        if (!v) return fail(QStringLiteral("--station %1: 1 to 247, or 0 for every module")
-                                .arg(p.value(station)));
+        if (!v) return fail(QStringLiteral("--station %1: %2 to %3, or %4 for every module")
+                                .arg(p.value(station))
+                                .arg(kFirstStation)
+                                .arg(kLastStation)
+                                .arg(kAnyStation));
         l.station = *v;
     }
     if (p.isSet(timeout)) {

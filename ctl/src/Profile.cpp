@@ -79,15 +79,15 @@ std::optional<Profile> ProfileFromJson(const QByteArray& json, QString& error) {
         return std::nullopt;
     }
     p.sensorIndex = *sensor;
-    for (const auto& [key, into, hi] :
-         {std::tuple{"id", &p.id, 65535}, std::tuple{"station", &p.station, 247}}) {
+    for (const auto& [key, into, lo, hi] : {std::tuple{"id", &p.id, 0, 65535},
+                                            std::tuple{"station", &p.station, kFirstStation, kLastStation}}) {
         const QJsonValue v = o.value(QLatin1String(key));
         if (v.isUndefined()) continue;
         const int n = v.toInt(-1);
-        if (!v.isDouble() || n < (hi == 247 ? 1 : 0) || n > hi || n != v.toDouble()) {
+        if (!v.isDouble() || n < lo || n > hi || n != v.toDouble()) {
             error = QStringLiteral("\"%1\": a whole number, %2 to %3")
                         .arg(QLatin1String(key))
-                        .arg(hi == 247 ? 1 : 0)
+                        .arg(lo)
                         .arg(hi);
             return std::nullopt;
         }
@@ -115,17 +115,18 @@ std::optional<Profile> ProfileFromJson(const QByteArray& json, QString& error) {
         const QString stop = QString::number(c.value(QStringLiteral("stop")).toDouble());
         const QString parity = c.value(QStringLiteral("parity")).toString().toLower();
         s.baudIndex = s.stopIndex = s.parityIndex = -1;
-        for (std::size_t i = 0; i < kDeviceBaudList.size(); ++i)
-            if (IsModuleRate(static_cast<int>(i)) && BaudText(static_cast<int>(i)) == baud)
-                s.baudIndex = static_cast<int>(i);
+        for (const ModuleRate& r : kModuleRates)
+            if (BaudText(r.index) == baud) s.baudIndex = r.index;
         for (int i = 0; i < 3; ++i) {
             if (StopText(i) == stop) s.stopIndex = i;
             if (ParityText(i) == parity) s.parityIndex = i;
         }
         if (!IsModuleStation(s.address) || s.baudIndex < 0 || s.stopIndex < 0 ||
             s.parityIndex < 0) {
-            error = QStringLiteral("\"comm\": address 1 to 247, a rate of the module, stop 1, 1.5 "
-                                   "or 2, parity none, odd or even");
+            error = QStringLiteral("\"comm\": address %1 to %2, a rate of the module, stop 1, "
+                                   "1.5 or 2, parity none, odd or even")
+                        .arg(kFirstStation)
+                        .arg(kLastStation);
             return std::nullopt;
         }
         p.comm = s;

@@ -47,8 +47,7 @@ QString Line(const Value& v) {
     return s;
 }
 
-constexpr std::array<Field, kChannelCount> kChannels = {Field::CH1, Field::CH2, Field::CH3,
-                                                        Field::CH4};
+constexpr const auto& kChannels = kTemperatureFields;
 
 // An offset the operator typed (a number the builder accepted), in tenths.
 int TenthsOfInput(const std::string& text) {
@@ -134,12 +133,12 @@ int Runner::Prepare() {
         const auto to = TakeOption(args, QStringLiteral("--to"), false, missing);
         if (from) {
             const auto v = WholeNumber(*from, kFirstStation, kLastStation);
-            if (!v) return usage(QStringLiteral("scan --from %1: a station, 1 to 247").arg(*from));
+            if (!v) return usage(QStringLiteral("scan --from %1: a station, %2 to %3").arg(*from).arg(kFirstStation).arg(kLastStation));
             scanFrom_ = *v;
         }
         if (to) {
             const auto v = WholeNumber(*to, kFirstStation, kLastStation);
-            if (!v) return usage(QStringLiteral("scan --to %1: a station, 1 to 247").arg(*to));
+            if (!v) return usage(QStringLiteral("scan --to %1: a station, %2 to %3").arg(*to).arg(kFirstStation).arg(kLastStation));
             scanTo_ = *v;
         }
         if (scanFrom_ > scanTo_)
@@ -170,9 +169,11 @@ int Runner::Prepare() {
                 for (const QString& one : stations->split(QLatin1Char(','))) {
                     const auto st = WholeNumber(one, kFirstStation, kLastStation);
                     if (!st || std::find(stations_.begin(), stations_.end(), *st) != stations_.end())
-                        return usage(QStringLiteral("watch --stations %1: stations 1 to 247, each "
+                        return usage(QStringLiteral("watch --stations %1: stations %2 to %3, each "
                                                     "once, with commas between (1,2,7), or scan")
-                                         .arg(*stations));
+                                         .arg(*stations)
+                                         .arg(kFirstStation)
+                                         .arg(kLastStation));
                     stations_.push_back(*st);
                 }
             }
@@ -204,7 +205,7 @@ int Runner::Prepare() {
         return usage(QStringLiteral("%1: unexpected \"%2\"").arg(cmd, args.join(QLatin1Char(' '))));
     // Station 0 reaches every module, and each answers from its own address:
     // no answer can be told to come from "station 0".
-    if (o_.line.station == 0 && reads)
+    if (o_.line.station == kAnyStation && reads)
         return usage(QStringLiteral("%1 at --station 0: station 0 reaches every module and is not "
                                     "answered as such; give the module's address (tk52ctl scan "
                                     "finds it)")
@@ -511,8 +512,8 @@ int Runner::readProfile(Console& c, bool withComm, Profile& out) {
     Readings got;
     if (const int s = readInto(c, plan, got, QStringLiteral("profile"))) return s;
     out.sensorIndex = NumberOf(got, Field::Array_type_CH1, -1);
-    const std::array<Field, 4> just = {Field::just1, Field::just2, Field::just3, Field::just4};
-    for (std::size_t ch = 0; ch < 4; ++ch) out.offsetTenths[ch] = NumberOf(got, just[ch], 0);
+    for (std::size_t ch = 0; ch < kOffsetFields.size(); ++ch)
+        out.offsetTenths[ch] = NumberOf(got, kOffsetFields[ch], 0);
     if (const int id = NumberOf(got, Field::random_ID, -1); id >= 0) out.id = id;
     out.station = c.Station();
     if (withComm) {

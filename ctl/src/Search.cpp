@@ -114,8 +114,8 @@ int RunSearch(const Options& options, QTextStream& out, QTextStream& err) {
     QtCoreEventLoop loop;
     auto comm = std::make_shared<cComm>(loop, lib);
     std::shared_ptr<Timer> timer1 = loop.CreateTimer();
-    const std::unique_ptr<Timer> poll = loop.CreateTimer();
-    comm->InitObject(*poll);
+    const std::unique_ptr<Timer> silence = loop.CreateTimer();
+    comm->InitObject(*silence);
     QEventLoop wait;
     LineLists lists(lib, *comm, wait);
     SearchController search(lists, comm, timer1, &loop);

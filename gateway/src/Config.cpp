@@ -16,19 +16,16 @@ namespace {
 
 // The rates a line may run: those of the console's port panel.
 bool IsLineRate(std::int64_t rate) {
-    for (std::size_t i = 0; i < kDeviceBaudList.size(); ++i) {
-        if (!IsModuleRate(static_cast<int>(i))) continue;
-        if (std::to_string(rate) == kDeviceBaudList[i]) return true;
-    }
+    for (const ModuleRate& r : kModuleRates)
+        if (rate == r.rate) return true;
     return false;
 }
 
 std::string LineRates() {
     std::string out;
-    for (std::size_t i = 0; i < kDeviceBaudList.size(); ++i) {
-        if (!IsModuleRate(static_cast<int>(i))) continue;
+    for (const ModuleRate& r : kModuleRates) {
         if (!out.empty()) out += ' ';
-        out += kDeviceBaudList[i];
+        out += r.text;
     }
     return out;
 }

@@ -2,6 +2,7 @@
 #include "tk52/gateway/LinePoller.h"
 
 #include <algorithm>
+#include <span>
 
 #include "tk52/core/Client.h"
 #include "tk52/protocol/CommandTable.h"
@@ -13,7 +14,7 @@ namespace tk52::gateway {
 namespace {
 
 // The console's read of exactly `fields`.
-const CommandRow& ReadRow(std::initializer_list<Field> fields) {
+const CommandRow& ReadRow(std::span<const Field> fields) {
     for (const CommandRow& row : CommandTable()) {
         if (row.action != CommandAction::Read || row.fills.size() != fields.size()) continue;
         if (std::equal(fields.begin(), fields.end(), row.fills.begin(),
@@ -23,6 +24,10 @@ const CommandRow& ReadRow(std::initializer_list<Field> fields) {
     throw std::logic_error("the command table has no such read");
 }
 
+const CommandRow& ReadRow(std::initializer_list<Field> fields) {
+    return ReadRow(std::span<const Field>(fields.begin(), fields.size()));
+}
+
 // The console's write from `input` by `action`.
 const CommandRow& WriteRow(CommandAction action, Field input) {
     for (const CommandRow& row : CommandTable())
@@ -30,7 +35,6 @@ const CommandRow& WriteRow(CommandAction action, Field input) {
     throw std::logic_error("the command table has no such write");
 }
 
-constexpr Field kOffsetFields[4] = {Field::just1, Field::just2, Field::just3, Field::just4};
 
 // The request bytes of the console's button for `inputs`, or its refusal.
 struct Built {
@@ -266,7 +270,7 @@ void LinePoller::runNext() {
         job->steps.push_back({Step::Kind::ModuleTemp, Build(ReadRow({Field::NtcTemp}), in).request, "", ""});
     }
     job->steps.push_back(
-        {Step::Kind::Temps, Build(ReadRow({Field::CH1, Field::CH2, Field::CH3, Field::CH4}), in).request, "", ""});
+        {Step::Kind::Temps, Build(ReadRow(kTemperatureFields), in).request, "", ""});
     startJob(std::move(job));
 }
 

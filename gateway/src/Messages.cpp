@@ -9,13 +9,10 @@
 
 #include "tk52/protocol/ListTexts.h"
 #include "tk52/protocol/Numbers.h"
+#include "tk52/protocol/Registers.h"
 
 namespace tk52::gateway {
 namespace {
-
-// The offsets the module takes, in tenths of a degree.
-constexpr int kOffsetMinTenths = -128;
-constexpr int kOffsetMaxTenths = 127;
 
 std::string Lower(std::string s) {
     for (char& c : s)

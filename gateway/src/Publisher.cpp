@@ -1,6 +1,7 @@
 #include "tk52/gateway/Publisher.h"
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -26,6 +27,19 @@ struct LibInit {
 
 // A CONNACK that did not come within this is a broker that does not answer.
 constexpr std::int64_t kConnackWaitMs = 10'000;
+
+// The readings' quality of service: exactly once, within the broker's session.
+constexpr int kReadingQos = 2;
+
+// How many messages libmosquitto has out at once, unless the broker asks
+// for fewer (its receive maximum): the readings' window and room beside it
+// for the retained and live ones. Without a bound it would not send again,
+// after a reconnect, what was under way.
+constexpr int kClientWindow = static_cast<int>(Publisher::kWindow) * 4;
+
+// How long the broker keeps the gateway's session once the connection is
+// gone: longer than any outage the journal is meant to cover.
+constexpr std::uint32_t kSessionExpirySeconds = 7 * 24 * 3600;
 
 }  // namespace
 
@@ -107,15 +121,17 @@ Publisher::JournalState Publisher::Journalled() {
     return {journal_.Depth(), journal_.Dropped(), journal_.Bytes()};
 }
 
-bool Publisher::makeClient() {
+bool Publisher::makeClient(bool cleanSession) {
     const BrokerConfig& b = config_.broker;
-    mosq_ = mosquitto_new(config_.ClientId().c_str(), true, this);
+    mosq_ = mosquitto_new(config_.ClientId().c_str(), cleanSession, this);
     if (!mosq_) {
         failed("cannot make the broker's client: " + std::string(std::strerror(errno)));
         return false;
     }
-    mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
-    mosquitto_max_inflight_messages_set(mosq_, 0);  // the window is ours (kWindow)
+    // MQTT 5: the broker says how many QoS 2 messages it takes at once (one
+    // more it would acknowledge and drop), and how long it keeps the session.
+    mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    mosquitto_max_inflight_messages_set(mosq_, kClientWindow);
     const std::string status = topics_.Status();
     mosquitto_will_set(mosq_, status.c_str(), 7, "offline", 1, true);
     if (!b.user.empty()) mosquitto_username_pw_set(mosq_, b.user.c_str(), password_.empty() ? nullptr : password_.c_str());
@@ -131,9 +147,9 @@ bool Publisher::makeClient() {
             return false;
         }
     }
-    mosquitto_connect_callback_set(mosq_, &Publisher::OnConnect);
+    mosquitto_connect_with_flags_callback_set(mosq_, &Publisher::OnConnect);
     mosquitto_disconnect_callback_set(mosq_, &Publisher::OnDisconnect);
-    mosquitto_publish_callback_set(mosq_, &Publisher::OnPublish);
+    mosquitto_publish_v5_callback_set(mosq_, &Publisher::OnPublish);
     mosquitto_message_callback_set(mosq_, &Publisher::OnMessage);
     mosquitto_log_callback_set(mosq_, &Publisher::OnLog);
     return true;
@@ -167,16 +183,19 @@ void Publisher::failed(const std::string& why) {
     }
 }
 
+void Publisher::resetSession() {
+    dropClient();
+    inflight_.clear();
+    std::lock_guard lock(mutex_);
+    journal_.Rewind();  // what was under way goes again, in order
+}
+
 void Publisher::lost(const std::string& why) {
     const bool was = state_ == State::Connected;
     state_ = State::Idle;
     connected_ = false;
-    inflight_.clear();
-    dropClient();
-    {
-        std::lock_guard lock(mutex_);
-        journal_.Rewind();  // what was under way goes again, in order
-    }
+    // The client stays, and with it what was under way: the next connect
+    // sends that again in the same session, under the same packet numbers.
     if (was) {
         lastFailure_.clear();
         backoffSeconds_ = 0;
@@ -185,25 +204,41 @@ void Publisher::lost(const std::string& why) {
 }
 
 void Publisher::attempt() {
-    if (!mosq_ && !makeClient()) return;
+    // The first connection of a run only clears what an earlier run left
+    // in the broker's session; the readings go in a session kept after it.
+    if (!mosq_ && !makeClient(!sessionCleared_)) return;
     lastTlsError_.clear();
     connackRc_ = -1;
-    const int rc = mosquitto_connect(mosq_, config_.broker.host.c_str(), config_.broker.Port(),
-                                     config_.broker.keepaliveSeconds);
+    mosquitto_property* props = nullptr;
+    if (sessionCleared_) mosquitto_property_add_int32(&props, MQTT_PROP_SESSION_EXPIRY_INTERVAL, kSessionExpirySeconds);
+    const int rc = mosquitto_connect_bind_v5(mosq_, config_.broker.host.c_str(), config_.broker.Port(),
+                                             config_.broker.keepaliveSeconds, nullptr, props);
+    mosquitto_property_free_all(&props);
     if (rc != MOSQ_ERR_SUCCESS) {
-        const std::string why = "cannot connect: " + reasonOf(rc);
-        dropClient();
-        failed(why);
+        failed("cannot connect: " + reasonOf(rc));
         return;
     }
     state_ = State::Connecting;
     connectStartMs_ = NowMs();
 }
 
-void Publisher::OnConnect(mosquitto*, void* self, int rc) {
+void Publisher::OnConnect(mosquitto*, void* self, int rc, int flags) {
     auto* p = static_cast<Publisher*>(self);
     p->connackRc_ = rc;
     if (rc != 0) return;  // the read that brought it reports the refusal
+    if (!p->sessionCleared_) {
+        p->clearing_ = true;
+        mosquitto_disconnect(p->mosq_);
+        return;
+    }
+    const bool sessionPresent = (flags & 1) != 0;
+    if (!sessionPresent && !p->inflight_.empty()) {
+        // The broker forgot the session (started again without keeping
+        // it): it knows nothing of what was under way.
+        p->sessionLost_ = true;
+        mosquitto_disconnect(p->mosq_);
+        return;
+    }
     p->state_ = State::Connected;
     p->connected_ = true;
     p->backoffSeconds_ = 0;
@@ -224,10 +259,21 @@ void Publisher::OnConnect(mosquitto*, void* self, int rc) {
 
 void Publisher::OnDisconnect(mosquitto*, void*, int) {}
 
-void Publisher::OnPublish(mosquitto*, void* self, int mid) {
+void Publisher::OnPublish(mosquitto*, void* self, int mid, int reason, const mosquitto_property*) {
     auto* p = static_cast<Publisher*>(self);
     const auto it = p->inflight_.find(mid);
     if (it == p->inflight_.end()) return;
+    if (reason >= 0x80) {
+        // Refused for good (not allowed on the topic, say): it would be
+        // refused again, and the journal would never empty.
+        const std::string why = mosquitto_reason_string(reason);
+        if (why != p->lastRefusal_)
+            p->log_("the broker refused a reading on " + p->topics_.base + "/…: " + why +
+                    "; such readings are lost until that changes");
+        p->lastRefusal_ = why;
+    } else {
+        p->lastRefusal_.clear();
+    }
     {
         std::lock_guard lock(p->mutex_);
         p->journal_.Ack(it->second);
@@ -274,12 +320,19 @@ void Publisher::pump() {
         if (!r) break;
         int mid = 0;
         const int rc = mosquitto_publish(mosq_, &mid, r->topic.c_str(), static_cast<int>(r->payload.size()),
-                                         r->payload.data(), 1, false);
-        if (rc != MOSQ_ERR_SUCCESS) {
+                                         r->payload.data(), kReadingQos, false);
+        if (rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_ERRNO) {
+            // Taken by libmosquitto, sent now or after the reconnect.
+            inflight_[mid] = r->seq;
+            if (rc == MOSQ_ERR_SUCCESS) continue;
             lost("sending failed: " + reasonOf(rc));
             return;
         }
-        inflight_[mid] = r->seq;
+        // Refused before it was taken: sent again from the journal in a fresh session.
+        const std::string why = "sending failed: " + reasonOf(rc);
+        resetSession();
+        lost(why);
+        return;
     }
 }
 
@@ -310,19 +363,48 @@ void Publisher::run() {
         if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) rc = mosquitto_loop_read(mosq_, 1);
         if (rc == MOSQ_ERR_SUCCESS && mosq_ && mosquitto_want_write(mosq_)) rc = mosquitto_loop_write(mosq_, 1);
         if (rc == MOSQ_ERR_SUCCESS && mosq_) rc = mosquitto_loop_misc(mosq_);
+        if (clearing_ || sessionLost_) {
+            mosquitto_loop_write(mosq_, 1);  // the DISCONNECT
+            state_ = State::Idle;
+            nextAttemptMs_ = 0;  // at once
+            if (clearing_) {
+                dropClient();
+                sessionCleared_ = true;
+            } else {
+                const std::size_t n = inflight_.size();
+                log_("broker " + config_.broker.host + ":" + std::to_string(config_.broker.Port()) +
+                     ": it kept no session for this gateway; " +
+                     (n == 1 ? std::string("the reading under way goes") : "the " + std::to_string(n) + " readings under way go") +
+                     " again");
+                resetSession();
+            }
+            clearing_ = sessionLost_ = false;
+            continue;
+        }
         if (rc == MOSQ_ERR_SUCCESS) continue;
-        if (connackRc_ > 0) {
+        if (connackRc_ == MQTT_RC_BAD_USERNAME_OR_PASSWORD || connackRc_ == MQTT_RC_NOT_AUTHORIZED) {
             const std::string who = config_.broker.user.empty() ? "" : " of user \"" + config_.broker.user + "\"";
-            lost("the broker refused the login" + who + ": " + mosquitto_connack_string(connackRc_));
+            lost("the broker refused the login" + who + ": " + mosquitto_reason_string(connackRc_));
+        } else if (connackRc_ > 0) {
+            lost("the broker refused the connection: " + std::string(mosquitto_reason_string(connackRc_)));
         } else if (rc == MOSQ_ERR_CONN_REFUSED || rc == MOSQ_ERR_AUTH || rc == MOSQ_ERR_NOT_SUPPORTED) {
             lost("the broker refused the connection: " + reasonOf(rc));
         } else {
             lost((state_ == State::Connected ? "connection lost: " : "cannot connect: ") + reasonOf(rc));
         }
     }
-    // Stopping: say so, and give what is under way a moment to be acknowledged.
+    // Stopping: give what is under way a moment to be acknowledged, then say
+    // so. The readings first: the broker passes one on only at the end of its
+    // exchange, so "offline" sent beside them could come before the last.
     if (mosq_ && state_ == State::Connected) pump();  // what came last, the final statistics too
     if (mosq_ && state_ == State::Connected) {
+        const auto drive = [this](std::int64_t forMs, const auto& more) {
+            const std::int64_t until = NowMs() + forMs;
+            while (NowMs() < until && more())
+                if (mosquitto_loop(mosq_, 50, 1) != MOSQ_ERR_SUCCESS) return false;
+            return true;
+        };
+        const bool up = drive(2000, [this] { return !inflight_.empty(); });
         std::vector<std::string> offline;
         {
             std::lock_guard lock(mutex_);
@@ -330,10 +412,7 @@ void Publisher::run() {
         }
         for (const auto& t : offline) mosquitto_publish(mosq_, nullptr, t.c_str(), 7, "offline", 1, true);
         mosquitto_publish(mosq_, nullptr, topics_.Status().c_str(), 7, "offline", 1, true);
-        const std::int64_t until = NowMs() + 2000;
-        while (NowMs() < until && (!inflight_.empty() || mosquitto_want_write(mosq_))) {
-            if (mosquitto_loop(mosq_, 50, 1) != MOSQ_ERR_SUCCESS) break;
-        }
+        if (up) drive(1000, [this] { return mosquitto_want_write(mosq_); });
         mosquitto_disconnect(mosq_);
         mosquitto_loop_write(mosq_, 1);
     }

@@ -124,9 +124,6 @@ int inputIndex(const ConsoleInputs& in, Field f) {
     }
 }
 
-constexpr std::array<Field, 4> kOffsetFields = {Field::just1, Field::just2, Field::just3,
-                                                 Field::just4};
-
 constexpr std::uint8_t kFnRead = 0x03;
 constexpr std::uint8_t kFnWriteOne = 0x06;
 constexpr std::uint8_t kFnWriteMany = 0x10;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tk52/protocol/Registers.h"
+#include "tk52/protocol/Stations.h"
 
 namespace tk52 {
 
@@ -97,9 +98,9 @@ void SearchController::oAC_RecvData(cAutoComm& ac, ByteArray& outData, bool& isC
     if (!*alive) return;
     answered_ = true;
 
-    // A module answers from its own station (1 to 247): the console talks
-    // to that one from now on.
-    if (!outData.empty() && outData[0] >= 1 && outData[0] <= 247)
+    // A module answers from its own station: the console talks to that one
+    // from now on.
+    if (!outData.empty() && IsModuleStation(outData[0]))
         host_.SetText(Field::Slaveaddr, std::to_string(outData[0]));
     if (!*alive) return;
 

@@ -1,5 +1,6 @@
 #include "tk52/search/cAutoComm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -10,8 +11,8 @@ std::shared_ptr<cAutoComm> cAutoComm::Create(EventLoop* loop) {
 }
 
 cAutoComm::cAutoComm(Key, EventLoop* loop) : loop_(loop) {
-    // The list is a constant of the program; it always converts.
-    BaudList_ = initArr_Long(kBaudListText).value_or(std::vector<std::int32_t>{});
+    // Every rate the module runs at, lowest first.
+    for (const ModuleRate& r : kModuleRates) BaudList_.push_back(r.rate);
 }
 
 cAutoComm::~cAutoComm() = default;
@@ -33,7 +34,7 @@ int cAutoComm::ReplyWaitMs(std::size_t frameBytes, std::int32_t rate) {
 int cAutoComm::FrameWaitMs(std::int32_t rate) {
     const int answerMs =
         rate > 0 ? static_cast<int>(std::ceil(kAnswerBytes * 10 * 1000.0 / rate)) : 0;
-    return cComm::kSilenceMs + cComm::kPollIntervalMs + answerMs + 2 * cComm::kPollIntervalMs;
+    return cComm::kSilenceMs + answerMs + kFrameMarginMs;
 }
 
 void cAutoComm::InitComm(std::shared_ptr<cComm> oFrmComm, std::shared_ptr<Timer> oFrmTimer,
@@ -46,8 +47,10 @@ void cAutoComm::InitComm(std::shared_ptr<cComm> oFrmComm, std::shared_ptr<Timer>
     }
 
     onCommConn_.disconnect();
+    onReceiveConn_.disconnect();
     tickConn_.disconnect();
     if (oFrmComm) onCommConn_ = oFrmComm->OnComm.connect([this] { oComm_OnComm(); });
+    if (oFrmComm) onReceiveConn_ = oFrmComm->OnReceive.connect([this] { oComm_OnReceive(); });
     if (oFrmTimer) tickConn_ = oFrmTimer->Tick().connect([this] { oTimer_Timer(); });
     oComm_ = oFrmComm;
     oTimer_ = oFrmTimer;
@@ -70,6 +73,7 @@ void cAutoComm::Release() {
     if (released_) return;
     released_ = true;
     onCommConn_.disconnect();
+    onReceiveConn_.disconnect();
     tickConn_.disconnect();
     oComm_.reset();
     oTimer_.reset();
@@ -83,19 +87,38 @@ bool cAutoComm::Yield() {
 // Frame complete. Only an attempt that is waiting takes it: since every open
 // starts with nothing received, the frame arrived during that attempt. A
 // frame whose CRC does not check is line noise, not an answer: it is dropped
-// and the attempt goes on to its end. An answer is taken 300 ms later.
+// and the attempt goes on to its end.
 void cAutoComm::oComm_OnComm() {
     if (released_) return;
     if (DetectState_ != DETECT_WAIT_REPLY && DetectState_ != DETECT_WAIT_FRAME) return;
     const auto comm = oComm_.lock();
-    const auto timer = oTimer_.lock();
-    if (!comm || !timer) return;
+    if (!comm) return;
     if (!CheckCRC(comm->GetRecvBuff(), static_cast<std::int16_t>(comm->DataLen()))) {
         comm->GetData();
         return;
     }
+    answered();
+}
+
+// The bytes so far already make a whole frame whose CRC holds: the answer
+// is in, and the attempt ends without waiting for the silence after it.
+void cAutoComm::oComm_OnReceive() {
+    if (released_) return;
+    if (DetectState_ != DETECT_WAIT_REPLY && DetectState_ != DETECT_WAIT_FRAME) return;
+    if (HoldsAnswer()) answered();
+}
+
+bool cAutoComm::HoldsAnswer() const {
+    const auto comm = oComm_.lock();
+    return comm && comm->DataLen() >= 3 &&
+           CheckCRC(comm->GetRecvBuff(), static_cast<std::int16_t>(comm->DataLen()));
+}
+
+void cAutoComm::answered() {
+    const auto timer = oTimer_.lock();
+    if (!timer) return;
     timer->stop();
-    timer->setInterval(kStartIntervalMs);
+    timer->setInterval(kTakeAnswerMs);
     timer->start();
     DetectState_ = DETECT_GOT_REPLY;
 }
@@ -128,7 +151,7 @@ void cAutoComm::oTimer_Timer() {
 // owner may release them meanwhile.
 
 void cAutoComm::StepNext() {
-    if (BaudIndex_ != LastBaudIndex() && PortNo_ != 0) {
+    if (BaudIndex_ != LastBaudIndex() && PortNo_ != 0 && SetsLineRate()) {
         ++BaudIndex_;  // next rate, same port
     } else {
         ++PortNo_;  // first rate of the next port
@@ -136,6 +159,12 @@ void cAutoComm::StepNext() {
         if (PortNo_ > kLastPort) {
             AllOK.raise();  // over, with the timer stopped; nothing may follow
             return;
+        }
+        if (!SetsLineRate()) {
+            // Every rate would reach the module at the server's: one attempt.
+            const auto fixed = std::find(BaudList_.begin(), BaudList_.end(), kFixedLineRate);
+            if (fixed != BaudList_.end())
+                BaudIndex_ = static_cast<std::int32_t>(fixed - BaudList_.begin());
         }
     }
 
@@ -163,9 +192,15 @@ void cAutoComm::StepNext() {
         if (!Yield()) return;
         DetectState_ = DETECT_WAIT_REPLY;
         if (const auto timer = oTimer_.lock()) {
-            timer->setInterval(ReplyWaitMs(SendBuff_.size(), Baudrate()));
+            // Across a network the round trip comes on top.
+            const auto comm = oComm_.lock();
+            timer->setInterval(ReplyWaitMs(SendBuff_.size(), Baudrate()) +
+                               (comm ? comm->ReplyAllowanceMs() : 0));
             timer->start();
         }
+        // An answer that came whole during the yield after the probe (the
+        // port opened with nothing held) is this attempt's.
+        if (HoldsAnswer()) answered();
         return;
     }
 
@@ -182,6 +217,11 @@ void cAutoComm::StepNext() {
         timer->start();
     }
     DetectState_ = DETECT_NEXT;
+}
+
+bool cAutoComm::SetsLineRate() const {
+    const auto comm = oComm_.lock();
+    return !comm || PortNo_ == 0 || comm->SetsLineRate(PortNo_);
 }
 
 void cAutoComm::StepWaitExpired() {
@@ -227,6 +267,9 @@ void cAutoComm::StepGotReply() {
     if (released_) return;
 
     if (!ContinueFlag_) {
+        // The step timer is left at the first attempt's interval, as after
+        // every search that found a module.
+        if (const auto timer = oTimer_.lock()) timer->setInterval(kStartIntervalMs);
         AllOK.raise();  // over, with the timer stopped; nothing may follow
         return;
     }

@@ -60,6 +60,7 @@ cComm::cComm(EventLoop& loop, SerialLibrary& lib) : loop_(loop), lib_(lib) {
 }
 
 cComm::~cComm() {
+    readyConn_.disconnect();
     if (Timer* t = LentTimer()) t->stop();
     tickConn_.disconnect();
     CloseComm();
@@ -67,9 +68,15 @@ cComm::~cComm() {
 
 void cComm::InitObject(Timer& oFrmTimer) {
     oFrmTimer.stop();
-    oFrmTimer.setInterval(kPollIntervalMs);
     oTimer_ = &oFrmTimer;
-    tickConn_ = oFrmTimer.Tick().connect([this] { Poll(); });
+    tickConn_ = oFrmTimer.Tick().connect([this] { SilenceTick(); });
+    readyConn_ = lib_.ListenReadyRead([this](std::int32_t port) { Receive(port); });
+}
+
+void cComm::HandOver() {
+    handedOver_ = true;
+    IsIdle_ = true;
+    if (Timer* t = LentTimer()) t->stop();
 }
 
 Timer* cComm::LentTimer() const {
@@ -125,11 +132,14 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
     } else {
         openFailure_.reset();
         PortOpen_ = true;
+        handedOver_ = false;
         // A fresh receive state: bytes held from an earlier open, taken or
         // not, complete or not, never join a frame of this one.
         DataLen_ = 0;
         IsIdle_ = true;
-        if (Timer* t = LentTimer()) t->start();
+        // What the port holds already came under this open (its ready-read
+        // notification went out before the port counted as open).
+        if (LentTimer()) TakeAvailable();
         return kOpened;
     }
     lib_.sio_close(PortNo_);
@@ -209,9 +219,16 @@ void cComm::CloseComm() {
     PortOpen_ = false;
 }
 
-void cComm::Poll() {
-    std::int32_t n = lib_.sio_read(PortNo_, ReadBuff_.data(), kReadBuffSize);
-    if (n > 0) {
+void cComm::Receive(std::int32_t port) {
+    if (port != PortNo_ || !PortOpen_ || handedOver_ || !LentTimer()) return;
+    if (TakeAvailable()) OnReceive.raise();  // last: a listener may release this object
+}
+
+bool cComm::TakeAvailable() {
+    bool took = false;
+    for (int i = 0; i < kReadsPerNotification; ++i) {
+        std::int32_t n = lib_.sio_read(PortNo_, ReadBuff_.data(), kReadBuffSize);
+        if (n <= 0) break;
         n = std::min(n, kReadBuffSize);  // a library that claims more than it may copy
         // Bytes beyond the receive buffer's room are dropped.
         const std::int32_t room = kRecvBuffSize - DataLen_;
@@ -221,19 +238,35 @@ void cComm::Poll() {
                         static_cast<std::size_t>(keep));
             DataLen_ += keep;
         }
-        IsIdle_ = false;
-        LastRecvTick_ = static_cast<std::int32_t>(loop_.GetTickCount());
+        took = true;
     }
+    if (!took) return false;
+    IsIdle_ = false;
+    LastRecvTick_ = static_cast<std::int32_t>(loop_.GetTickCount());
+    ArmSilence(0);
+    return true;
+}
 
-    if (!IsIdle_) {
-        // Unsigned 32-bit difference: the tick counter's wrap is harmless.
-        const std::uint32_t elapsed =
-            loop_.GetTickCount() - static_cast<std::uint32_t>(LastRecvTick_);
-        if (elapsed > static_cast<std::uint32_t>(SilenceMs_)) {
-            IsIdle_ = true;
-            OnComm.raise();  // last: a listener may release this object
-        }
+void cComm::ArmSilence(std::uint32_t elapsedMs) {
+    Timer* t = LentTimer();
+    if (!t) return;
+    const auto wait = static_cast<std::uint32_t>(SilenceMs_) + 1 - elapsedMs;
+    t->stop();
+    t->setInterval(static_cast<int>(std::max<std::uint32_t>(wait, 1)));
+    t->start();
+}
+
+void cComm::SilenceTick() {
+    if (Timer* t = LentTimer()) t->stop();
+    if (IsIdle_) return;
+    // Unsigned 32-bit difference: the tick counter's wrap is harmless.
+    const std::uint32_t elapsed = loop_.GetTickCount() - static_cast<std::uint32_t>(LastRecvTick_);
+    if (elapsed <= static_cast<std::uint32_t>(SilenceMs_)) {
+        ArmSilence(elapsed);
+        return;
     }
+    IsIdle_ = true;
+    OnComm.raise();  // last: a listener may release this object
 }
 
 }  // namespace tk52

@@ -1,11 +1,13 @@
 // The broker's side against a real Mosquitto: readings through the journal
-// arrive once and in order across an outage of the broker, the journal's
-// bound drops the oldest and counts them, and the gateway's status is
-// retained.
+// arrive once and in order across an outage of the broker, those under way
+// when it went too, the journal's bound drops the oldest and counts them,
+// and the gateway's status is retained.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "tk52/gateway/Publisher.h"
@@ -51,6 +53,20 @@ class PublisherTest : public ::testing::Test {
             if (m.topic == topic) out.push_back(std::stoi(m.payload.substr(5)));
         return out;
     }
+    // What is wrong with `got` against 0 … n-1 once each in order: the
+    // numbers that came twice, those missing and the first out of order.
+    static std::string Differences(const std::vector<int>& got, int n) {
+        std::map<int, int> count;
+        for (int x : got) ++count[x];
+        std::string twice, missing, order;
+        for (int i = 0; i < n; ++i) {
+            if (count[i] > 1) twice += " " + std::to_string(i);
+            if (count[i] == 0) missing += " " + std::to_string(i);
+        }
+        for (std::size_t i = 1; i < got.size() && order.empty(); ++i)
+            if (got[i] <= got[i - 1]) order = " " + std::to_string(got[i]) + " after " + std::to_string(got[i - 1]);
+        return "twice:" + twice + "\nmissing:" + missing + "\nout of order:" + order;
+    }
     static std::vector<int> Range(int from, int to) {
         std::vector<int> v;
         for (int i = from; i < to; ++i) v.push_back(i);
@@ -83,8 +99,8 @@ TEST_F(PublisherTest, AnOutageOfTheBrokerLosesNothingAndKeepsTheOrder) {
         return false;
     }));
 
-    // Acknowledged, all of them: QoS 1 sends again what was under way when
-    // the connection went, and the broker may have had it already.
+    // Acknowledged, all of them, so that the first subscription has them
+    // all before it goes (readings under way: the test after this one).
     for (int i = 0; i < 250 && pub.Journalled().depth > 0; ++i) std::this_thread::sleep_for(20ms);
     ASSERT_EQ(pub.Journalled().depth, 0u);
     sub->Close();
@@ -115,6 +131,92 @@ TEST_F(PublisherTest, AnOutageOfTheBrokerLosesNothingAndKeepsTheOrder) {
     bool said = false;
     for (const auto& l : lines) said = said || l.find("sending") != std::string::npos;
     EXPECT_TRUE(said) << "no line says the journalled readings go out";
+}
+
+TEST_F(PublisherTest, ReadingsUnderWayWhenTheBrokerGoesArriveOnceInOrder) {
+    // What the broker took, as it keeps it for a subscriber that is away
+    // through the outages (a subscriber on the line then would see what the
+    // broker does with its own deliveries across its restarts as well).
+    test::Mosquitto broker({"max_queued_messages 100000"});
+    ASSERT_EQ(broker.Start(), "");
+    config_.broker.port = broker.Port();
+    test::Subscriber(broker.Port(), {"tk52/#"}, "historian").WaitReady();
+    Journal journal(config_.broker.journal, 64 << 20);
+    ASSERT_EQ(journal.Open(), "");
+    Publisher pub(config_, journal, Logger());
+    ASSERT_EQ(pub.Start({}, {}), "");
+    for (int i = 0; i < 500 && !pub.Connected(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(pub.Connected());
+
+    // Readings all the while; the broker stopped five times in the middle
+    // of them, each time with some taken by it and not yet acknowledged.
+    const std::string topic = "tk52/hall/m/state";
+    constexpr int kTaken = 3000;
+    std::atomic<bool> refused{false};
+    std::thread readings([&] {
+        for (int i = 0; i < kTaken; ++i) {
+            if (!pub.Publish(topic, Reading(i))) refused = true;
+            if (i % 25 == 0) std::this_thread::sleep_for(1ms);
+        }
+    });
+    for (int outage = 0; outage < 5; ++outage) {
+        std::this_thread::sleep_for(60ms);
+        broker.Stop();
+        std::this_thread::sleep_for(200ms);
+        ASSERT_EQ(broker.Start(), "");
+    }
+    readings.join();
+    ASSERT_FALSE(refused);
+    for (int i = 0; i < 1000 && pub.Journalled().depth > 0; ++i) std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(pub.Journalled().depth, 0u);
+    test::Subscriber sub(broker.Port(), {"tk52/#"}, "historian");
+    ASSERT_TRUE(sub.WaitFor([&](auto& m) { return Numbers(m, topic).size() >= std::size_t(kTaken); }))
+        << Numbers(sub.Messages(), topic).size() << " of " << kTaken << "\n" << broker.Log();
+    std::this_thread::sleep_for(300ms);  // anything sent twice would be here by now
+    const auto got = Numbers(sub.Messages(), topic);
+    EXPECT_EQ(got, Range(0, kTaken)) << Differences(got, kTaken) << "\n" << broker.Log();
+}
+
+TEST_F(PublisherTest, ABrokerBackWithoutTheSessionGetsWhatWasUnderWayAgain) {
+    // Backoff of 1, 2, 4 s: after the first failed attempt there is time
+    // for the broker to come back and the subscriber to be in before the next.
+    config_.broker.retryMaxSeconds = 4;
+    ASSERT_EQ(broker_.Start(), "");
+    Journal journal(config_.broker.journal, 1 << 20);
+    ASSERT_EQ(journal.Open(), "");
+    Publisher pub(config_, journal, Logger());
+    ASSERT_EQ(pub.Start({}, {}), "");
+    for (int i = 0; i < 500 && !pub.Connected(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(pub.Connected());
+
+    // The broker stops answering with readings under way, and dies without
+    // keeping anything.
+    broker_.Freeze();
+    const std::string topic = "tk52/hall/m/state";
+    constexpr int kTaken = 300;
+    for (int i = 0; i < kTaken; ++i) ASSERT_TRUE(pub.Publish(topic, Reading(i)));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(pub.Journalled().depth, std::uint64_t(kTaken));
+    broker_.KillForgetting();
+    const auto said = [this](const std::string& text) {
+        for (const auto& l : LogLines())
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    };
+    for (int i = 0; i < 500 && !said("cannot connect"); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(said("cannot connect"));
+
+    ASSERT_EQ(broker_.Start(), "");
+    test::Subscriber sub(broker_.Port(), {"tk52/#"});
+    ASSERT_TRUE(sub.WaitReady());
+    ASSERT_TRUE(sub.WaitFor([&](auto& m) { return Numbers(m, topic).size() >= std::size_t(kTaken); }))
+        << Numbers(sub.Messages(), topic).size() << " of " << kTaken;
+    std::this_thread::sleep_for(300ms);  // anything sent twice would be here by now
+    const auto got = Numbers(sub.Messages(), topic);
+    EXPECT_EQ(got, Range(0, kTaken)) << Differences(got, kTaken);
+    for (int i = 0; i < 250 && pub.Journalled().depth > 0; ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(pub.Journalled().depth, 0u);
+    EXPECT_TRUE(said("it kept no session for this gateway"));
 }
 
 TEST_F(PublisherTest, PastTheJournalsBoundTheOldestAreDroppedAndCounted) {

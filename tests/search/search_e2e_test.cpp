@@ -132,8 +132,8 @@ QString AnsweredAttempt(const QString& monitor) {
     return {};
 }
 
-// At 300 bit/s the answer is in 770 ms after the write and completes at the
-// poll at 950 ms, 250 ms inside its 1200 ms wait.
+// At 300 bit/s the answer is in 770 ms after the write and ends the attempt
+// there, 430 ms inside its 1200 ms wait.
 TEST(SearchEndToEnd, FindsTheModuleOnCom3At300) {
     const Outcome o = SearchWithModuleAt("300");
     ASSERT_TRUE(o.ended) << o.monitor.toStdString();
@@ -146,9 +146,8 @@ TEST(SearchEndToEnd, FindsTheModuleOnCom3At300) {
 
 // At 600 bit/s the probe takes 133 ms on the line and the module answers it
 // 3 ms after its last character; the 15 characters of the answer take 250 ms,
-// so the last one is in about 387 ms after the write. The port object's poll
-// at 400 ms reads it (13 ms to spare) and the poll at 550 ms completes the
-// frame, 50 ms before the 600 ms wait expires.
+// so the last one is in about 387 ms after the write, and the attempt ends
+// there, 213 ms before the 600 ms wait expires.
 TEST(SearchEndToEnd, FindsTheModuleOnCom3At600) {
     const Outcome o = SearchWithModuleAt("600");
     ASSERT_TRUE(o.ended) << o.monitor.toStdString();
@@ -159,9 +158,9 @@ TEST(SearchEndToEnd, FindsTheModuleOnCom3At600) {
     EXPECT_EQ(o.timer1, 300);
 }
 
-// At 9600 and 115200 the answer is read at the first poll but completes only
-// after the 100 ms reply wait: the attempt waits for it, so it is credited to
-// the module's own rate, after COM1's eleven silent attempts.
+// At 9600 and 115200 the answer is whole within a few milliseconds, well
+// inside the 100 ms reply wait: it is credited to the module's own rate,
+// after COM1's eleven silent attempts.
 TEST(SearchEndToEnd, FindsTheModuleOnCom2BehindASilentCom1) {
     for (const char* baud : {"9600", "115200"}) {
         SCOPED_TRACE(baud);

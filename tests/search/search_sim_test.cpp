@@ -2,6 +2,8 @@
 // in-process line, in virtual time.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,9 +52,9 @@ TEST_F(SearchSimTest, FindsTheModuleOnCom3At600) {
     ASSERT_TRUE(SearchToEnd(win));
 
     // The answer is on the line 3 ms after the probe's last character and
-    // takes 250 ms: its last character is in 386 ms after the write, the poll
-    // at 400 reads it and the one at 550 completes the frame, 50 ms inside
-    // the 600 ms wait. The bytes are taken 300 ms later.
+    // takes 250 ms: its last character is in about 387 ms after the write;
+    // whole and valid, the answer is taken at the next instant, 212 ms
+    // inside the 600 ms wait.
     std::vector<Line> want;
     std::uint64_t t = 300;
     AppendSilentAttempts(want, 1, t);
@@ -61,7 +63,7 @@ TEST_F(SearchSimTest, FindsTheModuleOnCom3At600) {
     want.push_back({t, StartLine(3, 600)});
     const std::string got = "收到: \r\n    " + GetHEXString(AnswerOf(module));
     for (const std::string& text : {got, EndLine(3, 600, true), std::string("检测完成!")})
-        want.push_back({t + 550 + 300, text});
+        want.push_back({t + 388, text});
     EXPECT_EQ(win.lines, want);
 
     EXPECT_EQ(win.ComboPortSelected(), "COM3");
@@ -102,9 +104,11 @@ TEST_P(SimEveryRateTest, FoundAtItsOwnPortAndRate) {
               (Line{hitAt, "收到: \r\n    " + GetHEXString(AnswerOf(module))}));
     EXPECT_EQ(win.lines[want.size() + 1], (Line{hitAt, EndLine(2, rate, true)}));
     EXPECT_EQ(win.lines[want.size() + 2], (Line{hitAt, "检测完成!"}));
-    // Taken 300 ms after it completed, at the latest when the longest wait
-    // for a started answer ran out.
-    EXPECT_LE(hitAt - t, cAutoComm::ReplyWaitMs(8, rate) + cAutoComm::FrameWaitMs(rate) + 300u);
+    // Taken as soon as it is whole: the probe's and the answer's 23
+    // characters on the line, the module's 3 ms turnaround and a tick or two.
+    const auto wireMs = static_cast<std::uint64_t>(std::ceil(23 * 10 * 1000.0 / rate));
+    EXPECT_GE(hitAt - t, wireMs);
+    EXPECT_LE(hitAt - t, wireMs + 3 + 2);
 
     EXPECT_EQ(win.ComboPortSelected(), "COM2");
     EXPECT_EQ(win.CombtSelected(), std::to_string(rate));
@@ -133,15 +137,15 @@ TEST_F(SearchSimTest, ModuleOnCom16At115200BehindFifteenSilentPorts) {
     want.push_back({t, StartLine(16, 115200)});
     const std::string got = "收到: \r\n    " + GetHEXString(AnswerOf(module));
     for (const std::string& text : {got, EndLine(16, 115200, true), std::string("检测完成!")})
-        want.push_back({t + 500, text});
+        want.push_back({t + 7, text});
     EXPECT_EQ(win.lines, want);
-    EXPECT_EQ(win.lines.back().at, 48050u);  // 300 + 15 x 2960 + 2850, then 500 to the hit
+    EXPECT_EQ(win.lines.back().at, 47557u);  // 300 + 15 x 2960 + 2850, then 7 to the hit
     EXPECT_EQ(win.ComboPortSelected(), "COM16");
     EXPECT_EQ(win.CombtSelected(), "115200");
 }
 
-// A module at 38400 on COM1 with a silent COM2 after it: its answer
-// completes after the 100 ms wait, and belongs to COM1 at 38400.
+// A module at 38400 on COM1 with a silent COM2 after it: its answer ends
+// the attempt at COM1 at 38400, long before the 100 ms wait.
 TEST_F(SearchSimTest, ModuleAt38400OnCom1BeforeASilentCom2) {
     sim::Module& module = line.Attach(1, {.baudIndex = kDevice38400});
     line.AttachNothing(2);
@@ -152,9 +156,9 @@ TEST_F(SearchSimTest, ModuleAt38400OnCom1BeforeASilentCom2) {
     AppendSilentAttempts(want, 1, t, 38400);
     want.push_back({t, StartLine(1, 38400)});
     const std::string got = "收到: \r\n    " + GetHEXString(AnswerOf(module));
-    // Read at the first poll, complete at the fourth (200 ms), taken at 500.
+    // Whole about 9 ms after the write, taken at the next instant.
     for (const std::string& text : {got, EndLine(1, 38400, true), std::string("检测完成!")})
-        want.push_back({t + 500, text});
+        want.push_back({t + 10, text});
     EXPECT_EQ(win.lines, want);
     EXPECT_EQ(win.ComboPortSelected(), "COM1");
     EXPECT_EQ(win.CombtSelected(), "38400");

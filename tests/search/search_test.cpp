@@ -93,7 +93,7 @@ TEST(SearchBasics, ProbeBaudListAndReplyWaits) {
     EXPECT_EQ(cAutoComm::ReplyWaitMs(16, 300), 2400);
 
     // The longest a started answer is waited for past the reply wait: 100 ms
-    // of silence, a poll, 15 characters at the rate, two polls of margin.
+    // of silence, 15 characters at the rate, 150 ms of margin.
     for (const Row& r : {Row{300, 750}, Row{1200, 375}, Row{2400, 313}, Row{9600, 266},
                          Row{38400, 254}, Row{115200, 252}}) {
         EXPECT_EQ(cAutoComm::FrameWaitMs(r.rate), r.ms) << r.rate;
@@ -219,17 +219,17 @@ TEST_F(SearchTest, ModuleOnCom3At600) {
     ASSERT_TRUE(SearchToEnd());
 
     // Port 1's eleven attempts, port 2's one, then port 3 at 300 and 600.
-    // The answer completes 100 ms of silence after the poll that read it and
-    // is taken 300 ms later, inside the 600 ms wait.
+    // The answer comes 100 ms into the 600 ms wait; whole and valid, it ends
+    // the attempt at the next instant, with no silence awaited.
     std::vector<Line> want;
     std::uint64_t t = 300;
     AppendSilentAttempts(want, 1, t);
     AppendAbsentPort(want, 2, t);
     AppendSilentAttempts(want, 3, t, 600);
     want.push_back({t, StartLine(3, 600)});
-    want.push_back({t + 550, "收到: \r\n    " + GetHEXString(Answer())});
-    want.push_back({t + 550, EndLine(3, 600, true)});
-    want.push_back({t + 550, "检测完成!"});
+    want.push_back({t + 101, "收到: \r\n    " + GetHEXString(Answer())});
+    want.push_back({t + 101, EndLine(3, 600, true)});
+    want.push_back({t + 101, "检测完成!"});
     EXPECT_EQ(win->lines, want);
 
     EXPECT_EQ(win->ComboPortSelected(), "COM3");
@@ -282,12 +282,12 @@ TEST_F(SearchTest, NoiseThenTheAnswerInOneAttempt) {
     });
     MakeWindow();
     ASSERT_TRUE(SearchToEnd());
-    // Noise read at 50, dropped at 200; the answer read at 400 completes at
-    // 550 and is taken at 850, inside the 1200 ms wait.
+    // Noise read at 10, dropped by the silence at 111; the answer read at
+    // 400 is taken at 401, inside the 1200 ms wait.
     EXPECT_EQ(win->lines, (std::vector<Line>{{300, StartLine(1, 300)},
-                                             {1150, "收到: \r\n    " + GetHEXString(Answer())},
-                                             {1150, EndLine(1, 300, true)},
-                                             {1150, "检测完成!"}}));
+                                             {701, "收到: \r\n    " + GetHEXString(Answer())},
+                                             {701, EndLine(1, 300, true)},
+                                             {701, "检测完成!"}}));
 }
 
 TEST_F(SearchTest, ModuleOnPortMissingFromTheList) {
@@ -333,9 +333,9 @@ TEST_F(SearchTest, RateMissingFromTheListLeavesCombt) {
 
 // A module on COM2 that answers the probe at once, at one rate of the list,
 // behind a silent COM1: found at its own port and rate, whatever the reply
-// wait. The answer is read at the first poll, completes 150 ms later and is
-// taken 300 ms after that: 500 ms into the attempt, also where the reply
-// wait (100 ms from 4800 bit/s up) ran out before the answer completed.
+// wait. The answer is read as it comes (the scripted line hands it on 1 ms
+// after the write) and taken at the next instant: 2 ms into the attempt,
+// well inside every rate's reply wait.
 class EveryRateTest : public SearchTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(EveryRateTest, FoundAtItsOwnPortAndRate) {
@@ -351,9 +351,9 @@ TEST_P(EveryRateTest, FoundAtItsOwnPortAndRate) {
     AppendSilentAttempts(want, 1, t);
     AppendSilentAttempts(want, 2, t, rate);
     want.push_back({t, StartLine(2, rate)});
-    want.push_back({t + 500, "收到: \r\n    " + GetHEXString(Answer())});
-    want.push_back({t + 500, EndLine(2, rate, true)});
-    want.push_back({t + 500, "检测完成!"});
+    want.push_back({t + 2, "收到: \r\n    " + GetHEXString(Answer())});
+    want.push_back({t + 2, EndLine(2, rate, true)});
+    want.push_back({t + 2, "检测完成!"});
     EXPECT_EQ(win->lines, want);
     EXPECT_EQ(win->ComboPortSelected(), "COM2");
     EXPECT_EQ(win->CombtSelected(), std::to_string(rate));

@@ -98,7 +98,7 @@ TEST_F(CommTest, CreationSetsTheInitialFields) {
     EXPECT_TRUE(f.calls().empty());  // creation touches no port
 }
 
-TEST_F(CommTest, InitObjectStopsTheTimerAndSetsFiftyMilliseconds) {
+TEST_F(CommTest, InitObjectStopsTheTimer) {
     VirtualEventLoop l;
     FakeSerialLibrary f;
     auto t = l.CreateTimer();
@@ -107,10 +107,23 @@ TEST_F(CommTest, InitObjectStopsTheTimerAndSetsFiftyMilliseconds) {
     cComm c(l, f);
     c.InitObject(*t);
     EXPECT_FALSE(t->enabled());
-    EXPECT_EQ(t->interval(), 50);
     EXPECT_EQ(c.GetTimer(), t.get());
     l.Advance(500);
-    EXPECT_TRUE(f.calls().empty());  // not started: no poll
+    EXPECT_TRUE(f.calls().empty());
+}
+
+// Without a lent timer the object never reads: another reader takes the
+// port's bytes.
+TEST_F(CommTest, WithoutInitObjectNothingIsRead) {
+    FakeSerialLibrary f;
+    f.AddPort(1);
+    cComm c(loop, f);
+    ASSERT_EQ(c.OpenComm(1, 9600, 0, 0), 0);
+    f.Deliver(1, {0x01, 0x02});
+    loop.Advance(500);
+    EXPECT_EQ(f.Count(Op::Read), 0u);
+    EXPECT_EQ(f.Pending(1), 2u);
+    EXPECT_EQ(c.DataLen(), 0);
 }
 
 // --- GetComPortList ---
@@ -172,8 +185,9 @@ TEST_F(CommTest, OpenMakesItsStepsInOrder) {
     EXPECT_EQ(comm->OpenComm(2, 9600, 0, 0), 0);
     EXPECT_TRUE(comm->PortOpen());
     EXPECT_EQ(comm->GetPortNo(), 2);
-    const std::vector<Op> expected = {Op::Open, Op::Ioctl,   Op::FlowCtrl,        Op::DTR,
-                                      Op::RTS,  Op::GetBaud, Op::SetWriteTimeouts};
+    // Last, what the port already holds is taken.
+    const std::vector<Op> expected = {Op::Open, Op::Ioctl,   Op::FlowCtrl,         Op::DTR,
+                                      Op::RTS,  Op::GetBaud, Op::SetWriteTimeouts, Op::Read};
     EXPECT_EQ(lib.Ops(), expected);
     for (const auto& c : lib.calls()) EXPECT_EQ(c.port, 2);
     const auto& io = lib.calls()[1];
@@ -185,20 +199,64 @@ TEST_F(CommTest, OpenMakesItsStepsInOrder) {
     EXPECT_EQ(lib.calls()[6].a, 100);
 }
 
-TEST_F(CommTest, OpenStartsAFreshPollPeriod) {
+// An open line with nothing arriving wakes nothing: no read, no timer.
+TEST_F(CommTest, AQuietOpenPortIsNeverRead) {
     open();
-    loop.Advance(30);
+    EXPECT_FALSE(timer->enabled());
+    loop.Advance(10'000);
+    EXPECT_EQ(lib.Count(Op::Read), 0u);
+    EXPECT_TRUE(onCommAt.empty());
+}
+
+// Bytes are read when the library says they are there, and each receipt
+// raises OnReceive with the bytes already held; bytes for another port, or
+// for a port that is not open, are not read.
+TEST_F(CommTest, BytesAreTakenOnTheReadyReadNotification) {
+    open(9600, 2);
+    std::vector<std::pair<std::uint64_t, std::int32_t>> received;
+    auto r = comm->OnReceive.connect([&] { received.push_back({loop.Now(), comm->DataLen()}); });
+    loop.Schedule(5, [&] { lib.Deliver(2, {0x01, 0x03}); });
+    loop.Schedule(40, [&] { lib.Deliver(2, {0x02}); });
+    loop.Schedule(60, [&] { lib.Deliver(3, {0x77}); });  // not our port
+    loop.Advance(100);
+    EXPECT_EQ(received, (std::vector<std::pair<std::uint64_t, std::int32_t>>{{5, 2}, {40, 3}}));
+    EXPECT_EQ(lib.Pending(3), 1u);
+    EXPECT_TRUE(onCommAt.empty());
+    loop.Advance(100);
+    EXPECT_EQ(onCommAt, (std::vector<std::uint64_t>{141}));
+}
+
+// Bytes the library held at the open came under this open: they are read
+// at once, and end a frame by the silence as any.
+TEST_F(CommTest, BytesHeldAtTheOpenAreTaken) {
+    lib.Deliver(1, {0x42, 0x43});
+    open();
+    EXPECT_EQ(comm->DataLen(), 2);
+    loop.Advance(200);
+    EXPECT_EQ(onCommAt, (std::vector<std::uint64_t>{101}));
+}
+
+// Once handed over, the open port's bytes are another reader's: left in the
+// library, a frame under way ends without OnComm; the next open receives again.
+TEST_F(CommTest, HandOverLeavesTheBytesToAnotherReader) {
+    open();
+    lib.Deliver(1, {0x01});
+    comm->HandOver();
+    EXPECT_FALSE(timer->enabled());
+    lib.Deliver(1, {0x02, 0x03});
+    loop.Advance(500);
+    EXPECT_TRUE(onCommAt.empty());
+    EXPECT_EQ(lib.Pending(1), 2u);
+    EXPECT_EQ(comm->DataLen(), 1);
+
     comm->CloseComm();
     lib.ClearCalls();
-    ASSERT_EQ(comm->OpenComm(1, 9600, 0, 0), 0);  // at t = 30
-    lib.ClearCalls();
-    loop.Advance(49);
-    EXPECT_EQ(lib.Count(Op::Read), 0u);
-    loop.Advance(1);
-    EXPECT_EQ(lib.Count(Op::Read), 1u);  // t = 80: 50 ms after the open
-    loop.Advance(50);
-    EXPECT_EQ(lib.Count(Op::Read), 2u);
-    EXPECT_TRUE(timer->enabled());
+    ASSERT_EQ(comm->OpenComm(1, 9600, 0, 0), 0);
+    EXPECT_EQ(comm->GetData(), (ByteArray{0x02, 0x03}));  // held by the library at the open
+    lib.Deliver(1, {0x04});
+    loop.Advance(200);
+    EXPECT_EQ(onCommAt.size(), 1u);
+    EXPECT_EQ(comm->GetData(), (ByteArray{0x04}));
 }
 
 TEST_F(CommTest, LineModeFromStopBitAndParity) {
@@ -231,7 +289,8 @@ TEST_F(CommTest, OutOfRangeStopBitAndParityKeepThePreviousBits) {
 
 TEST_F(CommTest, RateOutsideTheTableTouchesNoPort) {
     open();
-    comm->CloseComm();  // the poll keeps running
+    lib.Deliver(1, {0x01});
+    comm->CloseComm();  // the silence keeps running
     lib.ClearCalls();
     EXPECT_EQ(comm->OpenComm(3, 56000, 1, 1), 3);
     EXPECT_EQ(comm->GetPortNo(), 3);
@@ -244,7 +303,7 @@ TEST_F(CommTest, RateOutsideTheTableTouchesNoPort) {
     EXPECT_EQ(comm->OpenComm(3, 43000, 0, 0), 3);
 }
 
-TEST_F(CommTest, RateOutsideTheTableLeavesAStoppedPollStopped) {
+TEST_F(CommTest, RateOutsideTheTableLeavesAStoppedTimerStopped) {
     EXPECT_EQ(comm->OpenComm(1, 56000, 0, 0), 3);
     EXPECT_FALSE(timer->enabled());
     EXPECT_TRUE(lib.calls().empty());
@@ -261,7 +320,7 @@ TEST_F(CommTest, OpenWhileOpenChangesNothing) {
 }
 
 // Each refused step ends the open: the later steps are not made, the port
-// is closed again, the poll stays stopped.
+// is closed again, the silence of the earlier open is stopped.
 TEST_F(CommTest, RefusedStepFailsTheOpen) {
     struct Case {
         Op refused;
@@ -276,9 +335,10 @@ TEST_F(CommTest, RefusedStepFailsTheOpen) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(FakeSerialLibrary::Name(c.refused));
-        // A running poll from an earlier open and close.
+        // A frame of an earlier open still arriving at its close.
         lib.ClearResults();
         open();
+        lib.Deliver(1, {0x01});
         comm->CloseComm();
         lib.ClearCalls();
         ASSERT_TRUE(timer->enabled());
@@ -293,7 +353,7 @@ TEST_F(CommTest, RefusedStepFailsTheOpen) {
     }
 }
 
-TEST_F(CommTest, MissingPortFailsAndLeavesThePollStopped) {
+TEST_F(CommTest, MissingPortFailsAndReadsNothing) {
     EXPECT_EQ(comm->OpenComm(9, 9600, 0, 0), 1);
     EXPECT_FALSE(comm->PortOpen());
     EXPECT_FALSE(timer->enabled());
@@ -435,11 +495,11 @@ TEST_F(CommTest, SendDataDoesNotTestPortOpen) {
     EXPECT_EQ(lib.CallsOf(Op::Write)[0].port, 1);
 }
 
-// --- Receive poll and the silence rule ---
+// --- Receiving and the silence rule ---
 
 // Pieces of bytes arriving at given instants, and the instants at which the
-// port object raises OnComm: after more than 100 ms of silence, as the 50 ms
-// poll sees it. Times from the open; the tick counter may start anywhere.
+// port object raises OnComm: once more than 100 ms of silence have followed
+// the last byte. Times from the open; the tick counter may start anywhere.
 struct SilenceCase {
     const char* name;
     std::uint32_t tickStart;
@@ -453,7 +513,7 @@ class SilenceRule : public CommTest, public ::testing::WithParamInterface<Silenc
     SilenceRule() : CommTest(GetParam().tickStart) {}
 };
 
-TEST_P(SilenceRule, FramesEndWhereThePollSeesMoreThanOneHundredMilliseconds) {
+TEST_P(SilenceRule, FramesEndAfterMoreThanOneHundredMillisecondsOfSilence) {
     const SilenceCase& c = GetParam();
     open();
     for (const auto& [at, bytes] : c.pieces)
@@ -466,25 +526,28 @@ TEST_P(SilenceRule, FramesEndWhereThePollSeesMoreThanOneHundredMilliseconds) {
 INSTANTIATE_TEST_SUITE_P(
     Pieces, SilenceRule,
     ::testing::Values(
-        // Polls at 50, 100 and 150 deliver; 200 and 250 find 50 and 100 ms
-        // of silence (not more than 100); 300 finds 150 ms.
+        // Each piece restarts the silence: 101 ms after the last.
         SilenceCase{"three_pieces_60ms_apart_are_one_frame",
                     0,
                     {{10, {0x01, 0x03}}, {70, {0x02, 0x00}}, {130, {0x7B, 0xF8, 0x67}}},
-                    {300},
+                    {231},
                     {0x01, 0x03, 0x02, 0x00, 0x7B, 0xF8, 0x67}},
         SilenceCase{"two_pieces_200ms_apart_are_two_frames",
                     0,
                     {{10, {0x11}}, {210, {0x22}}},
-                    {200, 400},
+                    {111, 311},
                     {0x11, 0x22}},
-        // Delivered at 50; the polls at 100 and 150 see 50 and exactly 100 ms.
-        SilenceCase{"exactly_100ms_of_silence_is_not_enough", 0, {{10, {0x42}}}, {200}, {0x42}},
+        // A piece exactly 100 ms after the last still belongs to its frame.
+        SilenceCase{"exactly_100ms_of_silence_is_not_enough",
+                    0,
+                    {{10, {0x42}}, {110, {0x43}}},
+                    {211},
+                    {0x42, 0x43}},
         // The counter wraps 121 ms after the open, between the two pieces.
         SilenceCase{"across_the_tick_counter_wrap",
                     0xFFFFFFFFu - 120u,
-                    {{10, {0x01}}, {130, {0x02}}},
-                    {300},
+                    {{60, {0x01}}, {150, {0x02}}},
+                    {251},
                     {0x01, 0x02}}),
     [](const auto& i) { return std::string(i.param.name); });
 
@@ -493,17 +556,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CommTest, BusyUntilTheFrameEnds) {
     open();
     loop.Schedule(10, [&] { lib.Deliver(1, {0x42}); });
-    loop.Advance(150);
+    loop.Advance(110);
     EXPECT_TRUE(onCommAt.empty());
     EXPECT_FALSE(comm->GetIsIdle());
-    EXPECT_EQ(comm->GetLastRecvTick(), 50);
-    loop.Advance(50);
+    EXPECT_EQ(comm->GetLastRecvTick(), 10);
+    loop.Advance(1);
     EXPECT_TRUE(comm->GetIsIdle());
     loop.Advance(1000);
     EXPECT_EQ(onCommAt.size(), 1u);
 }
 
-TEST_F(CommTest, ListenersRunInsideThePollInConnectionOrder) {
+TEST_F(CommTest, ListenersRunInsideTheSilenceTickInConnectionOrder) {
     open();
     std::vector<std::string> order;
     auto a =
@@ -541,7 +604,7 @@ TEST_F(CommTest, GetDataTwiceGivesTheFrameThenItsFirstByte) {
 TEST_F(CommTest, CloseDuringAFrameStillCompletesIt) {
     open();
     lib.Deliver(1, {0x01, 0x02, 0x03});
-    loop.Advance(60);  // read at 50
+    loop.Advance(60);
     comm->CloseComm();
     EXPECT_FALSE(comm->PortOpen());
     EXPECT_TRUE(timer->enabled());
@@ -549,7 +612,7 @@ TEST_F(CommTest, CloseDuringAFrameStillCompletesIt) {
     EXPECT_FALSE(comm->GetIsIdle());
     loop.Schedule(10, [&] { lib.Deliver(1, {0x04}); });  // too late: the port is closed
     loop.Advance(200);
-    EXPECT_EQ(onCommAt, (std::vector<std::uint64_t>{200}));
+    EXPECT_EQ(onCommAt, (std::vector<std::uint64_t>{101}));
     EXPECT_EQ(comm->GetData(), (ByteArray{0x01, 0x02, 0x03}));
 }
 
@@ -579,7 +642,7 @@ TEST_F(CommTest, AnOpenStartsWithNothingReceived) {
         const std::uint64_t sent = loop.Now();
         lib.Deliver(2, {0x01, 0x03});
         loop.Advance(500);
-        EXPECT_EQ(onCommAt.back(), sent + 200);
+        EXPECT_EQ(onCommAt.back(), sent + 101);
         EXPECT_EQ(comm->GetData(), (ByteArray{0x01, 0x03}));
         comm->CloseComm();
         loop.Advance(500);
@@ -590,10 +653,11 @@ TEST_F(CommTest, AnOpenStartsWithNothingReceived) {
 // still holds, and the frame under way ends without OnComm; what arrives
 // after it is a frame of its own.
 TEST_F(CommTest, TakeUnreadTakesHeldAndPendingBytesAndEndsTheFrameQuietly) {
+    lib.NotifyThrough(&loop);  // the notification comes at the loop's next instant
     open();
     lib.Deliver(1, {0x01, 0x02});
-    loop.Advance(60);  // read at 50
-    lib.Deliver(1, {0x03});  // not yet polled
+    loop.Advance(60);
+    lib.Deliver(1, {0x03});  // not yet read
     ASSERT_EQ(comm->DataLen(), 2);
     EXPECT_EQ(comm->TakeUnread(), (ByteArray{0x01, 0x02, 0x03}));
     EXPECT_EQ(comm->DataLen(), 0);
@@ -619,7 +683,7 @@ TEST_F(CommTest, AnOpenThatFailsKeepsWhatWasReceived) {
     comm->CloseComm();
     EXPECT_EQ(comm->OpenComm(1, 56000, 0, 0), 3);
     loop.Advance(200);
-    EXPECT_EQ(onCommAt, (std::vector<std::uint64_t>{200}));
+    EXPECT_EQ(onCommAt, (std::vector<std::uint64_t>{101}));
     EXPECT_EQ(comm->GetData(), (ByteArray{0x01, 0x02}));
 }
 
@@ -636,8 +700,8 @@ TEST_F(CommTest, AFullBufferDropsWhatDoesNotFit) {
     open();
     ByteArray burst(21000);
     std::iota(burst.begin(), burst.end(), std::uint8_t{0});
-    lib.Deliver(1, burst);
-    loop.Advance(50 * 25);  // 21 reads of at most 1024 bytes, then silence
+    lib.Deliver(1, burst);  // one notification: 21 reads of at most 1024 bytes
+    loop.Advance(200);
     EXPECT_EQ(comm->DataLen(), 20480);
     EXPECT_EQ(lib.Pending(1), 0u);
     EXPECT_EQ(onCommAt.size(), 1u);
@@ -649,37 +713,49 @@ TEST_F(CommTest, AFullBufferDropsWhatDoesNotFit) {
     EXPECT_EQ(comm->GetData(), (ByteArray{0xEE}));
 }
 
+// A library that claims more than it may copy, on every read: each read
+// counts at most the read buffer, the notification's reads are bounded and
+// the receive buffer never overflows.
 TEST_F(CommTest, ALibraryClaimingMoreThanTheReadBufferIsCappedAtIt) {
     open();
     lib.SetResult(Op::Read, 5000, 1);
-    loop.Advance(50);
-    EXPECT_EQ(comm->DataLen(), 1024);
+    lib.Deliver(1, {0x01});
+    EXPECT_EQ(lib.Count(Op::Read), static_cast<std::size_t>(cComm::kReadsPerNotification));
+    EXPECT_EQ(comm->DataLen(), cComm::kRecvBuffSize);
     lib.ClearResults();
     loop.Advance(200);
     EXPECT_EQ(onCommAt.size(), 1u);
 }
 
-TEST_F(CommTest, EachPollReadsOnceUpToTheReadBuffer) {
+// One notification reads until the library has no more, each read up to
+// the read buffer.
+TEST_F(CommTest, ANotificationReadsUntilNothingIsLeft) {
     open(9600, 2);
-    loop.Advance(500);
+    lib.Deliver(2, ByteArray(2500, 0x5A));
     const auto reads = lib.CallsOf(Op::Read);
-    ASSERT_EQ(reads.size(), 10u);
+    ASSERT_EQ(reads.size(), 4u);  // 1024, 1024, 452, then nothing
     for (const auto& r : reads) {
         EXPECT_EQ(r.port, 2);
         EXPECT_EQ(r.a, 1024);
     }
+    EXPECT_EQ(comm->DataLen(), 2500);
 }
 
 // --- Destruction ---
 
-TEST_F(CommTest, DestructionStopsThePollAndClosesThePort) {
+TEST_F(CommTest, DestructionStopsTheSilenceAndClosesThePort) {
     open(9600, 2);
+    lib.Deliver(2, {0x01});
     comm.reset();
     EXPECT_FALSE(timer->enabled());
     ASSERT_EQ(lib.Count(Op::Close), 1u);
     EXPECT_EQ(lib.CallsOf(Op::Close)[0].port, 2);
     EXPECT_FALSE(lib.IsOpen(2));
+    lib.ClearCalls();
     timer->start();  // the owner's timer ticks on without the object
+    lib.AddPort(2);
+    ASSERT_EQ(lib.sio_open(2), 0);
+    lib.Deliver(2, {0x02});  // and the library notifies no one
     loop.Advance(200);
     EXPECT_EQ(lib.Count(Op::Read), 0u);
 }
@@ -694,7 +770,7 @@ TEST_F(CommTest, ATimerReleasedBeforeTheObjectIsLeftAlone) {
     timer.reset();
     EXPECT_EQ(comm->GetTimer(), nullptr);
     comm->CloseComm();
-    EXPECT_EQ(comm->OpenComm(1, 9600, 0, 0), 0);  // opens, with no poll to start
+    EXPECT_EQ(comm->OpenComm(1, 9600, 0, 0), 0);  // opens, with no timer to use
     comm.reset();                                 // stops nothing, closes the port
     EXPECT_FALSE(lib.IsOpen(1));
 }
@@ -709,7 +785,18 @@ TEST_F(CommTest, ReleasedInsideItsOwnOnComm) {
     EXPECT_EQ(comm, nullptr);
     EXPECT_EQ(onCommAt.size(), 1u);
     EXPECT_FALSE(timer->enabled());
-    EXPECT_EQ(after, 4);  // the tick that released it still reached its other listeners
+    EXPECT_EQ(after, 1);  // the tick that released it still reached its other listeners
+}
+
+TEST_F(CommTest, ReleasedInsideItsOwnOnReceive) {
+    open();
+    auto kill = comm->OnReceive.connect([&] { comm.reset(); });
+    lib.Deliver(1, {0x01});
+    EXPECT_EQ(comm, nullptr);
+    lib.AddPort(1);
+    ASSERT_EQ(lib.sio_open(1), 0);
+    lib.Deliver(1, {0x02});  // the released object no longer listens
+    EXPECT_EQ(lib.Pending(1), 1u);
 }
 
 TEST_F(CommTest, ReleasedInsideItsOwnOnSend) {

@@ -248,7 +248,7 @@ TEST_F(PtyTest, OpensAtEveryRateParityAndStopBitChoice) {
                              " stop " + std::to_string(stop));
                 ASSERT_EQ(comm->OpenComm(2, r.bps, stop, parity), 0);
                 EXPECT_TRUE(comm->PortOpen());
-                EXPECT_TRUE(timer->enabled());
+                EXPECT_FALSE(timer->enabled());  // nothing has arrived: no silence to time
                 EXPECT_EQ(lib->sio_getbaud(2), r.bps);
                 termios t{};
                 ASSERT_EQ(::tcgetattr(slave, &t), 0);
@@ -502,8 +502,9 @@ TEST_F(PtyTest, ADeviceThatGoesAwayIsLetGo) {
     std::uint8_t buf[16];
     EXPECT_LT(lib->sio_read(2, buf, 16), 0);
     EXPECT_LT(lib->sio_getbaud(2), 0);
-    // The port object carries on: its polls read nothing, it closes as usual.
-    EXPECT_TRUE(timer->enabled());
+    // The port object carries on: the failed reads give it nothing, no
+    // frame is timed, it closes as usual.
+    EXPECT_FALSE(timer->enabled());
     EXPECT_EQ(comm->DataLen(), 0);
     comm->CloseComm();
     EXPECT_LT(lib->sio_getbaud(2), 0);

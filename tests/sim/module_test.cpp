@@ -12,11 +12,31 @@
 #include <vector>
 
 #include "tk52/protocol/Codec.h"
-#include "tk52/protocol/Registers.h"
 #include "tk52/sim/Module.h"
 
 namespace tk52::sim {
 namespace {
+
+// The module's register map, written out here from the module's documentation
+// rather than taken from the console's constants: a wrong address on either
+// side shows as a disagreement.
+namespace reg {
+constexpr std::uint16_t Address = 0x001E;
+constexpr std::uint16_t Baud = 0x001F;
+constexpr std::uint16_t ModuleTemp = 0x0020;
+constexpr std::uint16_t Id = 0x0021;
+constexpr std::uint16_t StopBits = 0x0022;
+constexpr std::uint16_t Parity = 0x0023;
+constexpr std::uint16_t Ch1 = 0x0028;
+constexpr std::uint16_t Ch2 = 0x0029;
+constexpr std::uint16_t Ch3 = 0x002A;
+constexpr std::uint16_t Ch4 = 0x002B;
+constexpr std::uint16_t Sensor = 0x00DC;
+constexpr std::uint16_t Offset1 = 0x02F8;
+constexpr std::uint16_t Offset2 = 0x02F9;
+constexpr std::uint16_t Offset3 = 0x02FA;
+constexpr std::uint16_t Offset4 = 0x02FB;
+}  // namespace reg
 
 ByteArray Frame(const std::string& text) {
     auto f = BuildFrame(text);
@@ -127,17 +147,17 @@ INSTANTIATE_TEST_SUITE_P(
     Map, ReadsRegister,
     ::testing::Values(ReadCase{"ProbeModel", 0x0000, 52}, ReadCase{"ProbeFirmware", 0x0001, 0x0103},
                       ReadCase{"ProbeId", 0x0002, 0x3A7C}, ReadCase{"ProbeAddress", 0x0003, 7},
-                      ReadCase{"ProbeBaud", 0x0004, 6}, ReadCase{"Address", REG_ADDR, 7},
-                      ReadCase{"Baud", REG_BAUD, 6}, ReadCase{"ModuleTemp", REG_MODULE_TEMP, 315},
-                      ReadCase{"Id", REG_ID, 0x3A7C}, ReadCase{"StopBits", REG_STOPBITS, 2},
-                      ReadCase{"Parity", REG_PARITY, 1},
+                      ReadCase{"ProbeBaud", 0x0004, 6}, ReadCase{"Address", reg::Address, 7},
+                      ReadCase{"Baud", reg::Baud, 6}, ReadCase{"ModuleTemp", reg::ModuleTemp, 315},
+                      ReadCase{"Id", reg::Id, 0x3A7C}, ReadCase{"StopBits", reg::StopBits, 2},
+                      ReadCase{"Parity", reg::Parity, 1},
                       // channel temperatures carry their offsets
-                      ReadCase{"Ch1", REG_TEMP_CH1, 258}, ReadCase{"Ch2", REG_TEMP_CH2, 245},
-                      ReadCase{"Ch3", REG_TEMP_CH3, 261}, ReadCase{"Ch4", REG_TEMP_CH4, 366},
-                      ReadCase{"Sensor", REG_SENSOR, 0x12}, ReadCase{"Offset1", REG_OFFSET_CH1, 5},
-                      ReadCase{"Offset2", REG_OFFSET_CH2, 0xFFFD},
-                      ReadCase{"Offset3", REG_OFFSET_CH3, 0},
-                      ReadCase{"Offset4", REG_OFFSET_CH4, 127}),
+                      ReadCase{"Ch1", reg::Ch1, 258}, ReadCase{"Ch2", reg::Ch2, 245},
+                      ReadCase{"Ch3", reg::Ch3, 261}, ReadCase{"Ch4", reg::Ch4, 366},
+                      ReadCase{"Sensor", reg::Sensor, 0x12}, ReadCase{"Offset1", reg::Offset1, 5},
+                      ReadCase{"Offset2", reg::Offset2, 0xFFFD},
+                      ReadCase{"Offset3", reg::Offset3, 0},
+                      ReadCase{"Offset4", reg::Offset4, 127}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ModuleRead, FourChannelsAndFourOffsetsInOneRequest) {
@@ -174,7 +194,7 @@ TEST(ModuleRead, TemperaturesDriftSlowlyAroundTheirSetValues) {
     std::set<int> seen;
     std::optional<int> previous;
     for (Micros t = 0; t < 600'000'000; t += 1'000'000) {  // ten minutes, once a second
-        const auto v = m.ReadRegister(REG_TEMP_CH1, t);
+        const auto v = m.ReadRegister(reg::Ch1, t);
         ASSERT_TRUE(v.has_value());
         const int tenths = static_cast<std::int16_t>(*v);
         EXPECT_NEAR(tenths, 273, 5) << "at " << t / 1'000'000 << " s";
@@ -185,7 +205,7 @@ TEST(ModuleRead, TemperaturesDriftSlowlyAroundTheirSetValues) {
         seen.insert(tenths);
     }
     EXPECT_GE(seen.size(), 5u);  // it does move
-    const auto mt = m.ReadRegister(REG_MODULE_TEMP, 42'000'000);
+    const auto mt = m.ReadRegister(reg::ModuleTemp, 42'000'000);
     ASSERT_TRUE(mt.has_value());
     EXPECT_NEAR(static_cast<std::int16_t>(*mt), 315, 5);
 
@@ -195,7 +215,7 @@ TEST(ModuleRead, TemperaturesDriftSlowlyAroundTheirSetValues) {
     Module wide(cfg, 0);
     int lo = 1000, hi = -1000;
     for (Micros t = 0; t < 600'000'000; t += 1'000'000) {
-        const int tenths = static_cast<std::int16_t>(*wide.ReadRegister(REG_TEMP_CH1, t));
+        const int tenths = static_cast<std::int16_t>(*wide.ReadRegister(reg::Ch1, t));
         lo = std::min(lo, tenths);
         hi = std::max(hi, tenths);
     }
@@ -235,37 +255,37 @@ TEST_P(WritesRegister, EchoesOrRefusesAndStoresOnlyWhatItTakes) {
 INSTANTIATE_TEST_SUITE_P(
     Map, WritesRegister,
     ::testing::Values(
-        WriteCase{"Address", "01 06 00 1E 00 2A", "", REG_ADDR, 42},
-        WriteCase{"AddressZero", "01 06 00 1E 00 00", "01 86 03", REG_ADDR, 1},
-        WriteCase{"Address248", "01 06 00 1E 00 F8", "01 86 03", REG_ADDR, 1},
-        WriteCase{"Baud115200", "01 06 00 1F 00 0B", "", REG_BAUD, 11},
-        WriteCase{"Baud43000", "01 06 00 1F 00 08", "01 86 03", REG_BAUD, 5},
-        WriteCase{"Baud12", "01 06 00 1F 00 0C", "01 86 03", REG_BAUD, 5},
-        WriteCase{"StopBits15", "01 06 00 22 00 01", "", REG_STOPBITS, 1},
-        WriteCase{"StopBits3", "01 06 00 22 00 03", "01 86 03", REG_STOPBITS, 0},
-        WriteCase{"ParityEven", "01 06 00 23 00 02", "", REG_PARITY, 2},
-        WriteCase{"Parity3", "01 06 00 23 00 03", "01 86 03", REG_PARITY, 0},
-        WriteCase{"SensorK", "01 06 00 DC 00 10", "", REG_SENSOR, 0x10},
-        WriteCase{"Sensor20mA", "01 06 00 DC 00 0C", "", REG_SENSOR, 0x0C},
-        WriteCase{"SensorNotInTable", "01 06 00 DC 00 0D", "01 86 03", REG_SENSOR, 0},
-        WriteCase{"SensorHighByte", "01 06 00 DC 01 10", "01 86 03", REG_SENSOR, 0},
-        WriteCase{"Offset1Max", "01 06 02 F8 00 7F", "", REG_OFFSET_CH1, 127},
-        WriteCase{"Offset2Min", "01 06 02 F9 FF 80", "", REG_OFFSET_CH2, 0xFF80},
-        WriteCase{"Offset3TooHigh", "01 06 02 FA 00 80", "01 86 03", REG_OFFSET_CH3, 3},
-        WriteCase{"Offset4TooLow", "01 06 02 FB FF 7F", "01 86 03", REG_OFFSET_CH4, 4},
-        WriteCase{"ModuleTempReadOnly", "01 06 00 20 00 01", "01 86 02", REG_MODULE_TEMP, 315},
-        WriteCase{"IdReadOnly", "01 06 00 21 00 01", "01 86 02", REG_ID, 0x3A7C},
-        WriteCase{"ChannelReadOnly", "01 06 00 28 00 01", "01 86 02", REG_TEMP_CH1, 254},
-        WriteCase{"OutsideMap", "01 06 00 24 00 01", "01 86 02", REG_ADDR, 1},
-        WriteCase{"RestartWrongCode", "01 06 00 25 12 34", "01 86 03", REG_ADDR, 1},
-        WriteCase{"ResetWrongCode", "01 06 01 09 12 34", "01 86 03", REG_ADDR, 1},
+        WriteCase{"Address", "01 06 00 1E 00 2A", "", reg::Address, 42},
+        WriteCase{"AddressZero", "01 06 00 1E 00 00", "01 86 03", reg::Address, 1},
+        WriteCase{"Address248", "01 06 00 1E 00 F8", "01 86 03", reg::Address, 1},
+        WriteCase{"Baud115200", "01 06 00 1F 00 0B", "", reg::Baud, 11},
+        WriteCase{"Baud43000", "01 06 00 1F 00 08", "01 86 03", reg::Baud, 5},
+        WriteCase{"Baud12", "01 06 00 1F 00 0C", "01 86 03", reg::Baud, 5},
+        WriteCase{"StopBits15", "01 06 00 22 00 01", "", reg::StopBits, 1},
+        WriteCase{"StopBits3", "01 06 00 22 00 03", "01 86 03", reg::StopBits, 0},
+        WriteCase{"ParityEven", "01 06 00 23 00 02", "", reg::Parity, 2},
+        WriteCase{"Parity3", "01 06 00 23 00 03", "01 86 03", reg::Parity, 0},
+        WriteCase{"SensorK", "01 06 00 DC 00 10", "", reg::Sensor, 0x10},
+        WriteCase{"Sensor20mA", "01 06 00 DC 00 0C", "", reg::Sensor, 0x0C},
+        WriteCase{"SensorNotInTable", "01 06 00 DC 00 0D", "01 86 03", reg::Sensor, 0},
+        WriteCase{"SensorHighByte", "01 06 00 DC 01 10", "01 86 03", reg::Sensor, 0},
+        WriteCase{"Offset1Max", "01 06 02 F8 00 7F", "", reg::Offset1, 127},
+        WriteCase{"Offset2Min", "01 06 02 F9 FF 80", "", reg::Offset2, 0xFF80},
+        WriteCase{"Offset3TooHigh", "01 06 02 FA 00 80", "01 86 03", reg::Offset3, 3},
+        WriteCase{"Offset4TooLow", "01 06 02 FB FF 7F", "01 86 03", reg::Offset4, 4},
+        WriteCase{"ModuleTempReadOnly", "01 06 00 20 00 01", "01 86 02", reg::ModuleTemp, 315},
+        WriteCase{"IdReadOnly", "01 06 00 21 00 01", "01 86 02", reg::Id, 0x3A7C},
+        WriteCase{"ChannelReadOnly", "01 06 00 28 00 01", "01 86 02", reg::Ch1, 254},
+        WriteCase{"OutsideMap", "01 06 00 24 00 01", "01 86 02", reg::Address, 1},
+        WriteCase{"RestartWrongCode", "01 06 00 25 12 34", "01 86 03", reg::Address, 1},
+        WriteCase{"ResetWrongCode", "01 06 01 09 12 34", "01 86 03", reg::Address, 1},
         WriteCase{"AllOffsets", "01 10 02 F8 00 04 08 00 0A 00 14 00 1E FF F6", "01 10 02 F8 00 04",
-                  REG_OFFSET_CH4, 0xFFF6},
+                  reg::Offset4, 0xFFF6},
         WriteCase{"AllOffsetsOneTooHigh", "01 10 02 F8 00 04 08 00 0A 00 14 00 FF FF F6",
-                  "01 90 03", REG_OFFSET_CH1, 1},
-        WriteCase{"MultiOutsideOffsets", "01 10 00 1E 00 01 02 00 05", "01 90 02", REG_ADDR, 1},
+                  "01 90 03", reg::Offset1, 1},
+        WriteCase{"MultiOutsideOffsets", "01 10 00 1E 00 01 02 00 05", "01 90 02", reg::Address, 1},
         WriteCase{"MultiBadByteCount", "01 10 02 F8 00 02 02 00 01 00 02", "01 90 03",
-                  REG_OFFSET_CH1, 1}),
+                  reg::Offset1, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ExceptionCase {

@@ -491,7 +491,7 @@ TEST_F(LayoutTest, IconHasA256ColourAndA32BitImage) {
 TEST_F(LayoutTest, TimersAsLaidOut) {
     EXPECT_FALSE(win->Core().Timer1().enabled());
     EXPECT_EQ(win->Core().Timer1().interval(), 300);
-    // Enabled with interval 0: it waits for the port object to set 50 ms.
+    // Interval 0: the port object sets it for each silence it awaits.
     EXPECT_EQ(win->Core().timerPCComm().interval(), 0);
 }
 

@@ -100,8 +100,7 @@ TEST_F(PortPanelTest, FirstStartSelectsTheFirstPortAnd9600) {
     EXPECT_TRUE(shown.boxes.empty());
     EXPECT_TRUE(win->Core().AllowMonitor());
     ExpectPanel(Panel::Closed);
-    // The poll timer was lent to the port object: 50 ms, stopped until a port opens.
-    EXPECT_EQ(win->Core().timerPCComm().interval(), 50);
+    // The silence timer was lent to the port object: stopped until bytes arrive.
     EXPECT_FALSE(win->Core().timerPCComm().enabled());
     // Every number was tried and nothing is left open.
     EXPECT_EQ(fake.Count(Op::Open), 100u);
@@ -294,7 +293,7 @@ TEST_F(PortPanelTest, ClosingTheWindowClosesThePort) {
     EXPECT_TRUE(win->close());
     EXPECT_FALSE(fake.IsOpen(5));
     EXPECT_FALSE(win->Core().Loaded());
-    // The port object is gone: its poll timer no longer runs.
+    // The port object is gone: its silence timer no longer runs.
     EXPECT_FALSE(win->Core().timerPCComm().enabled());
     fake.ClearCalls();
     loop.Advance(1000);

@@ -8,15 +8,15 @@
 namespace tk52 {
 namespace {
 
-// Buttons: what they do and to what; the fields and lists say what they
-// hold by their row of the field table (below). The frames keep their captions, except the module's baud rate, stop bits and
-// parity, whose captions are also the names of the port panel's lists.
+// The command buttons say what they do and to what, and the fields and lists
+// what they hold, by their rows of the command and field tables (below); the
+// other controls are named here. The frames keep their captions, except the
+// module's baud rate, stop bits and parity, whose captions are also the names
+// of the port panel's lists.
 const std::vector<AccessibleNameDef> kControls = {
     {"Label5", QT_TRANSLATE_NOOP("AccessibleName", "TK52 调试软件")},
     {"Frame1", QT_TRANSLATE_NOOP("AccessibleName", "通迅口")},
     {"Frame15", QT_TRANSLATE_NOOP("AccessibleName", "地址")},
-    {"Command61", QT_TRANSLATE_NOOP("AccessibleName", "复位通信参数")},
-    {"Command59", QT_TRANSLATE_NOOP("AccessibleName", "重启模块")},
     {"Frame4", QT_TRANSLATE_NOOP("AccessibleName", "传感器类型设置")},
     {"Frame3", QT_TRANSLATE_NOOP("AccessibleName", "实时温度(℃)")},
     {"Frame2", QT_TRANSLATE_NOOP("AccessibleName", "偏移值设置")},
@@ -41,45 +41,6 @@ const std::vector<AccessibleNameDef> kControls = {
     // Station address of every request
     {"Slaveaddr", QT_TRANSLATE_NOOP("AccessibleName", "通信站地址")},
 
-    // Channel temperatures
-    {"Command8", QT_TRANSLATE_NOOP("AccessibleName", "读取 CH1 温度")},
-    {"Command9", QT_TRANSLATE_NOOP("AccessibleName", "读取 CH2 温度")},
-    {"Command10", QT_TRANSLATE_NOOP("AccessibleName", "读取 CH3 温度")},
-    {"Command11", QT_TRANSLATE_NOOP("AccessibleName", "读取 CH4 温度")},
-    {"Command12", QT_TRANSLATE_NOOP("AccessibleName", "读取 所有温度")},
-
-    // Channel offsets
-    {"Command24", QT_TRANSLATE_NOOP("AccessibleName", "重置 偏移值")},
-    {"Command3", QT_TRANSLATE_NOOP("AccessibleName", "设置 CH1 偏移")},
-    {"Command2", QT_TRANSLATE_NOOP("AccessibleName", "读取 CH1 偏移")},
-    {"Command13", QT_TRANSLATE_NOOP("AccessibleName", "设置 CH2 偏移")},
-    {"Command14", QT_TRANSLATE_NOOP("AccessibleName", "读取 CH2 偏移")},
-    {"Command15", QT_TRANSLATE_NOOP("AccessibleName", "设置 CH3 偏移")},
-    {"Command16", QT_TRANSLATE_NOOP("AccessibleName", "读取 CH3 偏移")},
-    {"Command17", QT_TRANSLATE_NOOP("AccessibleName", "设置 CH4 偏移")},
-    {"Command18", QT_TRANSLATE_NOOP("AccessibleName", "读取 CH4 偏移")},
-    {"Command19", QT_TRANSLATE_NOOP("AccessibleName", "设置 所有偏移")},
-    {"Command22", QT_TRANSLATE_NOOP("AccessibleName", "读取 所有偏移")},
-
-    // Sensor type
-    {"Command26", QT_TRANSLATE_NOOP("AccessibleName", "设置 传感器类型")},
-    {"Command27", QT_TRANSLATE_NOOP("AccessibleName", "读取 传感器类型")},
-    {"Command56", QT_TRANSLATE_NOOP("AccessibleName", "重置 传感器类型")},
-
-    // The module's station address, baud rate, stop bits and parity
-    {"Command21", QT_TRANSLATE_NOOP("AccessibleName", "设置 站地址")},
-    {"Command20", QT_TRANSLATE_NOOP("AccessibleName", "读取 站地址")},
-    {"Command6", QT_TRANSLATE_NOOP("AccessibleName", "设置 模块波特率")},
-    {"Command7", QT_TRANSLATE_NOOP("AccessibleName", "读取 模块波特率")},
-    {"Command64", QT_TRANSLATE_NOOP("AccessibleName", "设置 模块停止位")},
-    {"Command65", QT_TRANSLATE_NOOP("AccessibleName", "读取 模块停止位")},
-    {"Command60", QT_TRANSLATE_NOOP("AccessibleName", "设置 模块校验")},
-    {"Command28", QT_TRANSLATE_NOOP("AccessibleName", "读取 模块校验")},
-
-    // Hardware ID and module temperature
-    {"Command36", QT_TRANSLATE_NOOP("AccessibleName", "读取 硬件随机编号")},
-    {"Command25", QT_TRANSLATE_NOOP("AccessibleName", "读取 模块内部温度")},
-
     // Continuous reading
     {"Frame25", QT_TRANSLATE_NOOP("AccessibleName", "连续读取")},
     {"ComboInterval", QT_TRANSLATE_NOOP("AccessibleName", "连续读取间隔")},
@@ -100,6 +61,8 @@ const std::vector<AccessibleNameDef> kControls = {
 const std::vector<AccessibleNameDef>& MainWindowAccessibleNames() {
     static const std::vector<AccessibleNameDef> names = [] {
         std::vector<AccessibleNameDef> all = kControls;
+        for (const CommandRow& row : CommandTable())
+            all.push_back({row.button.data(), row.accessible});
         for (const FieldRow& row : FieldTable())
             all.push_back({FieldName(row.field).data(), row.accessible});
         return all;

@@ -23,13 +23,14 @@
 #include <vector>
 
 #include "tk52/loop/EventLoop.h"
+#include "tk52/protocol/Registers.h"
 
 namespace tk52::commission {
 
 // The module's offset register holds tenths of a degree in a signed byte's
 // range: -12.8 to +12.7 degrees.
-inline constexpr int kOffsetMinTenths = -128;
-inline constexpr int kOffsetMaxTenths = 127;
+inline constexpr int kOffsetMinTenths = tk52::kOffsetMinTenths;
+inline constexpr int kOffsetMaxTenths = tk52::kOffsetMaxTenths;
 
 // The bounds of a calibration.
 inline constexpr int kDefaultSamples = 10;

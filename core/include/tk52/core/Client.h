@@ -10,8 +10,8 @@
 //  - as soon as an answer is complete: the frame the request's form expects
 //    (a read's byte count, a write's echo, the exception form) whose CRC
 //    holds, from the station asked. Bytes before it are dropped; of two whole
-//    frames that come together the later is the answer. Station 0 asks whichever module is on
-//    the line, which answers from its own address; no module answers as 0;
+//    frames that come together the later is the answer. A request to
+//    station 0 is answered from the module's own address (Stations.h);
 //  - when a complete frame does not fit: another station's (Mismatch by
 //    station), the wrong byte count, an echo of something else, an exception
 //    for another function (Mismatch);

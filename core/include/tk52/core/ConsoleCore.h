@@ -1,12 +1,12 @@
 // The console core: everything the console does between its controls and the
 // serial line, with no window of its own.
 //
-// Owns: the search's step timer Timer1 (300 ms, one-shot) and the poll
-// timer, both made with the core; from Load to Unload the port object (cComm,
-// which opens and closes the port, with the poll timer lent to it for the
+// Owns: the search's step timer Timer1 (300 ms, one-shot) and the port
+// object's silence timer, both made with the core; from Load to Unload the
+// port object (cComm, which opens and closes the port and receives for the
 // device search alone), the request/reply client that carries every command
-// of the open port, the transactions on it and the device search. Nothing
-// polls while the port is closed.
+// of the open port, the transactions on it and the device search. Received
+// bytes are taken when the library says they are there: nothing polls.
 // It also keeps the port panel: the port list, the open and close clicks, the
 // saved port and rate and the locking of the line settings; and continuous
 // reading with the live readings it gathers (history and CSV log).
@@ -105,7 +105,7 @@ class ConsoleCore {
     ConsoleCore(const ConsoleCore&) = delete;
     ConsoleCore& operator=(const ConsoleCore&) = delete;
 
-    // The load: the port object (the poll timer lent to it), the transactions
+    // The load: the port object (the silence timer lent to it), the transactions
     // with the monitor on, the idle search; the first stop bits and parity;
     // the port list (or the warning NoPort when no port opens) with
     // the saved port, and the saved rate (kFactoryRate when none is saved).

@@ -1,10 +1,18 @@
 // The gateway's side of the broker, on libmosquitto in a thread of its own:
 // it connects (TLS and a login when configured), tries again with backoff
 // while the broker cannot be reached, sends the journal's readings in order
-// with QoS 1 and has the journal forget each one only on the broker's
-// acknowledgement, keeps the retained messages (the gateway's status,
-// the modules' availability, the discovery messages) and sends them again on
-// every connect, and hands the writes that come in on `set` to its owner.
+// and has the journal forget each one only on the broker's acknowledgement,
+// keeps the retained messages (the gateway's status, the modules'
+// availability, the discovery messages) and sends them again on every
+// connect, and hands the writes that come in on `set` to its owner.
+//
+// Readings go with QoS 2 in a session the broker keeps across a lost
+// connection: what was under way when the connection went is sent again in
+// that session under its own packet number, and the broker passes it on
+// once however often it came. (QoS 1 would pass on twice what the broker had
+// taken but not yet acknowledged when the connection went.) Each run of the
+// gateway starts with a clean session, so that nothing a run before left
+// half-sent at the broker stands in the way; the journal sends that again.
 //
 // The connection's state changes go to the log, one line each.
 #pragma once
@@ -27,6 +35,8 @@
 
 struct mosquitto;
 struct mosquitto_message;
+struct mqtt5__property;
+typedef struct mqtt5__property mosquitto_property;
 
 namespace tk52::gateway {
 
@@ -65,24 +75,27 @@ class Publisher {
     };
     JournalState Journalled();
 
-    // QoS 1 messages out at once without their acknowledgement.
+    // Readings out at once without their acknowledgement.
     static constexpr std::size_t kWindow = 256;
 
   private:
     enum class State { Idle, Connecting, Connected };
     void run();
-    bool makeClient();
+    bool makeClient(bool cleanSession);
     void dropClient();
     void attempt();
     void lost(const std::string& why);
+    // The broker's session is gone (or never was): libmosquitto's messages
+    // under way are forgotten and the journal hands them out again.
+    void resetSession();
     void failed(const std::string& why);
     void pump();
     void wake();
     std::string reasonOf(int rc) const;
 
-    static void OnConnect(mosquitto*, void* self, int rc);
+    static void OnConnect(mosquitto*, void* self, int rc, int flags);
     static void OnDisconnect(mosquitto*, void* self, int rc);
-    static void OnPublish(mosquitto*, void* self, int mid);
+    static void OnPublish(mosquitto*, void* self, int mid, int reason, const mosquitto_property* props);
     static void OnMessage(mosquitto*, void* self, const mosquitto_message* msg);
     static void OnLog(mosquitto*, void* self, int level, const char* text);
 
@@ -117,6 +130,10 @@ class Publisher {
     std::string lastTlsError_;
     int connackRc_ = -1;
     bool everConnected_ = false;
+    bool sessionCleared_ = false;  // this run's clean session has been made
+    bool clearing_ = false;        // connected only to clear the session
+    bool sessionLost_ = false;     // the broker came back without the session
+    std::string lastRefusal_;      // why the broker refused the last reading it refused
 };
 
 }  // namespace tk52::gateway

@@ -1,11 +1,12 @@
 // The console's device command buttons, one row each: the button's name, what
 // a click does (a read, a write and what it writes, or a local change), the
-// pending code of its reply, and which fields that reply fills.
+// pending code of its reply, which fields that reply fills, and the button's
+// accessible name. The registers and forms are the fields' (FieldTable.h).
 //
-// The window binds one control per row, the request builder builds the
-// request from the row and the reply decoder decodes by the row of the
-// pending code. A command is added by one row here plus its control in the
-// window's layout.
+// The window binds one control per row and names it by its row, the request
+// builder builds the request from the row and the reply decoder decodes by the
+// row of the pending code. A command is added by one row here plus its control
+// in the window's layout.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +54,8 @@ struct CommandRow {
     Field input;                       // the field a write takes its value from
     std::uint16_t code;                // WriteCode: the value written
     std::span<const ReplyFill> fills;  // Read: in register order
+    // What the button does, for people: "读取 CH1 温度", context "AccessibleName".
+    const char* accessible;
 
     // Whether a click sends a request to the module.
     bool Sends() const {

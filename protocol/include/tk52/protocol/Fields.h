@@ -2,6 +2,7 @@
 // reply decoder writes, by the names of their controls.
 #pragma once
 
+#include <array>
 #include <string_view>
 
 namespace tk52 {
@@ -26,6 +27,12 @@ enum class Field {
     usart_PS,
     Array_type_CH1,
 };
+
+// The channels' fields, channel 1 first: their temperatures and their offsets.
+inline constexpr std::array<Field, 4> kTemperatureFields = {Field::CH1, Field::CH2, Field::CH3,
+                                                            Field::CH4};
+inline constexpr std::array<Field, 4> kOffsetFields = {Field::just1, Field::just2, Field::just3,
+                                                       Field::just4};
 
 constexpr bool IsListField(Field f) {
     return f == Field::bt || f == Field::usart_stop || f == Field::usart_PS ||

@@ -26,6 +26,27 @@ constexpr bool IsModuleRate(int index) {
            index != kBaudIndexUnsupported;
 }
 
+// A rate the module runs at, with its position in kDeviceBaudList.
+struct ModuleRate {
+    int index;
+    std::int32_t rate;  // bit/s
+    std::string_view text;
+};
+
+// Every rate the module runs at, lowest first: kDeviceBaudList but 43000.
+// The lists, options and checks of rates read it.
+inline constexpr auto kModuleRates = [] {
+    std::array<ModuleRate, kDeviceBaudList.size() - 1> rates{};
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < kDeviceBaudList.size(); ++i) {
+        if (!IsModuleRate(static_cast<int>(i))) continue;
+        std::int32_t rate = 0;
+        for (const char c : kDeviceBaudList[i]) rate = rate * 10 + (c - '0');
+        rates[n++] = {static_cast<int>(i), rate, kDeviceBaudList[i]};
+    }
+    return rates;
+}();
+
 // The module's stop bits (list `usart_stop`) and parity (list `usart_PS`).
 constexpr std::array<std::string_view, 3> kStopBitsList = {"1.0", "1.5", "2.0"};
 constexpr std::array<std::string_view, 3> kParityList = {"NONE", "ODD", "EVEN"};

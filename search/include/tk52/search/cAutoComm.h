@@ -1,5 +1,7 @@
 // The device search: probes ports 1 to 16 at the rates of BaudList until a
-// module answers the probe frame.
+// module answers the probe frame. A port whose line rate the console cannot
+// set (a raw TCP port: the server keeps the line's settings) is probed once,
+// at kFixedLineRate, the rate the console then assumes for it.
 //
 // It owns neither a port nor a timer: it borrows the main window's port
 // object and its reply timer Timer1, and runs as a state machine driven by
@@ -27,6 +29,7 @@
 #include "tk52/loop/EventLoop.h"
 #include "tk52/loop/Signal.h"
 #include "tk52/protocol/Codec.h"
+#include "tk52/protocol/ListTexts.h"
 #include "tk52/serial/cComm.h"
 
 namespace tk52 {
@@ -48,14 +51,18 @@ class cAutoComm : public std::enable_shared_from_this<cAutoComm> {
     static constexpr std::int32_t DETECT_WAIT_FRAME = 4;
 
     static constexpr std::int32_t kLastPort = 16;  // ports 1 to 16 are probed
-    static constexpr int kStartIntervalMs = 300;   // first attempt, and the wait after OnComm
+    static constexpr int kStartIntervalMs = 300;   // first attempt; left after a module was found
+    static constexpr int kTakeAnswerMs = 1;        // from a whole, valid answer to its taking
     static constexpr int kStepIntervalMs = 10;     // between two attempts
     static constexpr int kMinReplyWaitMs = 100;
+    // Beyond the silence and a full answer's time, what an attempt whose
+    // answer is arriving gives it to complete.
+    static constexpr int kFrameMarginMs = 150;
     // A full answer to the probe: address, function, byte count, five
     // registers, CRC.
     static constexpr int kAnswerBytes = 15;
-    static constexpr std::string_view kBaudListText =
-        "300,600,1200,2400,4800,9600,19200,38400,56000,57600,115200";
+    // The one attempt on a port whose rate the console cannot set.
+    static constexpr std::int32_t kFixedLineRate = 9600;
 
     // `loop` is the event loop the steps yield to; it must outlive the search.
     // Without one (nullptr) the steps do not yield.
@@ -91,11 +98,12 @@ class cAutoComm : public std::enable_shared_from_this<cAutoComm> {
 
     // Reply wait of an attempt: (bytes x 10) / rate x 4.5 s, rounded to the
     // millisecond, at least 100 ms. 1200 ms at 300 bit/s for the 8-byte probe.
+    // An attempt on a network port waits the port's reply allowance longer.
     static int ReplyWaitMs(std::size_t frameBytes, std::int32_t rate);
     // How much longer an attempt waits when its reply wait runs out while the
     // port object holds bytes of an answer not yet complete: the silence that
-    // ends a frame, one poll period and a full answer's time at `rate`, plus
-    // two poll periods of margin. 750 ms at 300 bit/s, 266 ms at 9600.
+    // ends a frame, a full answer's time at `rate` and kFrameMarginMs.
+    // 750 ms at 300 bit/s, 266 ms at 9600.
     static int FrameWaitMs(std::int32_t rate);
 
     // Events, in their declared order.
@@ -111,6 +119,12 @@ class cAutoComm : public std::enable_shared_from_this<cAutoComm> {
 
   private:
     void oComm_OnComm();
+    // The port object took bytes: a whole, valid frame ends the attempt now.
+    void oComm_OnReceive();
+    // An answer has come: it is taken at the next tick.
+    void answered();
+    // The port object holds a whole frame whose CRC checks.
+    bool HoldsAnswer() const;
     void oTimer_Timer();
 
     void StepNext();
@@ -118,6 +132,8 @@ class cAutoComm : public std::enable_shared_from_this<cAutoComm> {
     void StepGotReply();
     // Yields to the event loop; false when the search was released meanwhile.
     bool Yield();
+    // Whether opening the current port sets its line's rate.
+    bool SetsLineRate() const;
     std::int32_t LastBaudIndex() const { return static_cast<std::int32_t>(BaudList_.size()) - 1; }
 
     EventLoop* loop_;
@@ -132,7 +148,7 @@ class cAutoComm : public std::enable_shared_from_this<cAutoComm> {
     std::weak_ptr<cComm> oComm_;
     std::weak_ptr<Timer> oTimer_;
 
-    Connection onCommConn_;
+    Connection onCommConn_, onReceiveConn_;
     Connection tickConn_;
     bool released_ = false;
 };

@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 
+#include "tk52/loop/Signal.h"
+
 namespace tk52 {
 
 // Baud codes are the rows of the baud table (0 = 50 ... 12 = 9600 ... 19 = 921600).
@@ -90,6 +92,11 @@ class SerialLibrary {
         return r;
     }
 
+    // Whether opening `port` at a rate sets its line to that rate. False for a
+    // port whose server keeps the line's settings to itself (a raw TCP port):
+    // the rate it is opened at is only what the console assumes.
+    virtual bool SetsLineRate(std::int32_t /*port*/) const { return true; }
+
     // Time a reply on `port` may take beyond the line's own (a network's
     // round trip); 0 for a port on this computer.
     virtual int ReplyAllowanceMs(std::int32_t /*port*/) const { return 0; }
@@ -103,14 +110,23 @@ class SerialLibrary {
     void SetReadyReadHandler(std::function<void(std::int32_t port)> handler) {
         readyRead_ = std::move(handler);
     }
+    // A further listener to the same notification, called after the handler
+    // in the order of connection, until its Connection goes. The port object
+    // listens here while the request/reply client holds the handler.
+    [[nodiscard]] Connection ListenReadyRead(std::function<void(std::int32_t port)> listener) {
+        return readyReadListeners_.connect(
+            [fn = std::move(listener)](std::int32_t& port) { fn(port); });
+    }
 
   protected:
     void NotifyReadyRead(std::int32_t port) {
         if (readyRead_) readyRead_(port);
+        readyReadListeners_.raise(port);
     }
 
   private:
     std::function<void(std::int32_t)> readyRead_;
+    Signal<std::int32_t> readyReadListeners_;
 };
 
 }  // namespace tk52

@@ -1,17 +1,20 @@
 // The console's one access to a serial port.
 //
 // Lists the ports that open, opens one with a rate, parity and stop bits,
-// writes byte arrays and collects received bytes by polling the port on a
-// timer lent by its owner. A received frame ends by silence: once bytes have
+// writes byte arrays and collects received bytes when the library says they
+// are there (its ready-read notification), once the owner has lent it a
+// timer (InitObject). A received frame ends by silence: once bytes have
 // arrived and then more than SilenceMs (100 ms) pass without a further byte,
-// OnComm is raised and the owner takes the bytes with GetData().
+// the lent timer ticks, OnComm is raised and the owner takes the bytes with
+// GetData(). Nothing wakes the object while no bytes are arriving.
 //
 // All port access goes through the eleven operations of SerialLibrary.
 //
 // Lifetime: the library must outlive the object. The lent timer should too;
 // should it be destroyed first, the object stops using it. The object
-// may be destroyed from inside its own OnComm or OnSend listener: the poll and
-// SendData touch nothing of the object after raising them.
+// may be destroyed from inside its own OnReceive, OnComm or OnSend listener:
+// the receipt, the silence tick and SendData touch nothing of the object
+// after raising them.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +35,10 @@ class cComm : public FramePort {
     static constexpr std::int32_t kReadBuffSize = 1024;
     static constexpr std::int32_t kRecvBuffSize = 20480;
     static constexpr std::int32_t kPortListSize = 100;
-    static constexpr int kPollIntervalMs = 50;
     static constexpr std::int32_t kSilenceMs = 100;
+    // Reads of one ready-read notification at most: enough to fill the
+    // receive buffer; a line that never stops cannot keep the thread here.
+    static constexpr int kReadsPerNotification = kRecvBuffSize / kReadBuffSize + 1;
 
     // OpenComm's results.
     static constexpr std::int32_t kOpened = 0;
@@ -48,9 +53,17 @@ class cComm : public FramePort {
     cComm(const cComm&) = delete;
     cComm& operator=(const cComm&) = delete;
 
-    // Borrows the owner's timer as the receive poll: stops it, sets 50 ms and
-    // listens to its ticks. OpenComm starts it. Call once, before OpenComm.
+    // Borrows the owner's timer for the silence that ends a frame (stops it
+    // and listens to its ticks) and from then on takes the bytes of the open
+    // port on the library's ready-read notification. Call once, before
+    // OpenComm. Without it the object never reads: another reader (the
+    // request/reply client) takes the port's bytes.
     void InitObject(Timer& oFrmTimer);
+
+    // Another reader (the request/reply client) takes the open port's bytes
+    // from now until the next OpenComm: the object leaves them in the
+    // library, and a frame under way ends without OnComm.
+    void HandOver();
 
     // Tries ports 1 to 100 in order: each is opened and closed again (or
     // looked at without, where the library says so: a network port). Replaces
@@ -84,12 +97,17 @@ class cComm : public FramePort {
     std::optional<Message> SendFailure() const override { return sendFailure_; }
     // The rate of the baud code set by the last OpenComm.
     std::int32_t Rate() const override;
-    // The silence that ends a frame and the poll that sees it.
-    // Beyond the line's own, the time the library allows a reply on the
-    // port (a network's round trip).
-    int FrameEndMs() const override {
-        return SilenceMs_ + kPollIntervalMs + lib_.ReplyAllowanceMs(PortNo_);
-    }
+    // The silence that ends a frame and the tick that sees it. Beyond the
+    // line's own, the time the library allows a reply on the port (a
+    // network's round trip).
+    int FrameEndMs() const override { return SilenceMs_ + 1 + lib_.ReplyAllowanceMs(PortNo_); }
+    // The time the library allows a reply on the open port beyond the line's
+    // own (a network's round trip); 0 on a port of this computer.
+    int ReplyAllowanceMs() const { return lib_.ReplyAllowanceMs(PortNo_); }
+
+    // Whether opening port `port` at a rate sets its line to that rate (not
+    // on a raw TCP port, whose server keeps the line's settings).
+    bool SetsLineRate(std::int32_t port) const { return lib_.SetsLineRate(port); }
 
     // The bytes held, in arrival order; DataLen() drops to 0. With nothing
     // held: one element, RecvBuff's first byte (0 before any reception).
@@ -98,15 +116,19 @@ class cComm : public FramePort {
     // arrival order; a frame under way then ends without OnComm.
     ByteArray TakeUnread() override;
 
-    // Closes the port. The poll keeps running, so a frame that was arriving
-    // still completes with OnComm (unless the port is opened again first).
+    // Closes the port. The silence keeps running, so a frame that was
+    // arriving still completes with OnComm (unless the port is opened again
+    // first).
     void CloseComm();
 
     std::int32_t DataLen() const { return DataLen_; }
     bool PortOpen() const override { return PortOpen_; }
 
-    // A received frame is complete. Raised from inside the poll.
+    // A received frame is complete. Raised from the lent timer's tick.
     Signal<> OnComm;
+    // Bytes were taken (DataLen() has grown, or stayed at a full buffer).
+    // Raised from inside the ready-read notification.
+    Signal<> OnReceive;
     // Raised at the end of SendData with the bytes written.
     Signal<ByteArray> OnSend;
 
@@ -135,7 +157,16 @@ class cComm : public FramePort {
     // 0 when every setting took; else the result of the one refused.
     std::int32_t ApplyLineSettings();
     Timer* LentTimer() const;
-    void Poll();
+    // The library's ready-read notification for `port`.
+    void Receive(std::int32_t port);
+    // Reads what the library holds into the receive buffer; true when it
+    // had bytes (the silence then starts again).
+    bool TakeAvailable();
+    // The lent timer ticked: the silence may have ended a frame.
+    void SilenceTick();
+    // (Re)starts the lent timer to tick once the silence after the last byte
+    // has lasted longer than SilenceMs.
+    void ArmSilence(std::uint32_t elapsedMs);
     // The rate the library reports, or the baud table's rate for BaudCode when
     // the library reports none.
     std::int32_t CurrentRate();
@@ -161,6 +192,8 @@ class cComm : public FramePort {
     bool IsIdle_ = true;
     Timer* oTimer_ = nullptr;
     Connection tickConn_;
+    Connection readyConn_;
+    bool handedOver_ = false;
     std::optional<Message> openFailure_;
     std::optional<Message> sendFailure_;
 };
