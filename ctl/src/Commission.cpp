@@ -370,7 +370,7 @@ int Runner::doCommission(Bus& bus) {
             const QJsonObject one = v.toObject();
             applied.changes.push_back({one.value(QStringLiteral("name")).toString(),
                                        one.value(QStringLiteral("module")).toString(),
-                                       one.value(QStringLiteral("profile")).toString()});
+                                       one.value(QStringLiteral("file")).toString()});
         }
         QString ignored, said;
         const int a = sub(bus, QStringLiteral("profile"),

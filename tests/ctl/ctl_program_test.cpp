@@ -590,8 +590,10 @@ TEST_F(Ctl, CommissionWithTheLineSettingsFollowsTheModuleToItsNewStation) {
     EXPECT_EQ(m["sensor"].toString(), "PT100+K");
     QStringList changed;
     for (const QJsonValue c : r["profile"].toObject()["changes"].toArray())
-        changed << c.toObject()["name"].toString();
-    EXPECT_EQ(changed, (QStringList{"sensor", "baud", "parity", "address"}));
+        changed << c.toObject()["name"].toString() + ": " + c.toObject()["from"].toString() + " -> " +
+                       c.toObject()["to"].toString();
+    EXPECT_EQ(changed, (QStringList{"sensor: PT100(三线) -> PT100+K", "baud: 9600 -> 19200",
+                                    "parity: none -> even", "address: 1 -> 5"}));
     EXPECT_EQ(Run({"--station", "5", "read", "address"}).out, "address 5\n");
 
     // Without --with-comm the profile's line settings are left alone.
