@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 
+#include "tk52/i18n/English.h"
 #include "tk52/protocol/CommandTable.h"
 #include "tk52/protocol/Decode.h"
 #include "tk52/protocol/Numbers.h"
@@ -44,6 +45,16 @@ std::optional<int> Tenths(const std::string& text) {
 
 QString ListText(const DisplayFields& f, Field field) {
     return QString::fromStdString(ListItemText(field, f.ListIndex(field)));
+}
+
+// The sensor type as tk52ctl names it in a record, whatever the window's
+// language: its English name in ASCII ("PT100 3W", "PT100+(+-300mV)").
+QString SensorName(const DisplayFields& f) {
+    const QString text = ListText(f, Field::Array_type_CH1);
+    if (text.isEmpty()) return text;
+    QString en = i18n::EnglishText("MainWindow", text);
+    en.replace(QStringLiteral("±"), QStringLiteral("+-"));
+    return en;
 }
 
 }  // namespace
@@ -139,8 +150,9 @@ void ConsoleModule::snapshotStep(std::size_t i, SnapshotDone done) {
         m.station = QString::fromStdString(f.Text(Field::fhGPRSaddr)).toInt();
         m.baud = ListText(f, Field::bt).toInt();
         m.stop = ListText(f, Field::usart_stop);
-        m.parity = ListText(f, Field::usart_PS);
-        m.sensor = ListText(f, Field::Array_type_CH1);
+        // As tk52ctl's record has them: the parity in small letters.
+        m.parity = ListText(f, Field::usart_PS).toLower();
+        m.sensor = SensorName(f);
         for (std::size_t ch = 0; ch < 4; ++ch) {
             const int c = static_cast<int>(ch);
             m.offsets[ch] = Tenths(f.Text(OffsetField(c))).value_or(0);

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTranslator>
 #include <algorithm>
 #include <cmath>
@@ -215,12 +216,26 @@ int Runner::prepareCalibration(QStringList& args, bool& missing) {
         if (twice) return usage(QStringLiteral("commission --calibrate %1: that channel twice").arg(*c));
         calibrations_.push_back(*plan);
     }
+    withComm_ = TakeOption(args, QStringLiteral("--with-comm"), true, missing).has_value();
     if (const auto p = TakeOption(args, QStringLiteral("--profile"), false, missing)) {
         profilePath_ = *p;
         QFile f(profilePath_);
         if (!f.open(QIODevice::ReadOnly))
             return usage(QStringLiteral("commission --profile: cannot read %1: %2")
                              .arg(profilePath_, f.errorString()));
+        // A file that is no profile is refused before anything is sent.
+        QString error;
+        const std::optional<Profile> profile = ProfileFromJson(f.readAll(), error);
+        if (!profile)
+            return usage(QStringLiteral("commission --profile %1: %2").arg(profilePath_, error));
+        if (withComm_ && !profile->comm)
+            return usage(QStringLiteral("commission --profile %1 --with-comm: the file has no line "
+                                        "settings (saved without --with-comm)")
+                             .arg(profilePath_));
+        if (withComm_) profileStation_ = profile->comm->address;
+    } else if (withComm_) {
+        return usage(QStringLiteral("commission --with-comm: give the profile whose line settings "
+                                    "to apply: --profile FILE --with-comm"));
     }
     if (const auto n = TakeOption(args, QStringLiteral("--note"), false, missing)) note_ = *n;
     const auto dir = TakeOption(args, QStringLiteral("--record"), false, missing);
@@ -231,16 +246,24 @@ int Runner::prepareCalibration(QStringList& args, bool& missing) {
 }
 
 int Runner::sub(Bus& bus, const QString& command, const QStringList& args, bool json,
-                QString& out) {
+                QString& out, QString* said) {
     Options o = o_;
     o.command = command;
     o.args = args;
     o.json = json;
     QTextStream stream(&out);
-    Runner r(o, stream, err_, pacing_);
+    QString errText;
+    QTextStream errStream(&errText);
+    Runner r(o, stream, said ? errStream : err_, pacing_);
     int status = r.Prepare();
     if (status == kExitOk) status = r.Execute(bus);
     stream.flush();
+    if (said) {
+        errStream.flush();
+        *said = errText;
+        err_ << errText;
+        err_.flush();
+    }
     return status;
 }
 
@@ -323,9 +346,11 @@ int Runner::doCommission(Bus& bus) {
     if (!profilePath_.isEmpty()) {
         commission::ProfileApplied applied;
         applied.file = profilePath_;
+        const QStringList comm =
+            withComm_ ? QStringList{QStringLiteral("--with-comm")} : QStringList{};
         QString diff;
-        const int d = sub(bus, QStringLiteral("profile"), {QStringLiteral("diff"), profilePath_},
-                          true, diff);
+        const int d = sub(bus, QStringLiteral("profile"),
+                          QStringList{QStringLiteral("diff"), profilePath_} + comm, true, diff);
         if (d != kExitOk && d != kExitMismatch) return d;
         for (const QJsonValue v : QJsonDocument::fromJson(diff.toUtf8())
                                       .object()
@@ -336,13 +361,36 @@ int Runner::doCommission(Bus& bus) {
                                        one.value(QStringLiteral("module")).toString(),
                                        one.value(QStringLiteral("profile")).toString()});
         }
-        QString ignored;
+        QString ignored, said;
         const int a = sub(bus, QStringLiteral("profile"),
-                          {QStringLiteral("apply"), profilePath_, QStringLiteral("--verify")}, true,
-                          ignored);
-        if (a != kExitOk && a != kExitMismatch) return a;
+                          QStringList{QStringLiteral("apply"), profilePath_, QStringLiteral("--verify")} +
+                              comm,
+                          true, ignored, &said);
+        // A write the module refused fails the profile's check, with the
+        // module's exception; the record is still written.
+        if (a != kExitOk && a != kExitMismatch && a != kExitRefused) return a;
         applied.verified = a == kExitOk;
-        if (!applied.verified) applied.problem = QStringLiteral("the module differs from the profile after applying it");
+        if (a == kExitRefused) {
+            QStringList lines = said.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            applied.problem = lines.isEmpty() ? QStringLiteral("the module refused a write")
+                                              : lines.last().remove(QRegularExpression(
+                                                    QStringLiteral("^tk52ctl: ")));
+        } else if (!applied.verified) {
+            applied.problem = QStringLiteral("the module differs from the profile after applying it");
+        }
+        // The module answers a new address at once (the profile writes it
+        // last); a new rate, parity or stop bits only after its next restart.
+        auto changed = [&](const char* name) {
+            return std::any_of(applied.changes.begin(), applied.changes.end(),
+                               [&](const commission::ProfileChange& c) { return c.name == QLatin1String(name); });
+        };
+        if (profileStation_ && changed("address") && a != kExitRefused)
+            o_.line.station = *profileStation_;
+        if (a != kExitRefused && (changed("baud") || changed("stop") || changed("parity"))) {
+            err_ << "tk52ctl: commission: the module takes its new rate, parity and stop bits "
+                    "at its next restart (tk52ctl restart); the record holds them\n";
+            err_.flush();
+        }
         record.checks.push_back({QStringLiteral("profile %1").arg(QDir(profilePath_).dirName()),
                                  applied.verified, applied.problem});
         record.profile = applied;

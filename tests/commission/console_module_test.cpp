@@ -94,8 +94,7 @@ TEST_F(ConsoleModuleTest, TheSnapshotReadsWhatTheRecordHolds) {
     sim::ModuleConfig config;
     config.hardwareId = 4660;
     config.channelOpen[3] = true;
-    config.offsets = {1, -2, 0, 127};
-    config.sensorCode = 0x10;
+    config.offsets = {1, -2, 0, 127};  // the sensor type the module is made with, PT100(三线)
     Open(config);
     std::optional<ModuleSnapshot> got;
     bool done = false;
@@ -111,9 +110,10 @@ TEST_F(ConsoleModuleTest, TheSnapshotReadsWhatTheRecordHolds) {
     EXPECT_EQ(got->id, 4660);
     EXPECT_EQ(got->station, 1);
     EXPECT_EQ(got->baud, 9600);
-    EXPECT_EQ(got->parity, "NONE");
+    // the parity and the sensor type as tk52ctl's record has them
+    EXPECT_EQ(got->parity, "none");
     EXPECT_EQ(got->stop, "1.0");
-    EXPECT_EQ(got->sensor, "PT100+K");
+    EXPECT_EQ(got->sensor, "PT100 3W");
     EXPECT_EQ(got->offsets, (std::array<int, 4>{1, -2, 0, 127}));
     EXPECT_EQ(got->readings[0].tenths, 254);
     EXPECT_TRUE(got->readings[3].open);

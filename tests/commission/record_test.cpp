@@ -57,7 +57,7 @@ CommissioningRecord Sample() {
     r.after.id = 4660;
     r.after.station = 7;
     r.after.baud = 19200;
-    r.after.parity = QStringLiteral("EVEN");
+    r.after.parity = QStringLiteral("even");
     r.after.stop = QStringLiteral("1.0");
     r.after.sensor = QStringLiteral("PT100+K");
     r.after.offsets = {0, -4, 0, 12};
@@ -92,7 +92,7 @@ TEST(Record, JsonHoldsEveryFieldOfTheModuleAndTheCalibration) {
     EXPECT_EQ(m["id"].toInt(), 4660);
     EXPECT_EQ(m["station"].toInt(), 7);
     EXPECT_EQ(m["baud"].toInt(), 19200);
-    EXPECT_EQ(m["parity"].toString(), "EVEN");
+    EXPECT_EQ(m["parity"].toString(), "even");
     EXPECT_EQ(m["stop"].toString(), "1.0");
     EXPECT_EQ(m["sensor"].toString(), "PT100+K");
     EXPECT_EQ(m["offsets"].toArray(), (QJsonArray{0, -0.4, 0, 1.2}));

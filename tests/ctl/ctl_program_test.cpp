@@ -524,6 +524,85 @@ TEST_F(Ctl, ACalibrationThatCannotBeDoneSaysWhyAndWritesNothing) {
     }
 }
 
+TEST_F(Ctl, CommissionWithTheLineSettingsFollowsTheModuleToItsNewStation) {
+    sim_.Start(kBiased);
+    const std::string profile = dir_ + "/line.json";
+    std::ofstream(profile) << R"({"tk52-profile": 1, "sensor": "PT100+K", "offsets": [0, 0, 0, 0],
+        "comm": {"address": 5, "baud": 19200, "stop": 1, "parity": "even"}})";
+    const std::string records = dir_ + "/records";
+    const Ran com = Run({"commission", "--profile", profile, "--with-comm", "--calibrate", "CH2=25.0",
+                         "--record", records, "--samples", "3", "--wait", "0"});
+    ASSERT_EQ(com.status, 0) << com.err;
+    // the calibration and the last reads went to the new station
+    EXPECT_EQ(Lines(com.out).front(), "CH2 passed: offset 0.0 -> -0.7, mean 25.70 -> 25.00");
+    EXPECT_NE(com.err.find("new rate, parity and stop bits at its next restart"), std::string::npos)
+        << com.err;
+    const QJsonObject r = JsonFile(Lines(com.out)[1].substr(std::string("record ").size()));
+    EXPECT_EQ(r["before"].toObject()["station"].toInt(), 1);
+    const QJsonObject m = r["module"].toObject();
+    EXPECT_EQ(m["station"].toInt(), 5);
+    EXPECT_EQ(m["baud"].toInt(), 19200);
+    EXPECT_EQ(m["parity"].toString(), "even");
+    EXPECT_EQ(m["sensor"].toString(), "PT100+K");
+    QStringList changed;
+    for (const QJsonValue c : r["profile"].toObject()["changes"].toArray())
+        changed << c.toObject()["name"].toString();
+    EXPECT_EQ(changed, (QStringList{"sensor", "baud", "parity", "address"}));
+    EXPECT_EQ(Run({"--station", "5", "read", "address"}).out, "address 5\n");
+
+    // Without --with-comm the profile's line settings are left alone.
+    const Ran plain = Run({"--station", "5", "commission", "--profile", profile, "--record", records});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(Run({"--station", "5", "read", "address"}).out, "address 5\n");
+
+    // A file that is no profile, or one without line settings for
+    // --with-comm, is refused before anything is sent.
+    const std::string noComm = dir_ + "/plain.json";
+    std::ofstream(noComm) << R"({"tk52-profile": 1, "sensor": "PT100+K", "offsets": [0, 0, 0, 0]})";
+    const std::string bad = dir_ + "/bad.json";
+    std::ofstream(bad) << R"({"tk52-profile": 1, "sensor": "PT99", "offsets": [0, 0, 0, 0]})";
+    const int sent = Requests(sim_);
+    struct Refusal {
+        std::vector<std::string> args;
+        std::string said;
+    };
+    for (const Refusal& c : std::vector<Refusal>{
+             {{"--profile", bad}, "\"sensor\": not one of"},
+             {{"--profile", noComm, "--with-comm"}, "the file has no line settings"},
+             {{"--with-comm"}, "give the profile whose line settings to apply"}}) {
+        std::vector<std::string> args = {"--station", "5", "commission", "--record", records};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Ran refused = Run(args);
+        EXPECT_EQ(refused.status, 64) << refused.err;
+        EXPECT_NE(refused.err.find(c.said), std::string::npos) << refused.err;
+    }
+    EXPECT_EQ(Requests(sim_), sent);
+}
+
+TEST_F(Ctl, AProfileTheModuleRefusesFailsTheRecordWithItsException) {
+    sim_.Start({"--no-drift", "--refuse-writes", "--id", "4660"});
+    const std::string profile = dir_ + "/cabinet.json";
+    std::ofstream(profile) << R"({"tk52-profile": 1, "sensor": "PT100+K", "offsets": [0.5, 0, 0, 0]})";
+    const std::string records = dir_ + "/records";
+    const Ran com = Run({"--json", "commission", "--profile", profile, "--record", records});
+    EXPECT_EQ(com.status, 1) << com.err;
+    const QJsonObject summary =
+        QJsonDocument::fromJson(QByteArray::fromStdString(Lines(com.out).back())).object();
+    EXPECT_FALSE(summary["passed"].toBool());
+    const QJsonObject r = JsonFile(summary["json"].toString().toStdString());
+    EXPECT_FALSE(r["profile"].toObject()["verified"].toBool());
+    const QJsonObject check = r["checks"].toArray()[0].toObject();
+    EXPECT_FALSE(check["passed"].toBool());
+    EXPECT_EQ(check["detail"].toString(),
+              "profile apply: set sensor: the module refused: server device failure (04)");
+    EXPECT_NE(com.err.find("failed: profile cabinet.json: profile apply: set sensor: the module "
+                           "refused: server device failure (04)"),
+              std::string::npos)
+        << com.err;
+    // the module was left as it was
+    EXPECT_EQ(r["module"].toObject()["sensor"].toString(), "PT100 3W");
+}
+
 TEST_F(Ctl, WatchOverStationsGivesARowEachAndSaysTheSilentOneEachInterval) {
     sim_.Start({"--no-drift", "--address", "1,2", "--temps", "25,24.8,26.1,23.9"});
     const std::string csv = dir_ + "/line.csv";

@@ -77,8 +77,11 @@ TEST_F(CommissionWindowTest, ACalibrationInTheDialogAndTheRecordOfTheModule) {
     EXPECT_TRUE(button(d, "start")->isEnabled());
     EXPECT_EQ(module->Offset(1), -7);
     const QStringList steps = d->findChild<QPlainTextEdit*>("steps")->toPlainText().split('\n');
-    EXPECT_EQ(steps.size(), 13);  // offset, 3 readings, mean, new offset, written, read back, 3, mean, passed
-    EXPECT_EQ(steps.first(), "当前偏移 0.0");
+    // the module read as found, then: offset, 3 readings, mean, new offset,
+    // written, read back, 3 readings, mean, passed
+    ASSERT_EQ(steps.size(), 14);
+    EXPECT_EQ(steps[0], "正在读取模块…");
+    EXPECT_EQ(steps[1], "当前偏移 0.0");
     EXPECT_EQ(steps.last(), "合格: 平均值 25.00 与参考值 25.0 相差 0.00, 在容差 0.2 以内");
     // The main window shows the offset as the read back left it.
     EXPECT_EQ(win->findChild<QLineEdit*>("just2")->text(), "-0.7");
@@ -101,13 +104,37 @@ TEST_F(CommissionWindowTest, ACalibrationInTheDialogAndTheRecordOfTheModule) {
     EXPECT_TRUE(o["passed"].toBool());
     EXPECT_EQ(o["note"].toString(), "bench 2");
     EXPECT_EQ(o["module"].toObject()["id"].toInt(), 4660);
+    // in the words of tk52ctl's record, whatever the window's language
+    EXPECT_EQ(o["module"].toObject()["sensor"].toString(), "PT100 3W");
+    EXPECT_EQ(o["module"].toObject()["parity"].toString(), "none");
     EXPECT_EQ(o["module"].toObject()["offsets"].toArray(), (QJsonArray{0, -0.7, 0, 0}));
     EXPECT_EQ(o["module"].toObject()["readings"].toArray()[1].toDouble(), 25.0);
+    // as found, before the calibration
+    EXPECT_EQ(o["before"].toObject()["id"].toInt(), 4660);
+    EXPECT_EQ(o["before"].toObject()["offsets"].toArray(), (QJsonArray{0, 0, 0, 0}));
+    EXPECT_EQ(o["before"].toObject()["readings"].toArray()[1].toDouble(), 25.7);
     const QJsonArray cal = o["calibrations"].toArray();
     ASSERT_EQ(cal.size(), 1);
     EXPECT_EQ(cal[0].toObject()["channel"].toInt(), 2);
     EXPECT_EQ(cal[0].toObject()["offsetAfter"].toDouble(), -0.7);
     EXPECT_EQ(QDir(dir.filePath("records")).entryList(QDir::Files).size(), 3);
+
+    // The next module on the bench, in the first one's place: its record
+    // holds none of the first one's calibrations, and no state as found.
+    sim::ModuleConfig other;
+    other.drift = false;
+    other.hardwareId = 4661;
+    module = &line.Attach(1, other);
+    button(r, "save")->click();
+    loop.Advance(20'000);
+    const QString second = r->findChild<QLabel*>("result")->text();
+    ASSERT_TRUE(second.startsWith("已保存 (合格): ")) << second.toStdString();
+    QFile g(second.section('\n', 0, 0).section(": ", 1));
+    ASSERT_TRUE(g.open(QIODevice::ReadOnly)) << g.fileName().toStdString();
+    const QJsonObject o2 = QJsonDocument::fromJson(g.readAll()).object();
+    EXPECT_EQ(o2["module"].toObject()["id"].toInt(), 4661);
+    EXPECT_TRUE(o2["calibrations"].toArray().isEmpty());
+    EXPECT_FALSE(o2.contains("before"));
 }
 
 TEST_F(CommissionWindowTest, TheDialogsSayWhatStandsInTheWay) {
@@ -135,7 +162,7 @@ TEST_F(CommissionWindowTest, TheDialogsSayWhatStandsInTheWay) {
     button(d, "start")->click();
     EXPECT_FALSE(win->Core().Continuous().Running());
     loop.Advance(20'000);
-    EXPECT_EQ(result->text(), "CH1 已停止, 未写入任何值: 读取偏移: 模块无应答");
+    EXPECT_EQ(result->text(), "CH1 已停止, 未写入任何值: 读取模块设置: 模块无应答");
 
     QDialog* r = dialog("cmdSaveRecord", "dlgRecord");
     QTemporaryDir dir;

@@ -533,7 +533,7 @@
     </message>
     <message>
         <source>模块 ID</source>
-        <translation>module ID</translation>
+        <translation>Module ID</translation>
     </message>
     <message>
         <source>时间</source>
@@ -545,7 +545,7 @@
     </message>
     <message>
         <source>校验位</source>
-        <translation>parity</translation>
+        <translation>Parity</translation>
     </message>
     <message>
         <source>停止位</source>
@@ -557,31 +557,31 @@
     </message>
     <message>
         <source>备注</source>
-        <translation>note</translation>
+        <translation>Note</translation>
     </message>
     <message>
         <source>调试前偏移</source>
-        <translation>offset before</translation>
+        <translation>Offset before</translation>
     </message>
     <message>
         <source>调试后偏移</source>
-        <translation>offset after</translation>
+        <translation>Offset after</translation>
     </message>
     <message>
         <source>温度</source>
-        <translation>temperature</translation>
+        <translation>Temperature</translation>
     </message>
     <message>
         <source>配置文件</source>
-        <translation>profile</translation>
+        <translation>Profile</translation>
     </message>
     <message>
         <source>校准</source>
-        <translation>Calibrate</translation>
+        <translation>Calibration</translation>
     </message>
     <message>
         <source>检查</source>
-        <translation>checks</translation>
+        <translation>Checks</translation>
     </message>
     <message>
         <source>校准前</source>

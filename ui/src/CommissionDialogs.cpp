@@ -55,6 +55,20 @@ bool PortOpen(ConsoleCore& core) {
     return core.Port() && core.Port()->PortOpen();
 }
 
+// The module's settings could not be read: why, as a step.
+commission::CalibrationStep ReadFailure(const commission::LinkAnswer& failure) {
+    commission::CalibrationStep s;
+    s.what = commission::CalibrationStep::What::ReadSettings;
+    s.kind = failure.kind == commission::LinkAnswer::Kind::Refused
+                 ? commission::CalibrationStep::Kind::Refused
+             : failure.kind == commission::LinkAnswer::Kind::Failed
+                 ? commission::CalibrationStep::Kind::PortFailed
+                 : commission::CalibrationStep::Kind::NoAnswer;
+    s.exception = failure.exception;
+    s.error = failure.error;
+    return s;
+}
+
 }  // namespace
 
 commission::Words ConsoleWords() {
@@ -140,6 +154,38 @@ void CalibrationDialog::start() {
     steps_->clear();
     result_->clear();
     setRunning(true);
+    // The module as found goes into its record: read it before the first
+    // calibration of this module (the ID tells whether it is another one).
+    steps_->appendPlainText(Tr(QT_TRANSLATE_NOOP("CommissionDialog", "正在读取模块…")));
+    module_.ReadSnapshot([this, plan](const std::optional<commission::ModuleSnapshot>& m,
+                                      const commission::LinkAnswer& failure) {
+        found(plan, m, failure);
+    });
+}
+
+void CalibrationDialog::found(const commission::CalibrationPlan& plan,
+                              const std::optional<commission::ModuleSnapshot>& m,
+                              const commission::LinkAnswer& failure) {
+    if (!m) {
+        const commission::Words words = ConsoleWords();
+        commission::CalibrationResult stopped;
+        stopped.plan = plan;
+        stopped.steps = {ReadFailure(failure)};
+        steps_->appendPlainText(commission::CalibrationStepText(stopped.steps.back(), plan, words));
+        result_->setText(commission::CalibrationSummary(stopped, words));
+        result_->setProperty("passed", false);
+        setRunning(false);
+        return;
+    }
+    if (m->id != session_.moduleId || !session_.before) {
+        session_.moduleId = m->id;
+        session_.before = *m;
+        session_.results.clear();
+    }
+    calibrate(plan);
+}
+
+void CalibrationDialog::calibrate(const commission::CalibrationPlan& plan) {
     calibration_ = std::make_unique<commission::Calibration>(loop_, module_, plan);
     const commission::Words words = ConsoleWords();
     calibration_->onStep = [this, plan, words](const commission::CalibrationStep& s) {
@@ -153,11 +199,7 @@ void CalibrationDialog::finished(const commission::CalibrationResult& r) {
     result_->setText(commission::CalibrationSummary(r, ConsoleWords()));
     result_->setProperty("passed", r.Passed());
     setRunning(false);
-    // Kept for the record of this module: the module whose ID the console
-    // read last (0 while none has been read). Another module's go.
-    const int id = QString::fromStdString(core_.Host().Text(Field::random_ID)).toInt();
-    if (id > 0 && session_.moduleId > 0 && id != session_.moduleId) session_.results.clear();
-    if (id > 0 || session_.results.empty()) session_.moduleId = id;
+    // Kept for the record of the module read before it.
     session_.results.push_back(r);
 }
 
@@ -222,29 +264,18 @@ void RecordDialog::save() {
         save_->setEnabled(true);
         const commission::Words words = ConsoleWords();
         if (!m) {
-            commission::CalibrationStep s;
-            s.what = commission::CalibrationStep::What::ReadSettings;
-            s.kind = failure.kind == commission::LinkAnswer::Kind::Refused
-                         ? commission::CalibrationStep::Kind::Refused
-                     : failure.kind == commission::LinkAnswer::Kind::Failed
-                         ? commission::CalibrationStep::Kind::PortFailed
-                         : commission::CalibrationStep::Kind::NoAnswer;
-            s.exception = failure.exception;
-            s.error = failure.error;
-            result_->setText(commission::CalibrationStepText(s, {}, words));
+            result_->setText(commission::CalibrationStepText(ReadFailure(failure), {}, words));
             return;
         }
         commission::CommissioningRecord record;
         record.time = QDateTime::currentDateTime();
         record.note = note_->text();
         record.after = *m;
-        // This session's calibrations of this module.
-        if (session_.moduleId == m->id || session_.moduleId <= 0) {
+        // This session's calibrations of this module, and the module as
+        // found before the first of them; another module's are not its.
+        if (session_.before && session_.moduleId == m->id) {
+            record.before = session_.before;
             record.calibrations = session_.results;
-            session_.moduleId = m->id;
-        } else {
-            session_.results.clear();
-            session_.moduleId = m->id;
         }
         for (const auto& c : record.calibrations)
             record.checks.push_back({Tr(QT_TRANSLATE_NOOP("CommissionDialog", "校准 %1"))

@@ -6,10 +6,12 @@
 
 #include <QDialog>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "tk52/commission/Calibration.h"
 #include "tk52/commission/ConsoleModule.h"
+#include "tk52/commission/Record.h"
 
 class QComboBox;
 class QLabel;
@@ -26,7 +28,9 @@ class EventLoop;
 // What the window keeps of this session's calibrations, for the record of
 // the module they were made on.
 struct SessionCalibrations {
-    int moduleId = 0;  // the module they belong to; 0 while its ID is not known
+    int moduleId = 0;  // the module they belong to; 0 while none was made
+    // The module as found, read before its first calibration of the session.
+    std::optional<commission::ModuleSnapshot> before;
     std::vector<commission::CalibrationResult> results;
 };
 
@@ -40,6 +44,12 @@ class CalibrationDialog : public QDialog {
     // start, steps, result.
   private:
     void start();
+    // The module read as found (or the failure that stopped it), then the
+    // calibration itself.
+    void found(const commission::CalibrationPlan& plan,
+               const std::optional<commission::ModuleSnapshot>& m,
+               const commission::LinkAnswer& failure);
+    void calibrate(const commission::CalibrationPlan& plan);
     void finished(const commission::CalibrationResult& r);
     void setRunning(bool on);
     void done(int r) override;

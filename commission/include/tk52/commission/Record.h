@@ -25,14 +25,15 @@ struct ChannelReading {
     int tenths = 0;
 };
 
-// What the module holds and reads, in the words the console lists them.
+// What the module holds and reads, in the same words from the console and
+// from tk52ctl, so that their records agree.
 struct ModuleSnapshot {
     int id = 0;
     int station = 0;
     int baud = 0;          // bit/s
-    QString parity;        // "NONE", "ODD", "EVEN"
+    QString parity;        // "none", "odd", "even"
     QString stop;          // "1.0", "1.5", "2.0"
-    QString sensor;        // "PT100+K", ...
+    QString sensor;        // the English name in ASCII: "PT100 3W", "PT100+K", ...
     std::array<int, 4> offsets{};  // tenths
     std::array<ChannelReading, 4> readings{};
 };

@@ -82,8 +82,10 @@ class Runner {
     int calibrate(Bus& bus, const commission::CalibrationPlan& plan,
                   commission::CalibrationResult& result);
     // The same command with other arguments on the same line, its output
-    // kept in `out`; its exit status.
-    int sub(Bus& bus, const QString& command, const QStringList& args, bool json, QString& out);
+    // kept in `out`; its exit status. With `said`, what it said on err is
+    // kept there too (and said on err all the same).
+    int sub(Bus& bus, const QString& command, const QStringList& args, bool json, QString& out,
+            QString* said = nullptr);
     int prepareCalibration(QStringList& args, bool& missing);
 
     Options o_;
@@ -104,6 +106,8 @@ class Runner {
     bool scanStations_ = false;
     std::vector<commission::CalibrationPlan> calibrations_;
     QString recordDir_, note_;
+    // commission --with-comm: the station the profile gives the module.
+    std::optional<int> profileStation_;
 };
 
 // The channel temperatures among `got`, in tenths, as a reading holds them:
