@@ -1,5 +1,6 @@
 #include "tk52/search/cAutoComm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -159,7 +160,7 @@ void cAutoComm::oTimer_Timer() {
 // either: the owner may release them meanwhile.
 
 void cAutoComm::StepNext() {
-    if (BaudIndex_ != LastBaudIndex() && PortNo_ != 0) {
+    if (BaudIndex_ != LastBaudIndex() && PortNo_ != 0 && SetsLineRate()) {
         ++BaudIndex_;  // next rate, same port
     } else {
         ++PortNo_;  // first rate of the next port
@@ -167,6 +168,12 @@ void cAutoComm::StepNext() {
         if (PortNo_ > kLastPort) {
             AllOK.raise();  // over, with the timer stopped; nothing may follow
             return;
+        }
+        if (!SetsLineRate()) {
+            // Every rate would reach the module at the server's: one attempt.
+            const auto fixed = std::find(BaudList_.begin(), BaudList_.end(), kFixedLineRate);
+            if (fixed != BaudList_.end())
+                BaudIndex_ = static_cast<std::int32_t>(fixed - BaudList_.begin());
         }
     }
 
@@ -215,12 +222,20 @@ void cAutoComm::OpenAndSend() {
 void cAutoComm::AwaitReply() {
     DetectState_ = DETECT_WAIT_REPLY;
     if (const auto timer = oTimer_.lock()) {
-        timer->setInterval(ReplyWaitMs(SendBuff_.size(), Baudrate()));
+        // Across a network the round trip comes on top.
+        const auto comm = oComm_.lock();
+        timer->setInterval(ReplyWaitMs(SendBuff_.size(), Baudrate()) +
+                           (comm ? comm->ReplyAllowanceMs() : 0));
         timer->start();
     }
     // An answer that came whole after the probe, before this part (the port
     // opened with nothing held), is this attempt's.
     if (HoldsAnswer()) answered();
+}
+
+bool cAutoComm::SetsLineRate() const {
+    const auto comm = oComm_.lock();
+    return !comm || PortNo_ == 0 || comm->SetsLineRate(PortNo_);
 }
 
 void cAutoComm::StepWaitExpired() {

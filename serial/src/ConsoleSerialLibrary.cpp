@@ -131,6 +131,10 @@ std::int32_t ConsoleSerialLibrary::Probe(std::int32_t port) {
 int ConsoleSerialLibrary::ReplyAllowanceMs(std::int32_t port) const {
     return route(port).ReplyAllowanceMs(port);
 }
+
+bool ConsoleSerialLibrary::SetsLineRate(std::int32_t port) const {
+    return route(port).SetsLineRate(port);
+}
 std::int32_t ConsoleSerialLibrary::sio_open(std::int32_t port) {
     return route(port).sio_open(port);
 }

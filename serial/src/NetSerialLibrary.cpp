@@ -222,6 +222,13 @@ int NetSerialLibrary::ReplyAllowanceMs(std::int32_t port) const {
     return map_.count(port) != 0 ? timing_.replyAllowanceMs : 0;
 }
 
+bool NetSerialLibrary::SetsLineRate(std::int32_t port) const {
+    const auto it = map_.find(port);
+    if (it == map_.end()) return true;
+    const auto address = ParseNetAddress(it->second);
+    return !address || address->kind != NetAddress::Kind::Raw;
+}
+
 NetSerialLibrary::Connection* NetSerialLibrary::find(std::int32_t port) {
     const auto it = open_.find(port);
     return it == open_.end() ? nullptr : it->second.get();

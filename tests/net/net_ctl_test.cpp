@@ -152,6 +152,11 @@ TEST_F(CtlOnNetwork, ThroughSer2netReadAndSearch) {
     const Ran found = Ctl({"search", "--ports", "1-2"}, {"TK52_PORTS=1=tcp://127.0.0.1:1," "2=" + url});
     EXPECT_EQ(found.status, 0) << found.output;
     EXPECT_EQ(found.out, "COM2 " + url + " 19200\n");
+    // Behind the raw TCP port the module answers at any rate the console
+    // assumes: found at the one rate asked, not the first of the list.
+    const Ran foundRaw = Ctl({"search", "--ports", "1"}, {"TK52_PORTS=1=" + raw});
+    EXPECT_EQ(foundRaw.status, 0) << foundRaw.output;
+    EXPECT_EQ(foundRaw.out, "COM1 " + raw + " 9600\n");
 }
 
 }  // namespace

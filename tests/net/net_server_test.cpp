@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <memory>
@@ -29,6 +30,7 @@
 #include "tk52/test/HostRecord.h"
 #include "tk52/test/QtApp.h"
 #include "tk52/test/SearchRig.h"
+#include "ScriptServer.h"
 
 namespace tk52 {
 namespace {
@@ -145,6 +147,41 @@ TEST(SearchThroughSer2net, FindsTheModuleAt19200) {
     EXPECT_EQ(win.ComboPortSelected(), "COM1");
     EXPECT_EQ(win.CombtSelected(), "19200");
     test::RunFor(200);
+}
+
+// A raw TCP port cannot set the line's rate, so the module behind it answers
+// at every rate the console assumes: the search asks each such port once, at
+// 9600, waiting the network's reply allowance longer, and finds the module
+// there, not at the first rate of its list.
+TEST(SearchOnRawTcp, AsksEachPortOnceAt9600) {
+    test::EnsureApp();
+    ScriptServer silent(HoldUntilStop);
+    sim::SimProgram program(TK52_SIM_PROGRAM);
+    ASSERT_EQ(program.Start({"--tcp", "127.0.0.1:0", "--no-drift"}), "");
+    QtCoreEventLoop loop;
+    ConsoleSerialLibrary lib(
+        ConsoleSerialLibrary::PortMap{{1, silent.Url("tcp")}, {2, program.Path()}}, {3000, 250});
+    EXPECT_FALSE(lib.SetsLineRate(1));
+    test::ConsoleRig win(loop, lib, {"COM1", "COM2"});
+    win.search->Command1_Click();
+    ASSERT_TRUE(test::RunUntil([&] { return win.search->oAC() == nullptr; }, 60'000));
+    std::vector<std::string> said;
+    std::uint64_t started = 0, ended = 0;
+    for (const auto& l : win.lines) {
+        said.push_back(l.text);
+        if (l.text == test::StartLine(1, 9600)) started = l.at;
+        if (l.text == test::EndLine(1, 9600, false)) ended = l.at;
+    }
+    std::vector<std::string> attempts;
+    for (const auto& t : said)
+        if (t.rfind("开始检测", 0) == 0) attempts.push_back(t);
+    EXPECT_EQ(attempts, (std::vector<std::string>{test::StartLine(1, 9600), test::StartLine(2, 9600)}));
+    EXPECT_NE(std::find(said.begin(), said.end(), test::EndLine(2, 9600, true)), said.end());
+    EXPECT_GE(ended - started, 300u);  // 100 ms at 9600 and the 250 ms allowance, less timer slack
+    EXPECT_EQ(win.ComboPortSelected(), "COM2");
+    EXPECT_EQ(win.CombtSelected(), "9600");
+    EXPECT_EQ(silent.Accepted(), 1);
+    EXPECT_EQ(program.Stop(SIGTERM), 0);
 }
 
 // tk52-sim as a raw-TCP device server: the console reads and writes through

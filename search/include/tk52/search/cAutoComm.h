@@ -1,5 +1,7 @@
 // The device search: probes ports 1 to 16 at the rates of BaudList until a
-// module answers the probe frame.
+// module answers the probe frame. A port whose line rate the console cannot
+// set (a raw TCP port: the server keeps the line's settings) is probed once,
+// at kFixedLineRate, the rate the console then assumes for it.
 //
 // It owns neither a port nor a timer: it borrows the main window's port
 // object and its reply timer Timer1, and runs as a state machine driven by
@@ -64,6 +66,8 @@ class cAutoComm : public std::enable_shared_from_this<cAutoComm> {
     // A full answer to the probe: address, function, byte count, five
     // registers, CRC.
     static constexpr int kAnswerBytes = 15;
+    // The one attempt on a port whose rate the console cannot set.
+    static constexpr std::int32_t kFixedLineRate = 9600;
 
     // `loop` is the event loop the steps post their later parts to; it must
     // outlive the search. Without one (nullptr) a step runs whole at once.
@@ -99,6 +103,7 @@ class cAutoComm : public std::enable_shared_from_this<cAutoComm> {
 
     // Reply wait of an attempt: (bytes x 10) / rate x 4.5 s, rounded to the
     // millisecond, at least 100 ms. 1200 ms at 300 bit/s for the 8-byte probe.
+    // An attempt on a network port waits the port's reply allowance longer.
     static int ReplyWaitMs(std::size_t frameBytes, std::int32_t rate);
     // How much longer an attempt waits when its reply wait runs out while the
     // port object holds bytes of an answer not yet complete: the silence that
@@ -137,6 +142,8 @@ class cAutoComm : public std::enable_shared_from_this<cAutoComm> {
     // Runs `part` of the step under way after the events pending now; not
     // when the search was released or started again meanwhile.
     void Later(void (cAutoComm::*part)());
+    // Whether opening the current port sets its line's rate.
+    bool SetsLineRate() const;
     std::int32_t LastBaudIndex() const { return static_cast<std::int32_t>(BaudList_.size()) - 1; }
 
     EventLoop* loop_;

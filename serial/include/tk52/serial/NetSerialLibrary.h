@@ -89,6 +89,8 @@ class NetSerialLibrary : public SerialLibrary {
     // server answers is found out, and said, when the port is opened.
     std::int32_t Probe(std::int32_t port) override;
     int ReplyAllowanceMs(std::int32_t port) const override;
+    // False for a tcp:// port.
+    bool SetsLineRate(std::int32_t port) const override;
 
     std::int32_t sio_open(std::int32_t port) override;
     std::int32_t sio_close(std::int32_t port) override;

@@ -92,6 +92,11 @@ class SerialLibrary {
         return r;
     }
 
+    // Whether opening `port` at a rate sets its line to that rate. False for a
+    // port whose server keeps the line's settings to itself (a raw TCP port):
+    // the rate it is opened at is only what the console assumes.
+    virtual bool SetsLineRate(std::int32_t /*port*/) const { return true; }
+
     // Time a reply on `port` may take beyond the line's own (a network's
     // round trip); 0 for a port on this computer.
     virtual int ReplyAllowanceMs(std::int32_t /*port*/) const { return 0; }

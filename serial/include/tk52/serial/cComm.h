@@ -101,6 +101,13 @@ class cComm : public FramePort {
     // line's own, the time the library allows a reply on the port (a
     // network's round trip).
     int FrameEndMs() const override { return SilenceMs_ + 1 + lib_.ReplyAllowanceMs(PortNo_); }
+    // The time the library allows a reply on the open port beyond the line's
+    // own (a network's round trip); 0 on a port of this computer.
+    int ReplyAllowanceMs() const { return lib_.ReplyAllowanceMs(PortNo_); }
+
+    // Whether opening port `port` at a rate sets its line to that rate (not
+    // on a raw TCP port, whose server keeps the line's settings).
+    bool SetsLineRate(std::int32_t port) const { return lib_.SetsLineRate(port); }
 
     // The bytes held, in arrival order; DataLen() drops to 0. With nothing
     // held: one element, RecvBuff's first byte (0 before any reception).
