@@ -177,6 +177,48 @@ TEST_F(PublisherTest, ReadingsUnderWayWhenTheBrokerGoesArriveOnceInOrder) {
     EXPECT_EQ(got, Range(0, kTaken)) << Differences(got, kTaken) << "\n" << broker.Log();
 }
 
+TEST_F(PublisherTest, ABrokerBackWithoutTheSessionGetsWhatWasUnderWayAgain) {
+    // Backoff of 1, 2, 4 s: after the first failed attempt there is time
+    // for the broker to come back and the subscriber to be in before the next.
+    config_.broker.retryMaxSeconds = 4;
+    ASSERT_EQ(broker_.Start(), "");
+    Journal journal(config_.broker.journal, 1 << 20);
+    ASSERT_EQ(journal.Open(), "");
+    Publisher pub(config_, journal, Logger());
+    ASSERT_EQ(pub.Start({}, {}), "");
+    for (int i = 0; i < 500 && !pub.Connected(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(pub.Connected());
+
+    // The broker stops answering with readings under way, and dies without
+    // keeping anything.
+    broker_.Freeze();
+    const std::string topic = "tk52/hall/m/state";
+    constexpr int kTaken = 300;
+    for (int i = 0; i < kTaken; ++i) ASSERT_TRUE(pub.Publish(topic, Reading(i)));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(pub.Journalled().depth, std::uint64_t(kTaken));
+    broker_.KillForgetting();
+    const auto said = [this](const std::string& text) {
+        for (const auto& l : LogLines())
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    };
+    for (int i = 0; i < 500 && !said("cannot connect"); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(said("cannot connect"));
+
+    ASSERT_EQ(broker_.Start(), "");
+    test::Subscriber sub(broker_.Port(), {"tk52/#"});
+    ASSERT_TRUE(sub.WaitReady());
+    ASSERT_TRUE(sub.WaitFor([&](auto& m) { return Numbers(m, topic).size() >= std::size_t(kTaken); }))
+        << Numbers(sub.Messages(), topic).size() << " of " << kTaken;
+    std::this_thread::sleep_for(300ms);  // anything sent twice would be here by now
+    const auto got = Numbers(sub.Messages(), topic);
+    EXPECT_EQ(got, Range(0, kTaken)) << Differences(got, kTaken);
+    for (int i = 0; i < 250 && pub.Journalled().depth > 0; ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(pub.Journalled().depth, 0u);
+    EXPECT_TRUE(said("it kept no session for this gateway"));
+}
+
 TEST_F(PublisherTest, PastTheJournalsBoundTheOldestAreDroppedAndCounted) {
     config_.broker.journalMaxMb = 8192.0 / (1024 * 1024);
     Journal journal(config_.broker.journal, config_.broker.JournalMaxBytes());

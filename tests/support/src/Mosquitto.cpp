@@ -138,6 +138,20 @@ void Mosquitto::Stop() {
     pid_ = -1;
 }
 
+void Mosquitto::Freeze() {
+    if (pid_ > 0) ::kill(pid_, SIGSTOP);
+}
+
+void Mosquitto::KillForgetting() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+    fs::remove(dir_ + "/mosquitto.db");
+}
+
 std::string Mosquitto::Log() const {
     std::ifstream in(dir_ + "/log");
     std::ostringstream s;

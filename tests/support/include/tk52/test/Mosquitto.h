@@ -32,6 +32,11 @@ class Mosquitto {
     std::string Start();
     // SIGTERM, and waits for the exit (it saves its persistence then).
     void Stop();
+    // Stops it answering (SIGSTOP): connections stay open, nothing is read.
+    void Freeze();
+    // SIGKILL, and its persistence goes too: started again, it knows
+    // nothing of its clients' sessions.
+    void KillForgetting();
     bool Running() const { return pid_ > 0; }
     int Port() const { return port_; }
     const std::string& Dir() const { return dir_; }
