@@ -29,6 +29,8 @@ const char* SourceOf(const Message& m) {
                        : QT_TRANSLATE_NOOP("Message", "模块返回异常 %1: %2");
         case K::Mismatch:
             return QT_TRANSLATE_NOOP("Message", "应答与请求不符, 未显示");
+        case K::OtherStation:
+            return QT_TRANSLATE_NOOP("Message", "应答来自站 %1, 不是所问的站, 未显示");
         case K::BadCrc:
             return QT_TRANSLATE_NOOP("Message", "校验错误, 已丢弃");
         case K::StrayDropped:

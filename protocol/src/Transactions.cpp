@@ -137,9 +137,14 @@ void Transactions::exchanged(const Exchange& e) {
             return;
         }
         case Exchange::Outcome::Mismatch:
-        case Exchange::Outcome::OtherStation:
             log(MessageKind::FrameReceived, e.reply);
             say(Message::Of(MessageKind::Mismatch));
+            finish(TransactionResult::Kind::Mismatch);
+            return;
+        case Exchange::Outcome::OtherStation:
+            // Not its answer: another module's reply, or one claiming station 0.
+            log(MessageKind::FrameReceived, e.reply);
+            say(Message::Of(MessageKind::OtherStation, e.reply.empty() ? 0 : e.reply[0]));
             finish(TransactionResult::Kind::Mismatch);
             return;
         case Exchange::Outcome::Garbled:

@@ -664,6 +664,8 @@ std::string VerdictOf(const KindCase& k) {
             }
         case ReplyKind::BadCrc:
             return "校验错误, 已丢弃";
+        case ReplyKind::OtherStation:
+            return "应答来自站 9, 不是所问的站, 未显示";
         default:
             return "应答与请求不符, 未显示";
     }

@@ -838,6 +838,10 @@
         <translation>Reply does not match the request, not shown</translation>
     </message>
     <message>
+        <source>应答来自站 %1, 不是所问的站, 未显示</source>
+        <translation>Reply came from station %1, not the station asked, not shown</translation>
+    </message>
+    <message>
         <source>校验错误, 已丢弃</source>
         <translation>CRC error, discarded</translation>
     </message>

@@ -30,6 +30,7 @@ enum class MessageKind {
     NoAnswer,       // the reply time ran out with nothing received
     Exception,      // n: the module's exception code (01..06 named, others by number)
     Mismatch,       // a valid frame that does not answer the request
+    OtherStation,   // n: the station a valid frame came from, not the one asked
     BadCrc,         // bytes that are not a valid frame
     StrayDropped,   // bytes that came before the request, dropped
     SendFailed,     // the request did not go out whole; cause: why
