@@ -437,6 +437,10 @@ Micros Module::send(const ByteArray& reply, Micros at) {
     ByteArray bytes = faults.replaceWith ? *faults.replaceWith : reply;
     if (faults.corruptCrc && !faults.replaceWith && !bytes.empty()) bytes.back() ^= 0xFF;
     if (faults.noiseBefore) bytes.insert(bytes.begin(), *faults.noiseBefore);
+    if (faults.twice) {
+        const ByteArray once = bytes;
+        bytes.insert(bytes.end(), once.begin(), once.end());
+    }
     Micros t = std::max(at + faults.extraDelay, txFreeAt_);
     const Micros ct = CharTime(line_);
     for (std::size_t i = 0; i < bytes.size(); ++i) {

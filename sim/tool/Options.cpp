@@ -114,6 +114,8 @@ std::string UsageText() {
            "                     prints tcp://HOST:PORT\n"
            "  --split MS         send every reply in two pieces MS milliseconds apart, as a\n"
            "                     network may deliver it (0..5000, default 0: in one piece)\n"
+           "  --late MS          send every reply MS milliseconds late (0..5000, default 0)\n"
+           "  --twice            send every reply twice, back to back\n"
            "  --address N[,N...] station address, 1..247 (default 1); several addresses\n"
            "                     serve one module each on the same line, as on a shared\n"
            "                     bus: each answers its own station, station 0 only the first\n"
@@ -167,11 +169,15 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
             o.module.refusesWrites = true;
             continue;
         }
+        if (a == "--twice") {
+            o.twice = true;
+            continue;
+        }
         if (a == "--version") {
             o.version = true;
             continue;
         }
-        static const char* const kValueOptions[] = {"--link", "--device", "--tcp", "--split",
+        static const char* const kValueOptions[] = {"--link", "--device", "--tcp", "--split", "--late",
                                                     "--address", "--baud",
                                                     "--stop", "--parity", "--id", "--temps",
                                                     "--module-temp", "--open", "--swing"};
@@ -203,6 +209,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
             const auto ms = ParseInt(v, 0, 5000);
             if (!ms) return fail(bad);
             o.splitMs = static_cast<int>(*ms);
+        } else if (a == "--late") {
+            const auto ms = ParseInt(v, 0, 5000);
+            if (!ms) return fail(bad);
+            o.lateMs = static_cast<int>(*ms);
         } else if (a == "--address") {
             const auto list = ParseIntList(v, 1, 247);
             if (!list) return fail(bad);

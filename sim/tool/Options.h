@@ -18,6 +18,11 @@ struct SimOptions {
     // --split MS: every reply goes out in two pieces, MS milliseconds apart
     // (a network that delivers a frame in parts).
     int splitMs = 0;
+    // --late MS: every reply comes MS milliseconds later than the module's
+    // own turnaround; --twice: every reply goes out twice, back to back (a
+    // line that echoes, a relay that repeats).
+    int lateMs = 0;
+    bool twice = false;
     // The settings every module starts with; `module.address` and
     // `module.hardwareId` are those of the first module.
     ModuleConfig module;

@@ -198,6 +198,8 @@ class Server {
         for (ModuleConfig c : ModuleConfigs(o)) {
             c.minFrameSilence = o.device.empty() ? kPtyFrameSilence : 0;
             modules_.push_back(std::make_unique<Module>(c, 0));
+            modules_.back()->faults.extraDelay = static_cast<Micros>(o.lateMs) * 1000;
+            modules_.back()->faults.twice = o.twice;
         }
         restarting_.assign(modules_.size(), false);
         for (std::size_t k = 0; k < modules_.size(); ++k)

@@ -178,6 +178,30 @@ TEST_F(Ctl, ReadsEveryNameAsTheConsoleShowsItInLinesAndInJson) {
     }
 }
 
+// A module whose replies come twice, or later than the time-out: no reply is
+// taken for the next request's answer, so every value printed is its own
+// register's; the late ones end as no answer.
+TEST_F(Ctl, RepliesSentTwiceOrLateNeverAnswerTheNextRequest) {
+    const std::vector<std::string> own = {"temp1 25.3 °C", "offset1 0 °C", "id 4660"};
+    std::vector<std::string> twice = kModule;
+    twice.push_back("--twice");
+    sim_.Start(twice);
+    const Ran doubled = Run({"read", "temp1", "offset1", "id"});
+    EXPECT_EQ(doubled.status, 0) << doubled.err;
+    EXPECT_EQ(Lines(doubled.out), own) << doubled.out;
+
+    // 800 ms late: past the 550 ms time-out at 9600 bit/s, inside the quiet
+    // time that follows it.
+    std::vector<std::string> late = kModule;
+    late.insert(late.end(), {"--late", "800"});
+    other_.Start(late);
+    const Ran r = Run({"read", "temp1", "offset1", "id"}, other_.link_);
+    EXPECT_EQ(r.status, 75) << r.out << r.err;
+    EXPECT_NE(r.err.find("no answer"), std::string::npos) << r.err;
+    for (const std::string& line : Lines(r.out))
+        EXPECT_TRUE(std::find(own.begin(), own.end(), line) != own.end()) << line;
+}
+
 TEST_F(Ctl, EverySetIsReadBack) {
     sim_.Start(kModule);
     struct Case {

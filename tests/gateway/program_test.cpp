@@ -71,7 +71,6 @@ class GatewayProcess {
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    void Signal(int sig) const { ::kill(pid_, sig); }
     std::string Log() const { return ReadFile(dir_ + "/gateway.log"); }
     bool WaitLog(const std::string& text, std::chrono::milliseconds wait = 20s) const {
         for (auto until = std::chrono::steady_clock::now() + wait; std::chrono::steady_clock::now() < until;) {
@@ -229,14 +228,10 @@ TEST_F(GatewayProgram, ABrokerOutageLosesNoReadingAndTheLastWillSaysOffline) {
     ASSERT_TRUE(sub->WaitReady());
     Gateway().Start(Config(broker.Port()));
     ASSERT_TRUE(sub->WaitFor([](auto& m) { return Count(m, "tk52/hall-2/oven-3/state") >= 3; })) << Gateway().Log();
-    // Stopped with nothing under way: QoS 1 sends again what the broker had
-    // not acknowledged when the connection went, and it may have had it. The
-    // gateway, held for a moment, still reads the acknowledgements that came.
-    Gateway().Signal(SIGSTOP);
-    std::this_thread::sleep_for(300ms);
+    // Stopped while the gateway goes on reading: what was under way then is
+    // sent again in the gateway's session and passed on once.
     sub->Close();
     broker.Stop();
-    Gateway().Signal(SIGCONT);
     std::this_thread::sleep_for(2500ms);
     ASSERT_EQ(broker.Start(), "");
     test::Subscriber back(broker.Port(), {"tk52/#"}, "historian");

@@ -35,8 +35,9 @@ TEST(SimOptions, EveryOptionLandsInTheModuleItDescribes) {
                                  "--swing",       "2.5",
                                  "--open",        "2",
                                  "--open",        "4",
+                                 "--late",        "600",
                                  "--no-drift",    "--log",
-                                 "--refuse-writes"});
+                                 "--refuse-writes", "--twice"});
     ASSERT_TRUE(p.ok) << p.error;
     const auto& m = p.options.module;
     EXPECT_EQ(p.options.link, "/tmp/x");
@@ -52,7 +53,11 @@ TEST(SimOptions, EveryOptionLandsInTheModuleItDescribes) {
     EXPECT_FALSE(m.drift);
     EXPECT_TRUE(m.refusesWrites);
     EXPECT_TRUE(p.options.log);
+    EXPECT_EQ(p.options.lateMs, 600);
+    EXPECT_TRUE(p.options.twice);
     EXPECT_FALSE(ParseOptions({}).options.module.refusesWrites);
+    EXPECT_EQ(ParseOptions({}).options.lateMs, 0);
+    EXPECT_FALSE(ParseOptions({}).options.twice);
 }
 
 TEST(SimOptions, SeveralAddressesServeOneModuleEachWithItsOwnId) {

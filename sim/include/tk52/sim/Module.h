@@ -104,6 +104,7 @@ struct Faults {
     std::optional<ByteArray> replaceWith;     // these bytes go out instead of the reply
     std::size_t splitAfter = 0;               // with splitGap: a pause after this many bytes
     Micros splitGap = 0;
+    bool twice = false;                       // the reply goes out twice, back to back
 };
 
 // A character the module sent: the instant its stop bit ends, and the line
