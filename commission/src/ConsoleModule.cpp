@@ -17,6 +17,10 @@ namespace tk52::commission {
 namespace {
 // What a step says when the console's port is closed.
 constexpr const char* kPortNotOpen = QT_TRANSLATE_NOOP("CoreText", "串口未打开!");
+// A request whose answer was lost or spoiled on the line is sent again this
+// often before the module counts as not answering, as tk52ctl does: one
+// spoiled reply among a calibration's twenty-odd requests should not stop it.
+constexpr int kRetries = 2;
 }  // namespace
 namespace {
 
@@ -78,13 +82,19 @@ void ConsoleModule::ReadOffset(int ch, Done done) {
 }
 
 void ConsoleModule::WriteOffset(int ch, int tenths, Done done) {
-    core_.Host().SetText(OffsetField(ch), TenthsText(tenths));
     press(WriteOffsetButton(ch), Decode::Echo, OffsetField(ch), std::move(done), tenths);
 }
 
 void ConsoleModule::press(std::string_view button, Decode decode, Field field, Done done,
                           int written) {
-    pending_ = Pending{decode, field, written, std::move(done)};
+    send(Pending{button, decode, field, written, 0, std::move(done)});
+}
+
+void ConsoleModule::send(Pending p) {
+    // A write sends what its field holds.
+    if (p.decode == Decode::Echo) core_.Host().SetText(p.field, TenthsText(p.written));
+    const std::string_view button = p.button;
+    pending_ = std::move(p);
     core_.RunCommand(button);
     // A click the console refuses (the port closed, a search running) sends
     // nothing and ends no transaction.
@@ -127,6 +137,11 @@ void ConsoleModule::ended(const TransactionResult& r) {
         case TransactionResult::Kind::Mismatch:
         case TransactionResult::Kind::BadCrc:
         case TransactionResult::Kind::NoReply:
+            if (p.attempts < kRetries) {
+                ++p.attempts;
+                send(std::move(p));
+                return;
+            }
             a.kind = LinkAnswer::Kind::NoAnswer;
             break;
         case TransactionResult::Kind::SendFailed:

@@ -1,6 +1,7 @@
 // tk52ctl's commissioning: calibrate, commission, and watch over several
 // stations of one line.
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -241,7 +242,17 @@ int Runner::prepareCalibration(QStringList& args, bool& missing) {
     const auto dir = TakeOption(args, QStringLiteral("--record"), false, missing);
     if (!missing && (!dir || dir->isEmpty()))
         return usage(QStringLiteral("commission: give the folder of the records: --record DIR"));
-    if (dir) recordDir_ = *dir;
+    if (dir && !missing) {
+        recordDir_ = *dir;
+        // A folder the record cannot go into is found out before the module
+        // is touched, not after its offsets were trimmed.
+        if (!QDir().mkpath(recordDir_) || !QFileInfo(recordDir_).isWritable()) {
+            err_ << "tk52ctl: commission --record " << recordDir_
+                 << ": cannot make or write into that folder; nothing was sent\n";
+            err_.flush();
+            return kExitCantCreate;
+        }
+    }
     return kExitOk;
 }
 

@@ -393,9 +393,18 @@ void Publisher::run() {
             lost((state_ == State::Connected ? "connection lost: " : "cannot connect: ") + reasonOf(rc));
         }
     }
-    // Stopping: say so, and give what is under way a moment to be acknowledged.
+    // Stopping: give what is under way a moment to be acknowledged, then say
+    // so. The readings first: the broker passes one on only at the end of its
+    // exchange, so "offline" sent beside them could come before the last.
     if (mosq_ && state_ == State::Connected) pump();  // what came last, the final statistics too
     if (mosq_ && state_ == State::Connected) {
+        const auto drive = [this](std::int64_t forMs, const auto& more) {
+            const std::int64_t until = NowMs() + forMs;
+            while (NowMs() < until && more())
+                if (mosquitto_loop(mosq_, 50, 1) != MOSQ_ERR_SUCCESS) return false;
+            return true;
+        };
+        const bool up = drive(2000, [this] { return !inflight_.empty(); });
         std::vector<std::string> offline;
         {
             std::lock_guard lock(mutex_);
@@ -403,10 +412,7 @@ void Publisher::run() {
         }
         for (const auto& t : offline) mosquitto_publish(mosq_, nullptr, t.c_str(), 7, "offline", 1, true);
         mosquitto_publish(mosq_, nullptr, topics_.Status().c_str(), 7, "offline", 1, true);
-        const std::int64_t until = NowMs() + 2000;
-        while (NowMs() < until && (!inflight_.empty() || mosquitto_want_write(mosq_))) {
-            if (mosquitto_loop(mosq_, 50, 1) != MOSQ_ERR_SUCCESS) break;
-        }
+        if (up) drive(1000, [this] { return mosquitto_want_write(mosq_); });
         mosquitto_disconnect(mosq_);
         mosquitto_loop_write(mosq_, 1);
     }

@@ -70,6 +70,39 @@ TEST_F(ConsoleModuleTest, ABiasedChannelIsTrimmedThroughTheConsolesCommands) {
     EXPECT_EQ(host.Text(Field::just3), "-1.3");
 }
 
+TEST_F(ConsoleModuleTest, RepliesSpoiledOnTheLineAreAskedForAgain) {
+    sim::ModuleConfig config;
+    config.channelTenths = {253, 248, 268, 239};
+    config.offsets = {0, 0, 5, 0};
+    Open(config);
+    // The reply to the second reading of CH3 and the write's echo come with
+    // a spoiled CRC, once each (a fault holds for the reply after the
+    // exchange that sets it).
+    int temps = 0, writes = 0;
+    module->onExchange = [&](const sim::Exchange& e) {
+        module->faults.corruptCrc = false;
+        if (e.request[1] == 0x06) ++writes;
+        if (e.request[1] == 0x03 && e.request[3] == 0x2A && ++temps % 4 == 1 && temps < 9)
+            module->faults.corruptCrc = true;  // after the first reading and after the fourth
+    };
+    const auto r = Calibrate(2, 255);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->outcome, CalibrationResult::Outcome::Passed) << static_cast<int>(r->steps.back().kind);
+    EXPECT_EQ(r->readingsBefore, (std::vector<int>{273, 273, 273, 273}));
+    EXPECT_EQ(module->Offset(2), -13);
+    EXPECT_EQ(temps, 9);  // eight readings, one of them asked twice
+    EXPECT_EQ(writes, 2);
+
+    // A module that stays silent is asked three times, then counts as not answering.
+    module->onExchange = nullptr;
+    module->faults.silent = true;
+    const std::size_t before = line.Written(3).size();
+    const auto silent = Calibrate(2, 255);
+    ASSERT_TRUE(silent);
+    EXPECT_EQ(silent->steps.back().kind, CalibrationStep::Kind::NoAnswer);
+    EXPECT_EQ(line.Written(3).size() - before, 3u * 8u);  // three reads of the offset, 8 bytes each
+}
+
 TEST_F(ConsoleModuleTest, AnOpenSensorARefusalAndAClosedPortStopIt) {
     sim::ModuleConfig config;
     config.channelOpen[0] = true;

@@ -600,6 +600,13 @@ TEST_F(Ctl, CommissionWithTheLineSettingsFollowsTheModuleToItsNewStation) {
         EXPECT_EQ(refused.status, 64) << refused.err;
         EXPECT_NE(refused.err.find(c.said), std::string::npos) << refused.err;
     }
+    // So is a folder the record cannot go into (here below a file).
+    const Ran nowhere = Run({"--station", "5", "commission", "--profile", profile, "--with-comm",
+                             "--record", profile + "/records"});
+    EXPECT_EQ(nowhere.status, 73) << nowhere.err;
+    EXPECT_NE(nowhere.err.find("cannot make or write into that folder; nothing was sent"),
+              std::string::npos)
+        << nowhere.err;
     EXPECT_EQ(Requests(sim_), sent);
 }
 

@@ -1,7 +1,8 @@
 // The module as calibration and the record reach it through the console
 // core: every request is one of the console's own commands, so the fields
 // and the monitor show it as they show a click, and it waits its turn on the
-// line like any other.
+// line like any other. One whose answer is lost or spoiled is sent again,
+// twice at the most, before the module counts as not answering.
 #pragma once
 
 #include <functional>
@@ -40,17 +41,20 @@ class ConsoleModule : public ModuleLink {
     // written, or only that it came.
     enum class Decode { Temperature, Number, Echo, Any };
     void press(std::string_view button, Decode decode, Field field, Done done, int written = 0);
+    struct Pending {
+        std::string_view button;
+        Decode decode;
+        Field field;
+        int written = 0;
+        int attempts = 0;  // sent again so far
+        Done done;
+    };
+    void send(Pending p);
     void ended(const TransactionResult& r);
     void snapshotStep(std::size_t i, SnapshotDone done);
 
     ConsoleCore& core_;
     Connection ended_;
-    struct Pending {
-        Decode decode;
-        Field field;
-        int written = 0;
-        Done done;
-    };
     std::optional<Pending> pending_;
 };
 
