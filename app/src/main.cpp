@@ -16,6 +16,7 @@
 #include "tk52/loop/QtCoreEventLoop.h"
 #include "tk52/loop/QtSettings.h"
 #include "tk52/serial/ConsoleSerialLibrary.h"
+#include "tk52/ui/CaretRest.h"
 #include "tk52/ui/FontCheck.h"
 #include "tk52/ui/Language.h"
 #include "tk52/ui/frmMain.h"
@@ -127,6 +128,8 @@ int main(int argc, char** argv) {
         if (ending) return 0;
     }
 
+    // Left alone, the console sleeps: the caret too stops blinking.
+    const tk52::CaretRest caretRest;
     splash.ShowCentred();
     const int status = QApplication::exec();
     if (mainWindow) mainWindow->close();  // a stop during the window's load

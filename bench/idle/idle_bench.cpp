@@ -5,7 +5,11 @@
 // platform; the figures are the whole process's (every thread), from
 // getrusage: user and system CPU, and context switches, voluntary and not.
 //
-//   QT_QPA_PLATFORM=offscreen tk52_idle_bench [seconds a phase]   (10 by default)
+//   QT_QPA_PLATFORM=offscreen tk52_idle_bench [seconds a phase [blinking]]   (10 by default)
+//
+// The caret of the focused text field stands still after a while without
+// input, as in the program (here after 1 s, not 10); with "blinking" it
+// keeps blinking, as it did before.
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -24,6 +28,7 @@
 #include "tk52/loop/QtSettings.h"
 #include "tk52/serial/QtSerialLibrary.h"
 #include "tk52/sim/SimProgram.h"
+#include "tk52/ui/CaretRest.h"
 #include "tk52/ui/frmMain.h"
 
 namespace {
@@ -73,6 +78,13 @@ int main(int argc, char** argv) {
     tk52::QtSerialLibrary lib(tk52::QtSerialLibrary::ConsolePorts(tk52::QtSettingsStore()));
     tk52::frmMain win(loop, lib);
     win.Show();
+    // The caret's rest as the program has it; the first phase begins as it
+    // stops blinking (or at once with "blinking", where it always blinks).
+    const bool blinking = argc > 2 && std::string(argv[2]) == "blinking";
+    const tk52::CaretRest caretRest(blinking ? 1 << 30 : 1000);
+    QEventLoop settle;
+    QTimer::singleShot(1500, &settle, &QEventLoop::quit);
+    settle.exec();
     Measure("port never opened", seconds);
     win.findChild<QPushButton*>(QStringLiteral("cmdOpenPort"))->click();
     if (!win.findChild<QPushButton*>(QStringLiteral("cmdClosePort"))->isEnabled()) {

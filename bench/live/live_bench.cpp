@@ -133,6 +133,34 @@ BENCHMARK(BM_TrendRepaint)
     ->ArgNames({"span", "full"})
     ->Unit(benchmark::kMillisecond);
 
+// The worst repaint: everything drawn again, as when the operator resizes
+// the window. Each time the window is a pixel wider or narrower, so every
+// line is thinned again for the new width, every series replaced whole and
+// laid out again, then painted. arg 0: a full day held, or one minute.
+void BM_TrendRedrawAll(benchmark::State& state) {
+    const bool full = state.range(0) != 0;
+    tk52::VirtualEventLoop loop;
+    tk52::LiveReadings live;
+    Fill(live, full ? kDay : 60);
+    tk52::TrendWindow window(live, loop);
+    window.SetSpan(tk52::TrendWindow::Span::All);
+    window.resize(900, 620);
+    window.show();
+    QApplication::processEvents();
+    int width = 900;
+    for (auto _ : state) {
+        width = width == 900 ? 901 : 900;
+        window.resize(width, 620);
+        QApplication::processEvents();
+        window.repaint();
+    }
+    std::size_t points = 0;
+    for (int ch = 0; ch < tk52::kChannelCount; ++ch)
+        for (auto* s : window.Runs(ch)) points += static_cast<std::size_t>(s->count());
+    state.counters["points"] = static_cast<double>(points);
+}
+BENCHMARK(BM_TrendRedrawAll)->ArgName("full")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // Adding one reading while the trend window shows the whole history, as
 // continuous reading does once a second: the add, the window's update and
 // its repaint. arg 0: a full day held, or an empty history (emptied again

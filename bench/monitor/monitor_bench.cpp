@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <time.h>
 #include <QApplication>
 #include <QClipboard>
 
@@ -29,6 +30,13 @@ const std::string kSent = "发送: \r\n01 03 00 28 00 01 04 02";
 double HeapBytes() {
     const struct mallinfo2 mi = mallinfo2();
     return static_cast<double>(mi.uordblks + mi.hblkhd);
+}
+
+// CPU time of the calling thread, in ms.
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 // Text of `lines` display lines (frame entries of two lines each).
@@ -85,6 +93,8 @@ void BM_MonitorAtCap(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     const long pasted = state.range(0);
     double worstAppend = 0, worstWithPaint = 0, total = 0;
+    double worstAppendCpu = 0, worstWithPaintCpu = 0;
+    long over16 = 0;
     double held = 0;
     int blocks = 0;
     long appends = 0;
@@ -101,15 +111,21 @@ void BM_MonitorAtCap(benchmark::State& state) {
         }
         QApplication::processEvents();
         for (long i = 0; i < tk52::TrafficMonitor::kMaxLines / 2; ++i) {
+            const double c0 = ThreadCpuMs();
             const auto t0 = Clock::now();
             m->AddMonitorLine(kSent);
             const auto t1 = Clock::now();
+            const double c1 = ThreadCpuMs();
             QApplication::processEvents();
             const auto t2 = Clock::now();
+            const double c2 = ThreadCpuMs();
             const double append = std::chrono::duration<double, std::milli>(t1 - t0).count();
             const double withPaint = std::chrono::duration<double, std::milli>(t2 - t0).count();
             worstAppend = std::max(worstAppend, append);
             worstWithPaint = std::max(worstWithPaint, withPaint);
+            worstAppendCpu = std::max(worstAppendCpu, c1 - c0);
+            worstWithPaintCpu = std::max(worstWithPaintCpu, c2 - c0);
+            if (withPaint > 16) ++over16;
             total += withPaint;
             ++appends;
         }
@@ -118,6 +134,11 @@ void BM_MonitorAtCap(benchmark::State& state) {
     }
     state.counters["worst_append_ms"] = worstAppend;
     state.counters["worst_append_paint_ms"] = worstWithPaint;
+    // The same in CPU time of the thread, which a busy machine does not
+    // stretch, and how many appends with their repaint took over 16 ms.
+    state.counters["worst_append_cpu_ms"] = worstAppendCpu;
+    state.counters["worst_append_paint_cpu_ms"] = worstWithPaintCpu;
+    state.counters["over_16ms"] = static_cast<double>(over16);
     state.counters["mean_append_paint_us"] = appends > 0 ? 1000 * total / static_cast<double>(appends) : 0;
     state.counters["lines_at_end"] = blocks;
     state.counters["pane_MB"] = held / 1e6;

@@ -370,7 +370,7 @@ int Runner::doCommission(Bus& bus) {
             const QJsonObject one = v.toObject();
             applied.changes.push_back({one.value(QStringLiteral("name")).toString(),
                                        one.value(QStringLiteral("module")).toString(),
-                                       one.value(QStringLiteral("profile")).toString()});
+                                       one.value(QStringLiteral("file")).toString()});
         }
         QString ignored, said;
         const int a = sub(bus, QStringLiteral("profile"),
@@ -520,6 +520,7 @@ int Runner::watchStations(Bus& bus) {
                 out_ << "\n";
             }
             out_.flush();
+            if (int status = kExitOk; outputFailed(QStringLiteral("watch"), status)) return status;
             if (csv.IsOpen()) {
                 if (const std::string why = csv.Append(reading, st); !why.empty())
                     return csvFailed(csv, why);

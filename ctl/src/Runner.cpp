@@ -283,6 +283,27 @@ void Runner::print(const std::vector<Value>& values) {
 }
 
 int Runner::Execute(Bus& bus) {
+    int status = run(bus);
+    out_.flush();
+    outputFailed(o_.command, status);
+    return status;
+}
+
+bool Runner::outputFailed(const QString& what, int& status, int rows) {
+    if (!outputLost_ && out_.status() != QTextStream::WriteFailed) return false;
+    status = kExitCantCreate;
+    if (outputLost_) return true;  // said once
+    outputLost_ = true;
+    const auto* file = qobject_cast<const QFileDevice*>(out_.device());
+    err_ << "tk52ctl: " << what << ": cannot write the output";
+    if (file && file->error() != QFileDevice::NoError) err_ << ": " << file->errorString();
+    if (rows >= 0) err_ << "; stopped after " << rows << (rows == 1 ? " row" : " rows");
+    err_ << "\n";
+    err_.flush();
+    return true;
+}
+
+int Runner::run(Bus& bus) {
     Console c(bus, o_.line.station);
     const QString& cmd = o_.command;
     if (cmd == QLatin1String("read")) return doRead(c);
@@ -489,6 +510,8 @@ int Runner::doWatch(Console& c) {
             out_ << "\n";
         }
         out_.flush();
+        if (int status = kExitOk; outputFailed(QStringLiteral("watch"), status, answered - 1))
+            return status;
         if (csv.IsOpen()) {
             if (const std::string why = csv.Append(reading); !why.empty())
                 return csvFailed(csv, why);

@@ -112,7 +112,13 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGHUP, &sa, nullptr);
 
-    if (o.command == QLatin1String("search")) return RunSearch(o, out, err);
+    if (o.command == QLatin1String("search")) {
+        const int status = RunSearch(o, out, err);
+        out.flush();
+        if (out.status() != QTextStream::WriteFailed) return status;
+        err << "tk52ctl: search: cannot write the output\n";
+        return kExitCantCreate;
+    }
 
     tk52::QtCoreEventLoop loop;
     Pacing pacing;

@@ -70,6 +70,19 @@ const char* SourceOf(const Message& m) {
                                            "usermod -aG %1 $USER), 然后重新登录");
         case K::OpenError:
             return QT_TRANSLATE_NOOP("Message", "打开失败 (错误码 %1)");
+        case K::NotASerialPort:
+            switch (static_cast<NotSerial>(m.Number(0))) {
+                case NotSerial::Directory:
+                    return QT_TRANSLATE_NOOP("Message", "这是一个目录, 不是串口");
+                case NotSerial::File:
+                    return QT_TRANSLATE_NOOP("Message", "这是一个文件, 不是串口");
+                case NotSerial::Pipe:
+                    return QT_TRANSLATE_NOOP("Message", "这是一个管道, 不是串口");
+                case NotSerial::Socket:
+                    return QT_TRANSLATE_NOOP("Message", "这是一个套接字, 不是串口");
+                default:
+                    return QT_TRANSLATE_NOOP("Message", "这是其他类型的设备, 不是串口");
+            }
         case K::RateRefusedByPort:
             return QT_TRANSLATE_NOOP("Message", "串口不支持 %1 波特率");
         case K::LineSettingsRefused:

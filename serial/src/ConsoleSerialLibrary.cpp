@@ -125,6 +125,9 @@ std::string ConsoleSerialLibrary::DevicePath(std::int32_t port) const {
 std::string ConsoleSerialLibrary::DeviceGroup(std::int32_t port) const {
     return route(port).DeviceGroup(port);
 }
+std::int32_t ConsoleSerialLibrary::NotSerialKind(std::int32_t port) const {
+    return route(port).NotSerialKind(port);
+}
 std::int32_t ConsoleSerialLibrary::Probe(std::int32_t port) {
     return route(port).Probe(port);
 }

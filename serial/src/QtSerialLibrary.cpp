@@ -9,9 +9,11 @@
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <tuple>
 #include <utility>
 
+#include "tk52/protocol/Messages.h"
 #include "tk52/serial/Global.h"
 
 #if defined(Q_OS_UNIX)
@@ -260,6 +262,7 @@ QtSerialLibrary::Open* QtSerialLibrary::find(std::int32_t port) {
 
 std::int32_t QtSerialLibrary::sio_open(std::int32_t port) {
     if (find(port) != nullptr) return 0;  // already ours
+    lastOpenError_.clear();
     const std::string path = DevicePath(port);
     if (path.empty()) return sio::kErrNoDevice;
     auto entry = std::make_unique<Open>();
@@ -324,6 +327,28 @@ std::string QtSerialLibrary::DeviceGroup(std::int32_t port) const {
 #else
     (void)port;
     return {};
+#endif
+}
+
+std::int32_t QtSerialLibrary::NotSerialKind(std::int32_t port) const {
+#if defined(Q_OS_UNIX)
+    const std::string path = DevicePath(port);
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return 0;
+    const auto kind = [](NotSerial k) { return static_cast<std::int32_t>(k); };
+    if (S_ISDIR(st.st_mode)) return kind(NotSerial::Directory);
+    if (S_ISREG(st.st_mode)) return kind(NotSerial::File);
+    if (S_ISFIFO(st.st_mode)) return kind(NotSerial::Pipe);
+    if (S_ISSOCK(st.st_mode)) return kind(NotSerial::Socket);
+    // A character device that refused a terminal's settings is some other
+    // device; not opened again to ask, as that could raise a real line's
+    // control lines.
+    if (S_ISCHR(st.st_mode) && lastOpenError_ == std::strerror(ENOTTY))
+        return kind(NotSerial::OtherDevice);
+    return 0;
+#else
+    (void)port;
+    return 0;
 #endif
 }
 

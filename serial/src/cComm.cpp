@@ -127,6 +127,10 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
         // The owning group is looked up (a passwd/group query) only where it is named.
         openFailure_ = openRefused(
             opened, opened == sio::kErrDenied ? lib_.DeviceGroup(PortNo_) : std::string());
+        // A path that is no serial port says what it is rather than a code.
+        if (opened == sio::kErrOpenFailed)
+            if (const std::int32_t kind = lib_.NotSerialKind(PortNo_); kind != 0)
+                openFailure_ = Message::Of(K::NotASerialPort, kind);
     } else if (const std::int32_t applied = ApplyLineSettings(); applied != 0) {
         openFailure_ = settingsRefused(applied, Baudrate);
     } else {

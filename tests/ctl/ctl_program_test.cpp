@@ -116,10 +116,14 @@ class Ctl : public ::testing::Test {
     // The same with files limited to `blocks` of 512 bytes, as a disk that
     // fills up: a write beyond fails ("File too large") instead of ending
     // the program.
-    Ran RunLimited(int blocks, const std::vector<std::string>& args) {
+    // With `stdoutTo`, standard output goes on at the end of that file, under
+    // the same limit.
+    Ran RunLimited(int blocks, const std::vector<std::string>& args,
+                   const std::string& stdoutTo = "") {
         std::vector<std::string> argv = {"/bin/sh", "-c",
                                          "trap '' XFSZ; ulimit -f " + std::to_string(blocks) +
-                                             "; exec \"$@\"",
+                                             "; exec \"$@\"" +
+                                             (stdoutTo.empty() ? "" : " >> '" + stdoutTo + "'"),
                                          "sh", TK52CTL_PROGRAM, "--port", sim_.link_};
         argv.insert(argv.end(), args.begin(), args.end());
         return RunProgram(argv, {"XDG_CONFIG_HOME=" + dir_ + "/config", "TZ=UTC"});
@@ -447,6 +451,22 @@ TEST_F(Ctl, AnOutputFileThatCannotBeWrittenKeepsWhatWasThereAndExits73) {
                              std::to_string(rows.size() - 1) + " rows, the last one whole"),
               std::string::npos)
         << watch.err;
+
+    // Standard output on a disk that is full (a file already at the limit):
+    // said, and 73, not a silent 0; a watch stops at the first row that does
+    // not go in.
+    const std::string out = dir_ + "/out.txt";
+    const std::string full(512, 'x');
+    for (const auto& [args, said] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"read", "temps"}, "tk52ctl: read: cannot write the output: File too large\n"},
+             {{"watch", "--count", "50", "--interval", "0"},
+              "tk52ctl: watch: cannot write the output: File too large; stopped after 0 rows\n"}}) {
+        std::ofstream(out) << full;
+        const Ran r = RunLimited(1, args, out);
+        EXPECT_EQ(r.status, 73) << args[0];
+        EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFile(out), full);
+    }
 }
 
 // A module whose CH2 reads 0.7 above the reference of 25.0, CH3 0.1 above 26.0.
@@ -570,8 +590,10 @@ TEST_F(Ctl, CommissionWithTheLineSettingsFollowsTheModuleToItsNewStation) {
     EXPECT_EQ(m["sensor"].toString(), "PT100+K");
     QStringList changed;
     for (const QJsonValue c : r["profile"].toObject()["changes"].toArray())
-        changed << c.toObject()["name"].toString();
-    EXPECT_EQ(changed, (QStringList{"sensor", "baud", "parity", "address"}));
+        changed << c.toObject()["name"].toString() + ": " + c.toObject()["from"].toString() + " -> " +
+                       c.toObject()["to"].toString();
+    EXPECT_EQ(changed, (QStringList{"sensor: PT100(三线) -> PT100+K", "baud: 9600 -> 19200",
+                                    "parity: none -> even", "address: 1 -> 5"}));
     EXPECT_EQ(Run({"--station", "5", "read", "address"}).out, "address 5\n");
 
     // Without --with-comm the profile's line settings are left alone.

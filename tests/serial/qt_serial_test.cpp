@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -288,6 +289,39 @@ TEST_F(PtyTest, AMissingDeviceFailsTheOpen) {
     EXPECT_EQ(comm->OpenFailureReason(), "设备不存在");
     EXPECT_FALSE(comm->PortOpen());
     EXPECT_FALSE(timer->enabled());
+}
+
+// A port mapped to something that is there but no serial port says what it
+// is, not a code; a real line beside it is none of these.
+TEST_F(PtyTest, APathThatIsNoSerialPortSaysWhatItIs) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string file = dir.filePath("notes.txt").toStdString();
+    const std::string fifo = dir.filePath("fifo").toStdString();
+    ASSERT_TRUE(std::ofstream(file) << "x");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    PortsEnv mapped(("2=" + path + ",3=" + dir.path().toStdString() + ",4=" + file + ",5=" + fifo +
+                     ",6=/dev/null")
+                        .c_str());
+    QtSerialLibrary others;
+    auto t = loop.CreateTimer();
+    cComm c(loop, others);
+    c.InitObject(*t);
+    const std::pair<std::int32_t, std::string> cases[] = {
+        {3, "这是一个目录, 不是串口"},
+        {4, "这是一个文件, 不是串口"},
+        {5, "这是一个管道, 不是串口"},
+        {6, "这是其他类型的设备, 不是串口"},
+    };
+    for (const auto& [port, said] : cases) {
+        SCOPED_TRACE(port);
+        EXPECT_EQ(c.OpenComm(port, 9600, 0, 0), 1);
+        ASSERT_TRUE(c.OpenFailureReason());
+        EXPECT_EQ(test::ChineseText(*c.OpenFailureReason()), said);
+        EXPECT_FALSE(c.PortOpen());
+    }
+    EXPECT_EQ(c.OpenComm(2, 9600, 0, 0), 0);
+    EXPECT_EQ(others.NotSerialKind(2), 0);
 }
 
 TEST_F(PtyTest, ADeviceHeldElsewhereFailsToOpen) {

@@ -132,6 +132,9 @@ TEST_F(English, MessagesKeepTheirData) {
         {Message::Of(K::OpenFailed, "COM3", "/dev/ttyUSB0").Because(Message::Of(K::PortInUse)),
          "Opening port COM3 (/dev/ttyUSB0) failed\r\nThe port is in use by another program"},
         {Message::Of(K::WriteError, -5), "Write failed (error code -5)"},
+        {Message::Of(K::OpenFailed, "COM1", "/tmp")
+             .Because(Message::Of(K::NotASerialPort, static_cast<int>(NotSerial::Directory))),
+         "Opening port COM1 (/tmp) failed\r\nIt is a directory, not a serial port"},
         {Message::Of(K::Exception, 3), "Module exception 03: illegal data value"},
         {Message::Of(K::Exception, 0x0B), "Module exception 0B"},
         {Message::Of(K::FrameSent, ByteArray{0x01, 0x03, 0x00, 0x28, 0x00, 0x01, 0x04, 0x02}),

@@ -1029,6 +1029,26 @@ Add the current user to the group %1 (sudo usermod -aG %1 $USER), then log in ag
         <source>设置无法保存: 下次启动时不会记住所选的串口和波特率</source>
         <translation>The settings cannot be saved: the chosen port and rate will not be remembered next time</translation>
     </message>
+    <message>
+        <source>这是一个目录, 不是串口</source>
+        <translation>It is a directory, not a serial port</translation>
+    </message>
+    <message>
+        <source>这是一个文件, 不是串口</source>
+        <translation>It is a file, not a serial port</translation>
+    </message>
+    <message>
+        <source>这是一个管道, 不是串口</source>
+        <translation>It is a pipe, not a serial port</translation>
+    </message>
+    <message>
+        <source>这是一个套接字, 不是串口</source>
+        <translation>It is a socket, not a serial port</translation>
+    </message>
+    <message>
+        <source>这是其他类型的设备, 不是串口</source>
+        <translation>It is a device of another kind, not a serial port</translation>
+    </message>
 </context>
 <context>
     <name>Monitor</name>

@@ -48,14 +48,21 @@ class Runner {
     // The line as it was finally opened (the port resolved, the saved defaults in).
     void SetLine(const LineOptions& line) { o_.line = line; }
     // Runs the prepared command; its exit status.
+    // Runs the command. An output that could not be written ends it with
+    // kExitCantCreate, said on err, whatever the command's own status.
     int Execute(Bus& bus);
 
   private:
+    int run(Bus& bus);
     // A usage error: message on err, kExitUsage.
     int usage(const QString& text);
     // The --csv file failed (`why`): its message, with the rows it holds when
     // it had taken any, and kExitCantCreate.
     int csvFailed(const CsvLog& csv, const std::string& why);
+    // Standard output stopped taking what is printed (a full disk, a closed
+    // file): false, else its message (with the rows printed when `rows` is
+    // given) and kExitCantCreate in `status`.
+    bool outputFailed(const QString& what, int& status, int rows = -1);
     // An answer that is not a reply (from `station`): its message and exit
     // status, else nullopt.
     std::optional<int> failure(const Pressed& p, const QString& what, int station);
@@ -91,6 +98,7 @@ class Runner {
     Options o_;
     QTextStream& out_;
     QTextStream& err_;
+    bool outputLost_ = false;  // standard output stopped taking what is printed
     Pacing pacing_;
 
     // Prepared state.

@@ -54,6 +54,7 @@ enum class MessageKind {
     PortInUse,            // another program holds the port
     AccessDenied,         // s: the group that owns the device ("" when unknown)
     OpenError,            // n: the system's error code
+    NotASerialPort,       // n: what the device is instead, a NotSerial
     RateRefusedByPort,    // n: the rate the port does not support
     LineSettingsRefused,  // n: the system's error code
     RateUnsupported,      // n: a rate outside the console's rate list
@@ -73,6 +74,15 @@ enum class MessageKind {
     SearchResult,   // n: port number, n: rate, n: 1 answered / 0 timed out
     SearchHeard,    // b: the bytes received
     SearchDone,     // the search has ended
+};
+
+// What a device that is no serial port is instead (NotASerialPort).
+enum class NotSerial : std::int32_t {
+    Directory = 1,
+    File,
+    Pipe,
+    Socket,
+    OtherDevice,  // a device that refuses a terminal's settings (/dev/null)
 };
 
 // One argument of a message.

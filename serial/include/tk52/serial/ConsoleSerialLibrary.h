@@ -62,6 +62,7 @@ class ConsoleSerialLibrary : public SerialLibrary {
 
     std::string DevicePath(std::int32_t port) const override;
     std::string DeviceGroup(std::int32_t port) const override;
+    std::int32_t NotSerialKind(std::int32_t port) const override;
     std::int32_t Probe(std::int32_t port) override;
     int ReplyAllowanceMs(std::int32_t port) const override;
     bool SetsLineRate(std::int32_t port) const override;

@@ -100,13 +100,16 @@ class QtSerialLibrary : public SerialLibrary {
     std::int32_t sio_write(std::int32_t port, const std::uint8_t* buf, std::int32_t len) override;
     std::int32_t sio_read(std::int32_t port, std::uint8_t* buf, std::int32_t len) override;
 
-    // The system's own words for why the last sio_open that failed did not
-    // open its device ("No such file or directory"); empty when none failed.
+    // The system's own words for why the last sio_open did not open its
+    // device ("No such file or directory"); empty when it did, or none was tried.
     const std::string& LastOpenError() const { return lastOpenError_; }
 
     // The group owning the device file (stat and the group database), when
     // that group may read and write it.
     std::string DeviceGroup(std::int32_t port) const override;
+    // From the device file's type (stat), and for a character device from
+    // the last failed open: one that refused a terminal's settings.
+    std::int32_t NotSerialKind(std::int32_t port) const override;
 
   private:
     struct Open;

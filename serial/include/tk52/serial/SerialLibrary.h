@@ -83,6 +83,11 @@ class SerialLibrary {
     // to join; empty when there is none, or it is unknown.
     virtual std::string DeviceGroup(std::int32_t /*port*/) const { return {}; }
 
+    // What the device of `port` is, when the last sio_open of it failed
+    // because it is no serial port at all (a directory, a file, ...): a
+    // NotSerial; 0 when it may be one, or it is unknown.
+    virtual std::int32_t NotSerialKind(std::int32_t /*port*/) const { return 0; }
+
     // Whether port `port` belongs in the console's port list: the result of
     // sio_open (0, or why not) for a port that was opened and closed again to
     // find out. A library whose ports are costly to open may answer without.
