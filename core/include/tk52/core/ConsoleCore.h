@@ -16,9 +16,9 @@
 // of CommandTable(), OpenPortClick, ClosePortClick and SearchClick.
 //
 // Inside the core's work (a click, a timer tick, a port event) the host may
-// be called back at any moment, and a message box or the search's yields may
-// run further events of the loop in between; the host may call Unload from
-// inside any of them, but must not destroy the core there.
+// be called back at any moment, and the window's message box may run further
+// events of the loop in between; the host may call Unload from inside any of
+// them, but must not destroy the core there.
 #pragma once
 
 #include <cstdint>
