@@ -101,16 +101,8 @@ void DisplayRecord::SetListIndex(Field f, int index) {
 
 ConsoleInputs ReadInputs(const DisplayFields& fields) {
     ConsoleInputs in;
-    in.Slaveaddr = fields.Text(Field::Slaveaddr);
-    in.fhGPRSaddr = fields.Text(Field::fhGPRSaddr);
-    in.just1 = fields.Text(Field::just1);
-    in.just2 = fields.Text(Field::just2);
-    in.just3 = fields.Text(Field::just3);
-    in.just4 = fields.Text(Field::just4);
-    in.bt = fields.ListIndex(Field::bt);
-    in.usart_stop = fields.ListIndex(Field::usart_stop);
-    in.usart_PS = fields.ListIndex(Field::usart_PS);
-    in.Array_type_CH1 = fields.ListIndex(Field::Array_type_CH1);
+    for (const auto& [field, member] : kInputTexts) in.*member = fields.Text(field);
+    for (const auto& [field, member] : kInputLists) in.*member = fields.ListIndex(field);
     return in;
 }
 
