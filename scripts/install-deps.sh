@@ -12,7 +12,7 @@ PACKAGES=(
   fonts-arphic-uming
   xvfb xauth
   mbpoll
-  ser2net libgensio-dev
+  ser2net
   mosquitto mosquitto-clients libmosquitto-dev libtomlplusplus-dev openssl
   qt6-translations-l10n
   poppler-utils

@@ -11,8 +11,8 @@
 //   real_ms      the same under the Qt loop (for a hit: click to the found
 //                port and rate shown, which happens in the same step)
 //   overhead_pct (real - schedule) / schedule
-//   step_max_ms  the longest step of the search (one tick of Timer1, its
-//                yields included)
+//   step_max_ms  the longest step of the search (one tick of Timer1; the
+//                parts it posts for later are events of their own)
 //   stall_max_ms the longest the loop went without serving a 1 ms heartbeat
 //                timer: how long the window could not respond
 #include <benchmark/benchmark.h>

@@ -64,7 +64,7 @@ class HandTimer final : public Timer {
 class HandLoop final : public EventLoop {
   public:
     std::unique_ptr<Timer> CreateTimer() override { return std::make_unique<HandTimer>(); }
-    void DoEvents() override {}
+    void Post(std::function<void()> fn) override { fn(); }
     std::uint32_t GetTickCount() override { return now; }
     std::uint32_t now = 0;
 };

@@ -187,7 +187,19 @@ void ConsoleCore::RunCommand(std::string_view button) {
     const CommandRow* row = FindCommand(button);
     if (!row) throw std::invalid_argument("no command button named " + std::string(button));
     if (searchRunning_ && row->Sends()) return;  // its button is disabled meanwhile
+    if (row->Sends() && !ReconnectIfLost()) return;
     if (tx_) tx_->RunCommand(button);
+}
+
+bool ConsoleCore::ReconnectIfLost() {
+    if (!comm_ || !comm_->ConnectionLost() || TransactionBusy()) return true;
+    // The line settings are locked while the port is open: the panel still
+    // shows those it was opened with.
+    if (client_) client_->Detach();
+    comm_->CloseComm();
+    timerPCComm_->stop();
+    OpenPortClick();
+    return comm_->PortOpen();
 }
 
 // ComboPort and cmdOpenPort while the port is closed, cmdClosePort while it is open.
@@ -290,6 +302,7 @@ void ConsoleCore::SearchClick() {
 
 void ConsoleCore::StartReadingClick(int intervalMs) {
     if (!Loaded() || searchRunning_) return;
+    if (!ReconnectIfLost()) return;
     if (!comm_->PortOpen()) {
         host_.Show(Message::Of(MessageKind::PortNotOpen));
         return;

@@ -112,3 +112,11 @@ void ContinuousReading::ended(const TransactionResult& r) {
 }
 
 }  // namespace tk52
+
+namespace tk52 {
+
+void ReadingFieldsTap::ShowValue(const FieldValue& v) {
+    if (reading_.FieldWritten(v.field, {})) target_.ShowValue(v);
+}
+
+}  // namespace tk52

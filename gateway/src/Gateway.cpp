@@ -77,8 +77,8 @@ std::string Gateway::Start() {
     statsConn_ = statsTimer_->Tick().connect([this] { publisher_->Send(topics_.Stats(), StatsJson()); });
     statsTimer_->setInterval(config_.statsSeconds * 1000);
     statsTimer_->start();
-    log_("started: " + std::to_string(config_.lines.size()) + " lines, " + std::to_string(config_.ModuleCount()) +
-         " modules, topics under " + topics_.base + "/");
+    log_("started: " + Count(config_.lines.size(), "line") + ", " + Count(config_.ModuleCount(), "module") +
+         ", topics under " + topics_.base + "/");
     return {};
 }
 

@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
     if (!Report(path, loaded)) return kExitConfig;
     const tk52::gateway::Config& config = loaded.config;
     if (check) {
-        std::cout << path << ": good: " << config.lines.size() << " lines, " << config.ModuleCount()
-                  << " modules, broker " << config.broker.host << ":" << config.broker.Port()
+        std::cout << path << ": good: " << tk52::gateway::Count(config.lines.size(), "line") << ", "
+                  << tk52::gateway::Count(config.ModuleCount(), "module") << ", broker " << config.broker.host << ":" << config.broker.Port()
                   << (config.broker.Tls() ? " (TLS)" : "") << ", topics under " << config.broker.prefix << "/"
                   << config.name << "/\n";
         return 0;

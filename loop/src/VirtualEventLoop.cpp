@@ -74,6 +74,10 @@ bool VirtualEventLoop::runNextDue(std::uint64_t until) {
     return true;
 }
 
+void VirtualEventLoop::Post(std::function<void()> fn) {
+    Schedule(0, std::move(fn));
+}
+
 void VirtualEventLoop::DoEvents() {
     ++yields;
     // Only what is due now, and only what was pending when we were called:

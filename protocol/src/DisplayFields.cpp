@@ -1,6 +1,7 @@
 #include "tk52/protocol/DisplayFields.h"
 
 #include "tk52/loop/Translate.h"
+#include "tk52/protocol/Decode.h"
 #include "tk52/protocol/Registers.h"
 
 namespace tk52 {
@@ -14,6 +15,24 @@ constexpr std::size_t slot(Field f) {
 }
 
 }  // namespace
+
+void DisplayFields::ShowValue(const FieldValue& v) {
+    switch (v.form) {
+        case ReplyForm::Temperature:
+        case ReplyForm::Offset:
+        case ReplyForm::Unsigned:
+            SetText(v.field, ValueText(v));
+            return;
+        case ReplyForm::Index:
+            // A code the list does not hold leaves it as it was.
+            if (v.IsValue()) SetListIndex(v.field, v.number);
+            return;
+        case ReplyForm::Sensor:
+            SetListIndex(v.field, v.IsValue() ? v.number : -1);
+            if (!v.IsValue()) SetText(v.field, " ");
+            return;
+    }
+}
 
 int ListSize(Field f) {
     switch (f) {
@@ -82,16 +101,8 @@ void DisplayRecord::SetListIndex(Field f, int index) {
 
 ConsoleInputs ReadInputs(const DisplayFields& fields) {
     ConsoleInputs in;
-    in.Slaveaddr = fields.Text(Field::Slaveaddr);
-    in.fhGPRSaddr = fields.Text(Field::fhGPRSaddr);
-    in.just1 = fields.Text(Field::just1);
-    in.just2 = fields.Text(Field::just2);
-    in.just3 = fields.Text(Field::just3);
-    in.just4 = fields.Text(Field::just4);
-    in.bt = fields.ListIndex(Field::bt);
-    in.usart_stop = fields.ListIndex(Field::usart_stop);
-    in.usart_PS = fields.ListIndex(Field::usart_PS);
-    in.Array_type_CH1 = fields.ListIndex(Field::Array_type_CH1);
+    for (const auto& [field, member] : kInputTexts) in.*member = fields.Text(field);
+    for (const auto& [field, member] : kInputLists) in.*member = fields.ListIndex(field);
     return in;
 }
 

@@ -94,34 +94,14 @@ CommandRequest localChange(std::vector<FieldChange> changes) {
 
 // The text a write takes from a text field, and the selection of a list.
 const std::string& inputText(const ConsoleInputs& in, Field f) {
-    switch (f) {
-        case Field::just1:
-            return in.just1;
-        case Field::just2:
-            return in.just2;
-        case Field::just3:
-            return in.just3;
-        case Field::just4:
-            return in.just4;
-        case Field::fhGPRSaddr:
-            return in.fhGPRSaddr;
-        default:
-            return in.Slaveaddr;
-    }
+    for (const auto& [field, member] : kInputTexts)
+        if (field == f) return in.*member;
+    return in.Slaveaddr;
 }
 int inputIndex(const ConsoleInputs& in, Field f) {
-    switch (f) {
-        case Field::bt:
-            return in.bt;
-        case Field::usart_stop:
-            return in.usart_stop;
-        case Field::usart_PS:
-            return in.usart_PS;
-        case Field::Array_type_CH1:
-            return in.Array_type_CH1;
-        default:
-            return -1;
-    }
+    for (const auto& [field, member] : kInputLists)
+        if (field == f) return in.*member;
+    return -1;
 }
 
 constexpr std::uint8_t kFnRead = 0x03;

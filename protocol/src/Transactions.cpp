@@ -215,24 +215,9 @@ std::vector<FieldValue> Transactions::show(std::int32_t code, const ByteArray& a
         if (EchoConfirms(*row, answer)) show(Message::Of(MessageKind::ResetOk));
         return {};
     }
+    // Typed values to the fields: whoever shows them makes their text.
     std::vector<FieldValue> values = DecodeAnswer(*row, answer);
-    for (const FieldValue& v : values) {
-        switch (v.form) {
-            case ReplyForm::Temperature:
-            case ReplyForm::Offset:
-            case ReplyForm::Unsigned:
-                fields_.SetText(v.field, ValueText(v));
-                break;
-            case ReplyForm::Index:
-                // A code the list does not hold leaves it as it was.
-                if (v.IsValue()) fields_.SetListIndex(v.field, v.number);
-                break;
-            case ReplyForm::Sensor:
-                fields_.SetListIndex(v.field, v.IsValue() ? v.number : -1);
-                if (!v.IsValue()) fields_.SetText(v.field, " ");
-                break;
-        }
-    }
+    for (const FieldValue& v : values) fields_.ShowValue(v);
     return values;
 }
 

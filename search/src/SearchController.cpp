@@ -41,8 +41,9 @@ void SearchController::Replace(std::shared_ptr<cAutoComm> next) {
     startConn_.disconnect();
     endConn_.disconnect();
     allOkConn_.disconnect();
-    // A step of the old search may be under way (inside a yield or one of
-    // our handlers): it holds itself alive and stops once it sees this.
+    // A step of the old search may be under way (inside one of our handlers,
+    // or with a later part posted): it holds itself alive and stops once it
+    // sees this.
     if (oAC_) oAC_->Release();
     oAC_ = std::move(next);
     if (!oAC_) return;

@@ -63,6 +63,7 @@ void cAutoComm::InitComm(std::shared_ptr<cComm> oFrmComm, std::shared_ptr<Timer>
 
 void cAutoComm::StartAutoDetect() {
     if (released_) return;
+    ++run_;
     DetectState_ = DETECT_NEXT;
     PortNo_ = 0;
     BaudIndex_ = -1;
@@ -72,6 +73,7 @@ void cAutoComm::StartAutoDetect() {
 void cAutoComm::Release() {
     if (released_) return;
     released_ = true;
+    ++run_;
     onCommConn_.disconnect();
     onReceiveConn_.disconnect();
     tickConn_.disconnect();
@@ -79,9 +81,16 @@ void cAutoComm::Release() {
     oTimer_.reset();
 }
 
-bool cAutoComm::Yield() {
-    if (loop_ != nullptr) loop_->DoEvents();
-    return !released_;
+void cAutoComm::Later(void (cAutoComm::*part)()) {
+    if (loop_ == nullptr) {
+        (this->*part)();
+        return;
+    }
+    loop_->Post([weak = weak_from_this(), run = run_, part] {
+        const std::shared_ptr<cAutoComm> self = weak.lock();
+        if (!self || self->released_ || self->run_ != run) return;
+        ((*self).*part)();
+    });
 }
 
 // Frame complete. Only an attempt that is waiting takes it: since every open
@@ -125,8 +134,8 @@ void cAutoComm::answered() {
 
 void cAutoComm::oTimer_Timer() {
     if (released_) return;
-    // The owner may release us inside any event we raise or any yield; we
-    // stay alive until this step returns, and check `released_` after each.
+    // The owner may release us inside any event we raise; we stay alive
+    // until this step returns, and check `released_` after each.
     const std::shared_ptr<cAutoComm> guard = shared_from_this();
     if (const auto timer = oTimer_.lock()) timer->stop();
     if (oComm_.expired()) return;
@@ -146,9 +155,9 @@ void cAutoComm::oTimer_Timer() {
     }
 }
 
-// The borrowed objects are looked up afresh after every event raised and
-// every yield, and no strong reference to them is held across either: the
-// owner may release them meanwhile.
+// The borrowed objects are looked up afresh after every event raised and in
+// every part of a step, and no strong reference to them is held across
+// either: the owner may release them meanwhile.
 
 void cAutoComm::StepNext() {
     if (BaudIndex_ != LastBaudIndex() && PortNo_ != 0 && SetsLineRate()) {
@@ -174,8 +183,10 @@ void cAutoComm::StepNext() {
     if (released_) return;
 
     if (const auto comm = oComm_.lock()) comm->CloseComm();
-    if (!Yield()) return;
+    Later(&cAutoComm::OpenAndSend);
+}
 
+void cAutoComm::OpenAndSend() {
     bool opened = false;
     bool rateRefused = false;
     if (const auto comm = oComm_.lock()) {
@@ -189,25 +200,14 @@ void cAutoComm::StepNext() {
     if (released_) return;
 
     if (opened) {
-        if (!Yield()) return;
-        DetectState_ = DETECT_WAIT_REPLY;
-        if (const auto timer = oTimer_.lock()) {
-            // Across a network the round trip comes on top.
-            const auto comm = oComm_.lock();
-            timer->setInterval(ReplyWaitMs(SendBuff_.size(), Baudrate()) +
-                               (comm ? comm->ReplyAllowanceMs() : 0));
-            timer->start();
-        }
-        // An answer that came whole during the yield after the probe (the
-        // port opened with nothing held) is this attempt's.
-        if (HoldsAnswer()) answered();
+        Later(&cAutoComm::AwaitReply);
         return;
     }
 
     // Not opened at this rate. A rate the port object does not know skips
     // only itself; a port that failed to open skips its other rates.
-    port = PortNo_;
-    rate = Baudrate();
+    std::int32_t port = PortNo_;
+    std::int32_t rate = Baudrate();
     bool ok = false;
     EndDetect.raise(port, rate, ok);
     if (released_) return;
@@ -217,6 +217,20 @@ void cAutoComm::StepNext() {
         timer->start();
     }
     DetectState_ = DETECT_NEXT;
+}
+
+void cAutoComm::AwaitReply() {
+    DetectState_ = DETECT_WAIT_REPLY;
+    if (const auto timer = oTimer_.lock()) {
+        // Across a network the round trip comes on top.
+        const auto comm = oComm_.lock();
+        timer->setInterval(ReplyWaitMs(SendBuff_.size(), Baudrate()) +
+                           (comm ? comm->ReplyAllowanceMs() : 0));
+        timer->start();
+    }
+    // An answer that came whole after the probe, before this part (the port
+    // opened with nothing held), is this attempt's.
+    if (HoldsAnswer()) answered();
 }
 
 bool cAutoComm::SetsLineRate() const {

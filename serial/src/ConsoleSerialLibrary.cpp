@@ -135,6 +135,10 @@ int ConsoleSerialLibrary::ReplyAllowanceMs(std::int32_t port) const {
     return route(port).ReplyAllowanceMs(port);
 }
 
+bool ConsoleSerialLibrary::ConnectionLost(std::int32_t port) const {
+    return route(port).ConnectionLost(port);
+}
+
 bool ConsoleSerialLibrary::SetsLineRate(std::int32_t port) const {
     return route(port).SetsLineRate(port);
 }

@@ -229,6 +229,11 @@ bool NetSerialLibrary::SetsLineRate(std::int32_t port) const {
     return !address || address->kind != NetAddress::Kind::Raw;
 }
 
+bool NetSerialLibrary::ConnectionLost(std::int32_t port) const {
+    const auto it = open_.find(port);
+    return it != open_.end() && it->second->lost;
+}
+
 NetSerialLibrary::Connection* NetSerialLibrary::find(std::int32_t port) {
     const auto it = open_.find(port);
     return it == open_.end() ? nullptr : it->second.get();

@@ -240,8 +240,8 @@ std::int64_t QtSerialLibrary::Held(std::int32_t port) const {
 #if defined(Q_OS_UNIX)
 void QtSerialLibrary::discardOverflow(Open& o) {
     // With kReadHold bytes held, Qt takes nothing more from the system; what
-    // waits there beyond them cannot be held. A bounded number of reads a
-    // poll, so that a source that never stops cannot keep the thread here.
+    // waits there beyond them cannot be held. A bounded number of reads each
+    // time, so that a source that never stops cannot keep the thread here.
     QSerialPort& sp = *o.port;
     if (sp.bytesAvailable() < kReadHold) return;
     std::array<char, 4096> scratch{};

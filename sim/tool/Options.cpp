@@ -59,15 +59,20 @@ std::optional<int> DeviceBaudIndex(std::string_view rate) {
     return std::nullopt;
 }
 
-// A comma-separated list of whole numbers within lo..hi, none repeated.
-std::optional<std::vector<long>> ParseIntList(std::string_view s, long lo, long hi) {
+// A comma-separated list of whole numbers within lo..hi, none repeated;
+// `repeated`, when given, is set to a number the list holds twice.
+std::optional<std::vector<long>> ParseIntList(std::string_view s, long lo, long hi,
+                                              std::optional<long>* repeated = nullptr) {
     std::vector<long> out;
     for (;;) {
         const auto comma = s.find(',');
         const auto n = ParseInt(s.substr(0, comma), lo, hi);
         if (!n) return std::nullopt;
         for (long seen : out)
-            if (seen == *n) return std::nullopt;
+            if (seen == *n) {
+                if (repeated) *repeated = *n;
+                return std::nullopt;
+            }
         out.push_back(*n);
         if (comma == std::string_view::npos) return out;
         s.remove_prefix(comma + 1);
@@ -214,7 +219,11 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
             if (!ms) return fail(bad);
             o.lateMs = static_cast<int>(*ms);
         } else if (a == "--address") {
-            const auto list = ParseIntList(v, 1, 247);
+            std::optional<long> twice;
+            const auto list = ParseIntList(v, 1, 247, &twice);
+            if (!list && twice)
+                return fail(bad + " (station " + std::to_string(*twice) +
+                            " twice: each module has a station of its own)");
             if (!list) return fail(bad);
             o.addresses.clear();
             for (long n : *list) o.addresses.push_back(static_cast<std::uint8_t>(n));
@@ -244,7 +253,11 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
                 return fail(bad);
             }
         } else if (a == "--id") {
-            const auto list = ParseIntList(v, 0, 65535);
+            std::optional<long> twice;
+            const auto list = ParseIntList(v, 0, 65535, &twice);
+            if (!list && twice)
+                return fail(bad + " (ID " + std::to_string(*twice) +
+                            " twice: IDs are unique on a line)");
             if (!list) return fail(bad);
             o.ids.clear();
             for (long n : *list) o.ids.push_back(static_cast<std::uint16_t>(n));

@@ -795,10 +795,13 @@ TEST_F(Ctl, ExitStatusesSayWhatWentWrong) {
         << absent.err;
     // something that is there but no serial port says what it is
     std::ofstream(dir_ + "/notes.txt") << "x";
+    // /dev/null under a name of this test's own: the port's lock file is
+    // named after the path, and other tests open /dev/null as a port too.
+    ASSERT_EQ(::symlink("/dev/null", (dir_ + "/null").c_str()), 0);
     for (const auto& [path, what] : std::vector<std::pair<std::string, std::string>>{
              {"/tmp", "/tmp is a directory, not a serial port\n"},
              {dir_ + "/notes.txt", dir_ + "/notes.txt is a file, not a serial port\n"},
-             {"/dev/null", "/dev/null is a device of another kind, not a serial port\n"}}) {
+             {dir_ + "/null", dir_ + "/null is a device of another kind, not a serial port\n"}}) {
         const Ran r = Run({"read"}, path);
         EXPECT_EQ(r.status, 69) << path;
         EXPECT_NE(r.err.find(": " + what), std::string::npos) << r.err;

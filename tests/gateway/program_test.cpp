@@ -432,7 +432,7 @@ TEST_F(GatewayProgram, CheckNamesEveryMistakeAndStartsNothing) {
     std::ofstream(path) << "name = \"hall\"\n[[line]]\nport = \"/dev/ttyUSB0\"\n[[line.module]]\nstation = 1\nname = \"m\"\n";
     const Ran good = RunProgram({TK52_GATEWAY_PROGRAM, "--check", path});
     EXPECT_EQ(good.status, 0) << good.err;
-    EXPECT_NE(good.out.find("good: 1 lines, 1 modules"), std::string::npos) << good.out;
+    EXPECT_NE(good.out.find("good: 1 line, 1 module,"), std::string::npos) << good.out;
     EXPECT_EQ(RunProgram({TK52_GATEWAY_PROGRAM}).status, 64);
 }
 

@@ -358,17 +358,20 @@ TEST(NetPortInTheConsole, AFailedOpenSaysWhyAndThePanelComesBack) {
 }
 
 // A connection that drops in the middle of a reply: the console's monitor
-// says so at once, the next click says so again without connecting behind
-// the operator's back, and closing and opening the port connects again.
-TEST(NetPortInTheConsole, ADroppedConnectionIsSaidAndOpenedOnlyByTheNextOpen) {
+// says so at once and nothing connects again behind the operator's back; the
+// next click that sends (a command, or 开始 of continuous reading) opens the
+// port again first. When the server is gone by then, that click says why in
+// the open's box, sends nothing, and leaves the port panel usable.
+TEST(NetPortInTheConsole, ADroppedConnectionIsOpenedAgainByTheNextClick) {
     test::EnsureApp();
-    ScriptServer halfway([](int fd, const std::atomic<bool>& stop) {
+    auto halfway = std::make_unique<ScriptServer>([](int fd, const std::atomic<bool>& stop) {
         if (ReadBytes(fd, 8, stop).size() < 8) return;
         const std::uint8_t part[] = {0x01, 0x03, 0x02};
         send(fd, part, sizeof part, MSG_NOSIGNAL);
     });
+    const std::string url = halfway->Url("tcp");
     QtCoreEventLoop loop;
-    ConsoleSerialLibrary lib({{1, halfway.Url("tcp")}});
+    ConsoleSerialLibrary lib({{1, url}});
     MemorySettingsStore settings;
     test::HostRecord host;
     ConsoleCore core(loop, lib, settings, host);
@@ -385,20 +388,42 @@ TEST(NetPortInTheConsole, ADroppedConnectionIsSaidAndOpenedOnlyByTheNextOpen) {
             if (l.find(dropped) != std::string::npos) ++n;
         return n;
     };
+    const auto settled = [&] {
+        ASSERT_TRUE(test::RunUntil([&] { return !core.TransactionBusy(); }, 5000));
+        test::RunFor(300);
+    };
+
     core.RunCommand("Command8");
     ASSERT_TRUE(test::RunUntil([&] { return said() == 1; }, 5000));
-    ASSERT_TRUE(test::RunUntil([&] { return !core.TransactionBusy(); }, 5000));
-    core.RunCommand("Command8");
-    ASSERT_TRUE(test::RunUntil([&] { return said() == 2; }, 5000));
-    test::RunFor(300);
-    EXPECT_EQ(halfway.Accepted(), 1);
+    settled();
+    EXPECT_EQ(halfway->Accepted(), 1);  // not connected again by itself
+    EXPECT_TRUE(core.Port()->ConnectionLost());
     EXPECT_EQ(host.fields.Text(Field::CH1), " ");
 
-    core.ClosePortClick();
-    core.OpenPortClick();
-    ASSERT_TRUE(host.Enabled("cmdClosePort"));
-    EXPECT_TRUE(test::RunUntil([&] { return halfway.Accepted() == 2; }, 5000));
-    core.ClosePortClick();
+    core.RunCommand("Command8");  // connects again, and is cut off again
+    EXPECT_TRUE(test::RunUntil([&] { return halfway->Accepted() == 2; }, 5000));
+    ASSERT_TRUE(test::RunUntil([&] { return said() == 2; }, 5000));
+    settled();
+    EXPECT_EQ(halfway->Accepted(), 2);
+
+    core.StartReadingClick(1000);  // so does 开始
+    EXPECT_TRUE(test::RunUntil([&] { return halfway->Accepted() == 3; }, 5000));
+    EXPECT_TRUE(core.Continuous().Running());
+    ASSERT_TRUE(test::RunUntil([&] { return said() == 3; }, 5000));
+    core.StopReadingClick();
+    settled();
+    EXPECT_TRUE(host.boxes.empty());
+
+    halfway.reset();  // nothing listens there now
+    const std::size_t linesBefore = host.lines.size();
+    core.RunCommand("Command8");
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, "打开串口 COM1 (" + url + ") 失败\r\n网络串口服务器拒绝连接");
+    EXPECT_EQ(host.lines.size(), linesBefore);  // nothing sent
+    EXPECT_FALSE(core.TransactionBusy());
+    EXPECT_TRUE(host.Enabled("cmdOpenPort"));
+    EXPECT_FALSE(host.Enabled("cmdClosePort"));
+    EXPECT_TRUE(host.Enabled("Combt"));
 }
 
 }  // namespace

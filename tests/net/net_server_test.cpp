@@ -233,8 +233,8 @@ TEST(SimOnTcp, ServesOneClientAtATime) {
 TEST(ConsoleOnTcp, RepliesInTwoPiecesShowTheRightValues) {
     test::EnsureApp();
     sim::SimProgram program(TK52_SIM_PROGRAM);
-    ASSERT_EQ(program.Start({"--tcp", "127.0.0.1:0", "--split", "250", "--no-drift", "--temps",
-                             "25.3,-5.1,0,100.5"}),
+    ASSERT_EQ(program.Start({"--tcp", "127.0.0.1:0", "--split", "250", "--no-drift", "--log",
+                             "--temps", "25.3,-5.1,0,100.5"}),
               "");
     QtCoreEventLoop loop;
     ConsoleSerialLibrary lib(ConsoleSerialLibrary::PortMap{{1, program.Path()}});
@@ -249,19 +249,23 @@ TEST(ConsoleOnTcp, RepliesInTwoPiecesShowTheRightValues) {
     core.OpenPortClick();
     ASSERT_TRUE(host.Enabled("cmdClosePort")) << "the port did not open";
 
+    const auto monitor = [&] {
+        std::string all;
+        for (const auto& l : host.lines) all += l + "\n";
+        return all;
+    };
     QElapsedTimer t;
     t.start();
     core.RunCommand("Command12");  // all four channels
-    ASSERT_TRUE(test::RunUntil([&] { return host.fields.Text(Field::CH4).size() > 1; }, 10000));
+    ASSERT_TRUE(test::RunUntil([&] { return host.fields.Text(Field::CH4).size() > 1; }, 10000))
+        << monitor() << program.Log();
     EXPECT_GE(t.elapsed(), 250);  // the second piece came 250 ms after the first
     EXPECT_EQ(host.fields.Text(Field::CH1), "25.3");
     EXPECT_EQ(host.fields.Text(Field::CH2), "-5.1");
     EXPECT_EQ(host.fields.Text(Field::CH3), "0");
     EXPECT_EQ(host.fields.Text(Field::CH4), "100.5");
-    std::string monitor;
-    for (const auto& l : host.lines) monitor += l + "\n";
-    EXPECT_EQ(monitor.find("校验错误"), std::string::npos) << monitor;
-    EXPECT_EQ(monitor.find("无应答"), std::string::npos) << monitor;
+    EXPECT_EQ(monitor().find("校验错误"), std::string::npos) << monitor();
+    EXPECT_EQ(monitor().find("无应答"), std::string::npos) << monitor();
     core.ClosePortClick();
 }
 

@@ -1,6 +1,6 @@
 // The device search in the console core, in virtual time, on a scripted line:
 // the schedule of its attempts, the monitor lines, the selections it makes,
-// and the console's unload from inside its events and yields.
+// and the console's unload from inside its events and between a step's parts.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -496,14 +496,14 @@ TEST_F(SearchTest, ReleasedInsideAllOkGetsNoFurtherEvents) {
     EXPECT_EQ(transactionsEnded, 0);
 }
 
-// The window may close at any point of a search: inside a step's yields or
+// The window may close at any point of a search: between a step's parts or
 // while one of the search's events is being handled. It unloads the core
 // there, and destroys it once that event has returned.
 struct CloseCase {
     const char* name;
     bool portOpens;    // port 1 opens (silent) or is absent
-    const char* line;  // close while this monitor line is logged; else in a yield
-    int yield;         // 1 or 2: close inside that yield of the first attempt
+    const char* line;  // close while this monitor line is logged; else between parts
+    int part;          // 1: after the close, 2: after the probe of the first attempt
     friend void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -524,11 +524,11 @@ TEST_P(CloseDuringSearchTest, TouchesNothingOfTheClosedWindow) {
         win->onLine = [&, text](const std::string& l) {
             if (l.rfind(text, 0) == 0) close();
         };
-    } else if (c.yield == 2) {
+    } else if (c.part == 2) {
         onSend = port().OnSend.connect([&](ByteArray&) { loop.Schedule(0, close); });
     }
     win->Core().SearchClick();
-    if (c.line == nullptr && c.yield == 1) loop.Schedule(300, close);
+    if (c.line == nullptr && c.part == 1) loop.Schedule(300, close);
 
     ASSERT_TRUE(loop.RunUntil([&] { return !win->Core().Loaded(); }, 60'000));
     EXPECT_FALSE(line.IsOpen(1));
@@ -546,9 +546,9 @@ TEST_P(CloseDuringSearchTest, TouchesNothingOfTheClosedWindow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Search, CloseDuringSearchTest,
-    ::testing::Values(CloseCase{"FirstYieldPortAbsent", false, nullptr, 1},
-                      CloseCase{"FirstYieldPortOpens", true, nullptr, 1},
-                      CloseCase{"SecondYield", true, nullptr, 2},
+    ::testing::Values(CloseCase{"AfterTheClosePortAbsent", false, nullptr, 1},
+                      CloseCase{"AfterTheClosePortOpens", true, nullptr, 1},
+                      CloseCase{"AfterTheProbe", true, nullptr, 2},
                       CloseCase{"OnStartDetect", true, "开始检测", 0},
                       CloseCase{"OnEndDetectAfterFailedOpen", false, "完成检测", 0},
                       CloseCase{"OnEndDetectAfterTimeout", true, "完成检测: COM-1, 波特率 = 300",
@@ -558,9 +558,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"OnAllOk", true, "检测完成", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Unloading inside a yield (the host stays) stops the step: it neither opens
+// Unloading between a step's parts (the host stays) stops the step: it neither opens
 // the port nor restarts the timer, and the search is gone.
-TEST_F(SearchTest, UnloadInsideAYieldStopsTheStep) {
+TEST_F(SearchTest, UnloadBetweenTheStepsPartsStopsIt) {
     line.Silent(1);
     MakeWindow();
     win->Core().SearchClick();

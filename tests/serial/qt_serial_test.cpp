@@ -300,8 +300,12 @@ TEST_F(PtyTest, APathThatIsNoSerialPortSaysWhatItIs) {
     const std::string fifo = dir.filePath("fifo").toStdString();
     ASSERT_TRUE(std::ofstream(file) << "x");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // /dev/null under a name of this test's own: the port's lock file is
+    // named after the path, and other tests open /dev/null as a port too.
+    const std::string null = dir.filePath("null").toStdString();
+    ASSERT_EQ(::symlink("/dev/null", null.c_str()), 0);
     PortsEnv mapped(("2=" + path + ",3=" + dir.path().toStdString() + ",4=" + file + ",5=" + fifo +
-                     ",6=/dev/null")
+                     ",6=" + null)
                         .c_str());
     QtSerialLibrary others;
     auto t = loop.CreateTimer();

@@ -129,6 +129,21 @@ TEST(SimOptions, RefusesWhatTheModuleCannotHold) {
     }
 }
 
+// A station or an ID given twice says which, and why that cannot be.
+TEST(SimOptions, AStationOrAnIdGivenTwiceSaysWhich) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--address", "1,2,3", "--id", "6,5,6"},
+         "bad value for --id: 6,5,6 (ID 6 twice: IDs are unique on a line)"},
+        {{"--address", "4,7,4"},
+         "bad value for --address: 4,7,4 (station 4 twice: each module has a station of its own)"},
+    };
+    for (const auto& [args, said] : cases) {
+        const auto p = ParseOptions(args);
+        EXPECT_FALSE(p.ok);
+        EXPECT_NE(p.error.find(said), std::string::npos) << p.error;
+    }
+}
+
 // The message names the real fault: an option the program does not know is
 // unknown wherever it stands, and only a value option at the end lacks its value.
 TEST(SimOptions, SaysWhetherAnOptionIsUnknownOrLacksItsValue) {

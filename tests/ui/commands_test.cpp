@@ -390,9 +390,9 @@ TEST_F(CommandsTest, PortButtonsWaitWhileASearchRuns) {
     EXPECT_FALSE(button("cmdOpenPort")->isEnabled());
 }
 
-// The window closed while a search runs: between its steps, and inside the
-// yield that follows the probe of its first attempt (due at the same instant
-// as the step, armed later). The search stops touching the port.
+// The window closed while a search runs: between its steps, and between the
+// parts of the first attempt's step (due at the same instant as the step,
+// armed later). The search stops touching the port.
 TEST_F(CommandsTest, ClosingTheWindowStopsARunningSearch) {
     for (const std::uint64_t closeAt : {1000u, 300u}) {
         SCOPED_TRACE(closeAt);

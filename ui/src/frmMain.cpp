@@ -23,6 +23,8 @@
 #include "TrendPlacement.h"
 #include "tk52/loop/QtSettings.h"
 #include "tk52/protocol/CommandTable.h"
+#include "tk52/protocol/Decode.h"
+#include "tk52/protocol/Transactions.h"
 #include "tk52/protocol/Requests.h"
 #include "tk52/ui/Language.h"
 #include "tk52/ui/MessageBoxes.h"
@@ -188,6 +190,7 @@ struct frmMain::Impl final : ConsoleHost {
     void SetText(Field f, const std::string& text) override;
     int ListIndex(Field f) const override;
     void SetListIndex(Field f, int index) override;
+    void ShowValue(const FieldValue& v) override;
 
     // ConsoleHost
     // What the core says, in the interface's language.
@@ -293,6 +296,20 @@ int frmMain::Impl::ListIndex(Field f) const {
 
 void frmMain::Impl::SetListIndex(Field f, int index) {
     if (auto* c = qobject_cast<QComboBox*>(field(f))) SelectIndex(c, index);
+}
+
+// A value from the module, made text here: a number as the console writes it,
+// an open sensor in the interface's language. Lists select its position.
+void frmMain::Impl::ShowValue(const FieldValue& v) {
+    auto* e = qobject_cast<QLineEdit*>(field(v.field));
+    const bool number = v.form == ReplyForm::Temperature || v.form == ReplyForm::Offset ||
+                        v.form == ReplyForm::Unsigned;
+    if (!e || !number) {
+        DisplayFields::ShowValue(v);
+        return;
+    }
+    e->setText(v.state == FieldValue::State::SensorOpen ? MarkedText(std::string(kTextTempError))
+                                                        : QString::fromStdString(ValueText(v)));
 }
 
 // 开始 starts reading at the chosen interval and becomes 停止; a new interval

@@ -51,6 +51,13 @@ std::unique_ptr<Timer> QtCoreEventLoop::CreateTimer() {
     return std::make_unique<QtTimer>();
 }
 
+void QtCoreEventLoop::Post(std::function<void()> fn) {
+    // Queued on the application object: it runs once the loop gets to it,
+    // and not at all when the application has gone.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+}
+
 void QtCoreEventLoop::DoEvents() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }

@@ -16,9 +16,9 @@
 // of CommandTable(), OpenPortClick, ClosePortClick and SearchClick.
 //
 // Inside the core's work (a click, a timer tick, a port event) the host may
-// be called back at any moment, and a message box or the search's yields may
-// run further events of the loop in between; the host may call Unload from
-// inside any of them, but must not destroy the core there.
+// be called back at any moment, and the window's message box may run further
+// events of the loop in between; the host may call Unload from inside any of
+// them, but must not destroy the core there.
 #pragma once
 
 #include <cstdint>
@@ -120,7 +120,10 @@ class ConsoleCore {
     // The click of the command button `button`, a row of CommandTable(); any
     // other name throws std::invalid_argument. Does nothing outside Loaded(),
     // nor for a command that sends while a search runs (from SearchClick to
-    // the search's end the host is told to disable those buttons).
+    // the search's end the host is told to disable those buttons). A command
+    // that sends on a port whose network connection was lost opens the port
+    // again first, as 打开 would (and says why when it does not open); the
+    // connection is never made again by anything but such a click.
     void RunCommand(std::string_view button);
 
     // One transaction at a time: a command given by RunCommand while a
@@ -148,7 +151,8 @@ class ConsoleCore {
     // Command1: starts a device search (continuous reading stops first).
     void SearchClick();
 
-    // 开始 of continuous reading, at the interval list's `intervalMs`; with
+    // 开始 of continuous reading, at the interval list's `intervalMs` (a lost
+    // network connection opened again first, as for a command); with
     // the port closed it says PortNotOpen and does not start; while a
     // search runs its button is disabled and it does nothing. 停止 stops it;
     // so do closing the port, a search and the unload.
@@ -176,6 +180,10 @@ class ConsoleCore {
 
     // The message of a failed open of port `port`.
     Message OpenFailedMessage(std::int32_t port) const;
+    // On the operator's click: a port whose network connection was lost is
+    // closed and opened again at the panel's settings. False when it was lost
+    // and did not open again (the panel then says why, as 打开 does).
+    bool ReconnectIfLost();
 
   private:
     class SearchSide;

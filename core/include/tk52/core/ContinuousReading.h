@@ -103,6 +103,7 @@ class ReadingFieldsTap final : public DisplayFields {
     }
     int ListIndex(Field f) const override { return target_.ListIndex(f); }
     void SetListIndex(Field f, int index) override { target_.SetListIndex(f, index); }
+    void ShowValue(const FieldValue& v) override;
 
   private:
     DisplayFields& target_;

@@ -3,6 +3,7 @@
 // and key, so that one run of --check shows them all.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -102,5 +103,10 @@ std::string FormatError(const std::string& path, const ConfigError& e);
 
 // A name that may stand in a topic level: letters, digits, '-', '_' and '.'.
 bool IsTopicName(const std::string& name);
+
+// "1 line", "3 lines": a count with its noun, for the gateway's log lines.
+inline std::string Count(std::size_t n, const std::string& noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
 
 }  // namespace tk52::gateway

@@ -1,17 +1,19 @@
 // The event-loop contract that the console's core runs on.
 //
 // Everything happens on one user-interface thread: clicks, timer ticks and
-// object events are handled one at a time, each to completion, except while a
-// handler yields (DoEvents) or the window shows a message box. The core (port
-// object, transactions, device search) sees the toolkit only through this
-// header; what it has to say goes out as messages (protocol's Messages.h),
-// which the window shows.
+// object events are handled one at a time, each to completion. A handler
+// never runs the loop from inside itself: what it leaves for after the events
+// already pending, it posts (Post). The core (port object, transactions,
+// device search) sees the toolkit only through this header; what it has to
+// say goes out as messages (protocol's Messages.h), which the window shows,
+// in message boxes of its own.
 //
 // Two implementations: QtCoreEventLoop (the programs) and VirtualEventLoop
 // (tests, in virtual time).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -54,8 +56,9 @@ class EventLoop {
     // A new timer, disabled, interval 0.
     virtual std::unique_ptr<Timer> CreateTimer() = 0;
 
-    // Yield: runs every event pending at this moment, then returns.
-    virtual void DoEvents() = 0;
+    // Runs fn once, after every event pending at this moment, at this same
+    // moment (no time passes for it).
+    virtual void Post(std::function<void()> fn) = 0;
 
     // Millisecond tick counter, 32 bits wide; it wraps around, so take
     // differences in unsigned arithmetic.

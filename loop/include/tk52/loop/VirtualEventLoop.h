@@ -2,8 +2,9 @@
 //
 // Time passes only through Advance()/RunUntil(). Advancing runs every due
 // timer tick and scheduled task in time order (ties: in the order they were
-// armed). DoEvents() runs what is due at the current instant without moving
-// the clock.
+// armed); a task posted runs at the current instant, after those armed before
+// it. DoEvents() runs what is due at the current instant without moving the
+// clock.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +25,12 @@ class VirtualEventLoop : public EventLoop {
     ~VirtualEventLoop() override;
 
     std::unique_ptr<Timer> CreateTimer() override;
-    void DoEvents() override;
+    void Post(std::function<void()> fn) override;
     std::uint32_t GetTickCount() override;
+
+    // Runs what is due at this instant and was pending when called, without
+    // moving the clock: a test's stand-in for a window's nested loop.
+    void DoEvents();
 
     // Virtual milliseconds since the loop was made.
     std::uint64_t Now() const { return now_; }

@@ -14,6 +14,8 @@
 
 namespace tk52 {
 
+struct FieldValue;
+
 class DisplayFields {
   public:
     virtual ~DisplayFields() = default;
@@ -35,6 +37,13 @@ class DisplayFields {
     // clearing its selection empties the edit box.
     // Text fields ignore it.
     virtual void SetListIndex(Field f, int index) = 0;
+
+    // A decoded value into its field, as the transactions show an answer.
+    // This plain form writes a text field the console's text for it
+    // (ValueText: "25.3", "错误", "14972") and selects a list's position (a
+    // code the list does not hold leaves the list as it was, and empties the
+    // sensor list's edit box). The window makes the text itself.
+    virtual void ShowValue(const FieldValue& v);
 };
 
 // Number of entries of a list field (0 for a text field).

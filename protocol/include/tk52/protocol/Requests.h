@@ -9,10 +9,12 @@
 // apply the local change).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -36,6 +38,23 @@ struct ConsoleInputs {
     int usart_PS = -1;
     int Array_type_CH1 = -1;
 };
+
+// Which member holds which control: the texts, then the lists. The builder
+// and ReadInputs (DisplayFields.h) read the controls through these alone.
+inline constexpr std::array<std::pair<Field, std::string ConsoleInputs::*>, 6> kInputTexts = {{
+    {Field::Slaveaddr, &ConsoleInputs::Slaveaddr},
+    {Field::fhGPRSaddr, &ConsoleInputs::fhGPRSaddr},
+    {Field::just1, &ConsoleInputs::just1},
+    {Field::just2, &ConsoleInputs::just2},
+    {Field::just3, &ConsoleInputs::just3},
+    {Field::just4, &ConsoleInputs::just4},
+}};
+inline constexpr std::array<std::pair<Field, int ConsoleInputs::*>, 4> kInputLists = {{
+    {Field::bt, &ConsoleInputs::bt},
+    {Field::usart_stop, &ConsoleInputs::usart_stop},
+    {Field::usart_PS, &ConsoleInputs::usart_PS},
+    {Field::Array_type_CH1, &ConsoleInputs::Array_type_CH1},
+}};
 
 // One field of a local change: a text for a text field, a selected index for a list.
 struct FieldChange {

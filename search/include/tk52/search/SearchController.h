@@ -10,8 +10,8 @@
 //   Command1: controller_->Command1_Click();
 //   unload:   oComm->CloseComm(); controller_.reset();  (then the port object)
 // Destroying the controller releases a running search, even from inside one
-// of its yields or events; the step under way then touches neither the
-// controller nor the host again.
+// of its events or between the parts of a step; the step under way then
+// touches neither the controller nor the host again.
 #pragma once
 
 #include <cstdint>
@@ -63,11 +63,12 @@ class SearchController {
 
     // `comm` is the window's port object, `timer1` its reply timer, both
     // borrowed by each search. `loop` is the event loop the search steps
-    // yield to (the window's own; it must outlive the controller); without
-    // one the steps do not yield. Creates an idle, unbound search.
+    // post their later parts to (the window's own; it must outlive the
+    // controller); without one a step runs whole at once. Creates an idle,
+    // unbound search.
     SearchController(SearchHost& host, std::shared_ptr<cComm> comm, std::shared_ptr<Timer> timer1,
                      EventLoop* loop = nullptr);
-    // Releases a running search safely, even from inside one of its yields.
+    // Releases a running search safely, even from inside one of its events.
     ~SearchController();
     SearchController(const SearchController&) = delete;
     SearchController& operator=(const SearchController&) = delete;

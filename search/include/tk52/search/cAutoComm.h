@@ -12,11 +12,16 @@
 // Lifetime: always owned by a shared_ptr (Create). The port object and the
 // timer are only borrowed (held weakly): the search never keeps them alive.
 // The owner may release the search at any moment, even inside its own AllOK
-// or while a step is yielding to the event loop: Release() disconnects it
-// from the timer and the port object, and a step under way returns at once
-// after the event or yield in which that happened, touching neither the port
-// object, the timer nor its listeners again. A step keeps the search itself
-// alive until it returns.
+// or between the parts of a step: Release() disconnects it from the timer and
+// the port object, and a step under way returns at once after the event in
+// which that happened, touching neither the port object, the timer nor its
+// listeners again, and its later parts do nothing. A step keeps the search
+// itself alive until it returns.
+//
+// A step that closes the port before opening it at the next rate, and sends
+// before arming the reply wait, leaves what comes next for after the events
+// pending then (posted to the event loop), so that the window stays
+// responsive and the port's own events of the close have been handled.
 #pragma once
 
 #include <cstdint>
@@ -64,8 +69,8 @@ class cAutoComm : public std::enable_shared_from_this<cAutoComm> {
     // The one attempt on a port whose rate the console cannot set.
     static constexpr std::int32_t kFixedLineRate = 9600;
 
-    // `loop` is the event loop the steps yield to; it must outlive the search.
-    // Without one (nullptr) the steps do not yield.
+    // `loop` is the event loop the steps post their later parts to; it must
+    // outlive the search. Without one (nullptr) a step runs whole at once.
     static std::shared_ptr<cAutoComm> Create(EventLoop* loop);
 
     cAutoComm(Key, EventLoop* loop);
@@ -128,15 +133,22 @@ class cAutoComm : public std::enable_shared_from_this<cAutoComm> {
     void oTimer_Timer();
 
     void StepNext();
+    // The later parts of StepNext: open at the attempt's rate and send the
+    // probe; then wait for the reply.
+    void OpenAndSend();
+    void AwaitReply();
     void StepWaitExpired();
     void StepGotReply();
-    // Yields to the event loop; false when the search was released meanwhile.
-    bool Yield();
+    // Runs `part` of the step under way after the events pending now; not
+    // when the search was released or started again meanwhile.
+    void Later(void (cAutoComm::*part)());
     // Whether opening the current port sets its line's rate.
     bool SetsLineRate() const;
     std::int32_t LastBaudIndex() const { return static_cast<std::int32_t>(BaudList_.size()) - 1; }
 
     EventLoop* loop_;
+    // Counts the starts and the release: a later part of an earlier one does nothing.
+    std::uint64_t run_ = 0;
 
     std::int32_t DetectState_ = DETECT_IDLE;
     std::vector<std::int32_t> BaudList_;

@@ -66,6 +66,7 @@ class ConsoleSerialLibrary : public SerialLibrary {
     std::int32_t Probe(std::int32_t port) override;
     int ReplyAllowanceMs(std::int32_t port) const override;
     bool SetsLineRate(std::int32_t port) const override;
+    bool ConnectionLost(std::int32_t port) const override;
 
     std::int32_t sio_open(std::int32_t port) override;
     std::int32_t sio_close(std::int32_t port) override;

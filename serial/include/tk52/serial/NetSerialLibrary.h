@@ -91,6 +91,7 @@ class NetSerialLibrary : public SerialLibrary {
     int ReplyAllowanceMs(std::int32_t port) const override;
     // False for a tcp:// port.
     bool SetsLineRate(std::int32_t port) const override;
+    bool ConnectionLost(std::int32_t port) const override;
 
     std::int32_t sio_open(std::int32_t port) override;
     std::int32_t sio_close(std::int32_t port) override;

@@ -22,7 +22,7 @@
 // Received bytes wait in the library until sio_read takes them, at most
 // kReadHold of them a port. Bytes that the system delivers while the library
 // holds that many are discarded and counted (Discarded()): a line faster than
-// the port object drains (1,024 bytes a 50 ms poll) costs bytes, never memory.
+// its reader drains costs bytes, never memory.
 //
 // A pseudo-terminal has no parity or modem lines: on a pty, and only there,
 // refused parity, DTR and RTS settings count as done.

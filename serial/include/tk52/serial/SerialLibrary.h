@@ -97,6 +97,11 @@ class SerialLibrary {
         return r;
     }
 
+    // True when the open port's connection to a network server was lost: the
+    // port fails every operation until it is closed; opening it again
+    // connects again. Never on a port of this computer.
+    virtual bool ConnectionLost(std::int32_t /*port*/) const { return false; }
+
     // Whether opening `port` at a rate sets its line to that rate. False for a
     // port whose server keeps the line's settings to itself (a raw TCP port):
     // the rate it is opened at is only what the console assumes.

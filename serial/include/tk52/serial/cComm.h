@@ -48,7 +48,8 @@ class cComm : public FramePort {
 
     // `loop` gives the tick counter; `lib` is the serial library.
     cComm(EventLoop& loop, SerialLibrary& lib);
-    // Stops the poll, closes the port (open or not) and releases the buffers.
+    // Stops the silence timer, closes the port (open or not) and releases the
+    // buffers.
     ~cComm() override;
     cComm(const cComm&) = delete;
     cComm& operator=(const cComm&) = delete;
@@ -105,6 +106,9 @@ class cComm : public FramePort {
     // own (a network's round trip); 0 on a port of this computer.
     int ReplyAllowanceMs() const { return lib_.ReplyAllowanceMs(PortNo_); }
 
+    // True when the open port's network connection was lost (it stays open,
+    // failing, until closed; opening it again connects again).
+    bool ConnectionLost() const { return PortOpen_ && lib_.ConnectionLost(PortNo_); }
     // Whether opening port `port` at a rate sets its line to that rate (not
     // on a raw TCP port, whose server keeps the line's settings).
     bool SetsLineRate(std::int32_t port) const { return lib_.SetsLineRate(port); }

@@ -1,4 +1,4 @@
-// The event-loop contract on Qt Core: QTimer, processEvents and a monotonic
+// The event-loop contract on Qt Core: QTimer, queued calls and a monotonic
 // clock. Needs a QCoreApplication. The console and the programs without a
 // window run on it alike.
 #pragma once
@@ -17,8 +17,12 @@ class QtCoreEventLoop : public EventLoop {
     QtCoreEventLoop();
 
     std::unique_ptr<Timer> CreateTimer() override;
-    void DoEvents() override;
+    void Post(std::function<void()> fn) override;
     std::uint32_t GetTickCount() override;
+
+    // Runs the events pending at this moment, then returns (for callers that
+    // wait on Qt outside the contract: tests, a command line's blocking call).
+    void DoEvents();
 
   private:
     QElapsedTimer clock_;
