@@ -432,6 +432,13 @@ void Client::silence() {
 
 void Client::timeOut(std::uint64_t id) {
     if (!current_ || current_->id != id) return;  // a tick of an exchange that has ended
+    // The answer may be here already with its notification still to come
+    // (this process held up, the loop at its timers first): take it first.
+    {
+        const auto alive = alive_;
+        onReadyRead(port_);
+        if (!*alive || !current_ || current_->id != id) return;
+    }
     if (buf_.size() >= 2) {
         ByteArray bytes;
         bytes.swap(buf_);

@@ -3,6 +3,7 @@
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -30,6 +31,9 @@ constexpr std::int64_t kConnackWaitMs = 10'000;
 
 // The readings' quality of service: exactly once, within the broker's session.
 constexpr int kReadingQos = 2;
+
+// How long a stop waits for the readings under way to be acknowledged.
+constexpr std::int64_t kStopGraceMs = 5000;
 
 // How many messages libmosquitto has out at once, unless the broker asks
 // for fewer (its receive maximum): the readings' window and room beside it
@@ -336,6 +340,25 @@ void Publisher::pump() {
     }
 }
 
+// Leaves without a DISCONNECT (libmosquitto closes the socket as soon as one
+// is written): our side of the connection is shut, so that the broker reads
+// everything sent so far and then the end, and says the will ("offline")
+// itself; until it closes too (three seconds at most), what it still sends
+// is read and dropped. Closing at once would reset the connection when its
+// next answer came, and the broker would drop what it had not yet read.
+void Publisher::leaveAfterTheBrokerRead() {
+    const int sock = mosquitto_socket(mosq_);
+    if (sock < 0) return;
+    ::shutdown(sock, SHUT_WR);
+    char buf[4096];
+    for (const std::int64_t until = NowMs() + 3000; NowMs() < until;) {
+        pollfd fd = {sock, POLLIN, 0};
+        if (::poll(&fd, 1, static_cast<int>(std::max<std::int64_t>(until - NowMs(), 0))) <= 0) return;
+        const ssize_t n = ::recv(sock, buf, sizeof buf, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return;
+    }
+}
+
 void Publisher::run() {
     while (true) {
         const std::int64_t now = NowMs();
@@ -404,17 +427,38 @@ void Publisher::run() {
                 if (mosquitto_loop(mosq_, 50, 1) != MOSQ_ERR_SUCCESS) return false;
             return true;
         };
-        const bool up = drive(2000, [this] { return !inflight_.empty(); });
+        const bool up = drive(kStopGraceMs, [this] { return !inflight_.empty(); });
+        // Still under way when the broker is slow or stuck: nothing more is
+        // read through the client, so no further reading is released, and
+        // "offline" goes at once (QoS 0: a QoS 1 message would wait behind the
+        // readings for a place in the broker's window, and never leave). The
+        // broker keeps those readings unreleased; the next run clears them and
+        // sends them again from the journal.
+        const bool settled = up && inflight_.empty();
+        if (!settled) {
+            const std::size_t n = inflight_.size();
+            log_("stopping with " +
+                 (n == 1 ? std::string("a reading") : std::to_string(n) + " readings") +
+                 " the broker has not acknowledged; " + (n == 1 ? "it goes" : "they go") +
+                 " again with the next run");
+        }
+        const int qos = settled ? 1 : 0;
         std::vector<std::string> offline;
         {
             std::lock_guard lock(mutex_);
             offline = offlineTopics_;
         }
-        for (const auto& t : offline) mosquitto_publish(mosq_, nullptr, t.c_str(), 7, "offline", 1, true);
-        mosquitto_publish(mosq_, nullptr, topics_.Status().c_str(), 7, "offline", 1, true);
-        if (up) drive(1000, [this] { return mosquitto_want_write(mosq_); });
-        mosquitto_disconnect(mosq_);
-        mosquitto_loop_write(mosq_, 1);
+        for (const auto& t : offline) mosquitto_publish(mosq_, nullptr, t.c_str(), 7, "offline", qos, true);
+        mosquitto_publish(mosq_, nullptr, topics_.Status().c_str(), 7, "offline", qos, true);
+        if (settled) {
+            drive(1000, [this] { return mosquitto_want_write(mosq_); });
+            mosquitto_disconnect(mosq_);
+            mosquitto_loop_write(mosq_, 1);
+        } else {
+            for (const std::int64_t until = NowMs() + 1000; NowMs() < until && mosquitto_want_write(mosq_);)
+                if (mosquitto_loop_write(mosq_, 1) != MOSQ_ERR_SUCCESS) break;
+            leaveAfterTheBrokerRead();
+        }
     }
     dropClient();
     connected_ = false;

@@ -250,6 +250,35 @@ TEST_F(ScriptedClient, LateReplyIsNotTheNextAnswer) {
     EXPECT_EQ(dropped[0], std::make_pair(Frame("01 03 02 00 FD"), DropReason::Unanswered));
 }
 
+// An answer that is there when the time-out comes, its notification not yet
+// (the program held up on a loaded machine), is the answer, not a late reply.
+TEST_F(ScriptedClient, AnAnswerAlreadyThereAtTheTimeOutIsTaken) {
+    struct Case {
+        const char* what;
+        ByteArray bytes;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"the whole answer", Frame("01 03 02 00 FD"), Outcome::Answered},
+        {"the module's refusal", Frame("01 83 02"), Outcome::Exception},
+        {"part of an answer", Bytes("01 03 02"), Outcome::Garbled},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dropped.clear();
+        lib.onWrite = [this, b = c.bytes](std::int32_t port, const ByteArray&) {
+            loop.Schedule(300, [this, port, b] { lib.DeliverAnnouncedLate(port, b, 400); });
+        };
+        const Exchange e = Ask(kReadCh1, 500);
+        EXPECT_EQ(e.outcome, c.outcome);
+        EXPECT_EQ(e.reply, c.bytes);
+        EXPECT_EQ(answerMs, 500u);  // at the time-out, not before it
+        loop.Advance(1000);         // the notification comes, with nothing left to read
+        EXPECT_TRUE(dropped.empty());
+        EXPECT_EQ(lib.Pending(1), 0u);
+    }
+}
+
 // Each exchange's time-out counts from its own request: the tick armed for
 // an earlier one does not end a later one.
 TEST_F(ScriptedClient, TimeOutBelongsToItsExchange) {

@@ -63,7 +63,8 @@ class GatewayProcess {
         if (pid_ <= 0) return -1;
         ::kill(pid_, sig);
         int status = 0;
-        for (int i = 0; i < 400 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(25ms);
+        // A stop waits a few seconds for a slow broker; a loaded machine adds to it.
+        for (int i = 0; i < 1200 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(25ms);
         if (::waitpid(pid_, &status, WNOHANG) == 0) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, &status, 0);

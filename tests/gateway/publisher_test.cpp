@@ -219,6 +219,64 @@ TEST_F(PublisherTest, ABrokerBackWithoutTheSessionGetsWhatWasUnderWayAgain) {
     EXPECT_TRUE(said("it kept no session for this gateway"));
 }
 
+// Stopped while the broker takes nothing (stuck, or far behind on a loaded
+// machine) with readings under way: "offline" is still said, and comes after
+// every reading the broker passed on; what it had not taken goes with the
+// next run, each once, in order.
+TEST_F(PublisherTest, StoppedWhileTheBrokerTakesNothingItStillSaysOfflineLast) {
+    ASSERT_EQ(broker_.Start(), "");
+    test::Subscriber sub(broker_.Port(), {"tk52/#"}, "watcher");
+    ASSERT_TRUE(sub.WaitReady());
+    const std::string topic = "tk52/hall/m/state", status = "tk52/hall/status";
+    constexpr int kTaken = 100;  // more than the broker takes at once
+    const auto lastStatus = [&](const std::vector<test::Message>& m) {
+        std::string s;
+        for (const auto& x : m)
+            if (x.topic == status) s = x.payload;
+        return s;
+    };
+    {
+        Journal journal(config_.broker.journal, 1 << 20);
+        ASSERT_EQ(journal.Open(), "");
+        Publisher pub(config_, journal, Logger());
+        ASSERT_EQ(pub.Start({}, {}), "");
+        ASSERT_TRUE(sub.WaitFor([&](auto& m) { return lastStatus(m) == "online"; }));
+        broker_.Freeze();
+        for (int i = 0; i < kTaken; ++i) ASSERT_TRUE(pub.Publish(topic, Reading(i)));
+        std::thread stop([&] { pub.Stop({"tk52/hall/m/availability"}); });
+        // The broker comes back once the gateway has given up waiting for it,
+        // while it leaves.
+        bool said = false;
+        for (int i = 0; i < 1000 && !said; ++i) {
+            std::this_thread::sleep_for(20ms);
+            for (const auto& l : LogLines()) said = said || l.find("go again with the next run") != std::string::npos;
+        }
+        broker_.Thaw();
+        stop.join();
+        ASSERT_TRUE(said) << "no word of the readings left under way";
+    }
+    ASSERT_TRUE(sub.WaitFor([&](auto& m) { return lastStatus(m) == "offline"; }))
+        << "the status stayed " << lastStatus(sub.Messages());
+    std::this_thread::sleep_for(300ms);  // a reading passed on after it would be here by now
+    {
+        const auto m = sub.Messages();
+        ASSERT_FALSE(m.empty());
+        EXPECT_EQ(m.back().topic, status) << "a reading came after \"offline\"";
+        EXPECT_EQ(test::Latest(m, "tk52/hall/m/availability"), "offline") << broker_.Log();
+    }
+    const std::size_t firstRun = Numbers(sub.Messages(), topic).size();
+
+    Journal journal(config_.broker.journal, 1 << 20);  // the next run's, from the file
+    ASSERT_EQ(journal.Open(), "");
+    Publisher again(config_, journal, Logger());
+    ASSERT_EQ(again.Start({}, {}), "");
+    ASSERT_TRUE(sub.WaitFor([&](auto& m) { return Numbers(m, topic).size() >= std::size_t(kTaken); }))
+        << Numbers(sub.Messages(), topic).size() << " of " << kTaken << " (" << firstRun << " in the first run)";
+    std::this_thread::sleep_for(300ms);  // anything sent twice would be here by now
+    const auto got = Numbers(sub.Messages(), topic);
+    EXPECT_EQ(got, Range(0, kTaken)) << Differences(got, kTaken);
+}
+
 TEST_F(PublisherTest, PastTheJournalsBoundTheOldestAreDroppedAndCounted) {
     config_.broker.journalMaxMb = 8192.0 / (1024 * 1024);
     Journal journal(config_.broker.journal, config_.broker.JournalMaxBytes());

@@ -54,6 +54,18 @@ void FakeSerialLibrary::Deliver(std::int32_t port, const ByteArray& bytes) {
     if (!bytes.empty() && IsOpen(port)) notify(port);
 }
 
+void FakeSerialLibrary::DeliverAnnouncedLate(std::int32_t port, const ByteArray& bytes, std::uint64_t lateMs) {
+    auto& pending = ports_[port].pending;
+    pending.insert(pending.end(), bytes.begin(), bytes.end());
+    if (notifyLoop_ == nullptr) {
+        notify(port);
+        return;
+    }
+    notifyLoop_->Schedule(lateMs, [this, port] {
+        if (IsOpen(port)) NotifyReadyRead(port);
+    });
+}
+
 void FakeSerialLibrary::notify(std::int32_t port) {
     if (notifyLoop_ != nullptr) {
         notifyLoop_->Schedule(0, [this, port] {

@@ -142,6 +142,10 @@ void Mosquitto::Freeze() {
     if (pid_ > 0) ::kill(pid_, SIGSTOP);
 }
 
+void Mosquitto::Thaw() {
+    if (pid_ > 0) ::kill(pid_, SIGCONT);
+}
+
 void Mosquitto::KillForgetting() {
     if (pid_ > 0) {
         ::kill(pid_, SIGKILL);

@@ -83,6 +83,7 @@ class Publisher {
     void run();
     bool makeClient(bool cleanSession);
     void dropClient();
+    void leaveAfterTheBrokerRead();
     void attempt();
     void lost(const std::string& why);
     // The broker's session is gone (or never was): libmosquitto's messages

@@ -98,6 +98,10 @@ class FakeSerialLibrary : public SerialLibrary {
     // Queues bytes for later sio_read calls on `port` (open or not: a closed
     // port reads nothing, the bytes wait).
     void Deliver(std::int32_t port, const ByteArray& bytes);
+    // Queues bytes that can be read at once, with their ready-read
+    // notification `lateMs` later (through the NotifyThrough loop), as when
+    // the program is held up and its loop comes to its timers first.
+    void DeliverAnnouncedLate(std::int32_t port, const ByteArray& bytes, std::uint64_t lateMs);
     // Ready-read notifications go through `loop` (run at its next instant)
     // instead of at once; nullptr: at once.
     void NotifyThrough(VirtualEventLoop* loop) { notifyLoop_ = loop; }

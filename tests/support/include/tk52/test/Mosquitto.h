@@ -34,6 +34,8 @@ class Mosquitto {
     void Stop();
     // Stops it answering (SIGSTOP): connections stay open, nothing is read.
     void Freeze();
+    // Lets a frozen broker go on (SIGCONT).
+    void Thaw();
     // SIGKILL, and its persistence goes too: started again, it knows
     // nothing of its clients' sessions.
     void KillForgetting();
