@@ -45,7 +45,7 @@ std::string Gateway::Start() {
     journal_ = std::make_unique<Journal>(config_.broker.journal, config_.broker.JournalMaxBytes());
     if (std::string why = journal_->Open(); !why.empty()) return why;
     if (journal_->Depth() > 0)
-        log_("the journal holds " + std::to_string(journal_->Depth()) + " readings from before; they go first");
+        log_("the journal holds " + Count(journal_->Depth(), "reading") + " from before; they go first");
     publisher_ = std::make_unique<Publisher>(config_, *journal_, log_);
     std::vector<std::string> writable;
     for (const auto& l : config_.lines)

@@ -215,7 +215,7 @@ void LinePoller::openPort() {
     reopenDelayMs_ = 0;
     lastPortError_.clear();
     listener_.OnLog("line " + line_.port + ": open at " + LineWords(line_) + ", " +
-                    std::to_string(modules_.size()) + " modules");
+                    Count(modules_.size(), "module"));
 }
 
 void LinePoller::portFailed(const std::string& why) {

@@ -282,7 +282,7 @@ TEST_F(GatewayProgram, ReadingsJournalledAcrossARestartOfTheGatewayArriveOnceInO
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(Gateway().Stop(), 0);
     Gateway().Start(config);
-    ASSERT_TRUE(Gateway().WaitLog("readings from before")) << Gateway().Log();
+    ASSERT_TRUE(Gateway().WaitLog(" from before; they go first")) << Gateway().Log();
     std::this_thread::sleep_for(1s);
     ASSERT_EQ(broker.Start(), "");
     // Subscribed before the gateway's next try (a second at the most).
