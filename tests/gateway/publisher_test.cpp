@@ -243,17 +243,21 @@ TEST_F(PublisherTest, StoppedWhileTheBrokerTakesNothingItStillSaysOfflineLast) {
         ASSERT_TRUE(sub.WaitFor([&](auto& m) { return lastStatus(m) == "online"; }));
         broker_.Freeze();
         for (int i = 0; i < kTaken; ++i) ASSERT_TRUE(pub.Publish(topic, Reading(i)));
-        std::thread stop([&] { pub.Stop({"tk52/hall/m/availability"}); });
+        std::atomic<bool> stopped = false;
+        std::thread stop([&] {
+            pub.Stop({"tk52/hall/m/availability"});
+            stopped = true;
+        });
         // The broker comes back once the gateway has given up waiting for it,
         // while it leaves.
         bool said = false;
-        for (int i = 0; i < 1000 && !said; ++i) {
+        for (int i = 0; i < 1000 && !said && !stopped; ++i) {
             std::this_thread::sleep_for(20ms);
             for (const auto& l : LogLines()) said = said || l.find("go again with the next run") != std::string::npos;
         }
         broker_.Thaw();
         stop.join();
-        ASSERT_TRUE(said) << "no word of the readings left under way";
+        EXPECT_TRUE(said) << "no word of the readings left under way";
     }
     ASSERT_TRUE(sub.WaitFor([&](auto& m) { return lastStatus(m) == "offline"; }))
         << "the status stayed " << lastStatus(sub.Messages());
