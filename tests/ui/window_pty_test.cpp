@@ -22,17 +22,25 @@
 namespace tk52 {
 namespace {
 
+// The Qt serial library with a reply allowance of seconds: on a machine busy
+// with other tests the simulated module may be held up past the console's own
+// time-out, which these tests are not about.
+class PatientLibrary : public QtSerialLibrary {
+  public:
+    int ReplyAllowanceMs(std::int32_t /*port*/) const override { return 3000; }
+};
+
 class WindowOnPty : public ::testing::Test {
   protected:
     void SetUp() override {
         test::EnsureApp();
         ASSERT_TRUE(settings.Valid());
-        ASSERT_EQ(sim.Start({"--no-drift", "--temps", "25.3,-5.1,0,100.5"}), "");
+        ASSERT_EQ(sim.Start({"--no-drift", "--log", "--temps", "25.3,-5.1,0,100.5"}), "");
         link = sim.Link();
 
         const std::string map = "1=" + link;
         ::setenv("TK52_PORTS", map.c_str(), 1);
-        lib = std::make_unique<QtSerialLibrary>();
+        lib = std::make_unique<PatientLibrary>();
         win = std::make_unique<frmMain>(loop, *lib);
         win->Show();
     }
@@ -73,8 +81,10 @@ TEST_F(WindowOnPty, OpenReadAllSetAndReadBackAnOffset) {
     find<QPushButton>("cmdOpenPort")->click();
     ASSERT_TRUE(find<QPushButton>("cmdClosePort")->isEnabled()) << "the port did not open";
 
+    auto* monitor = find<TrafficMonitor>("txtMonitor");
     find<QPushButton>("Command12")->click();
-    ASSERT_TRUE(test::RunUntil([&] { return Filled("CH1") && Filled("CH4"); }, 10000));
+    ASSERT_TRUE(test::RunUntil([&] { return Filled("CH1") && Filled("CH4"); }, 10000))
+        << monitor->Text() << "\nsimulator:\n" << sim.Log();
     EXPECT_EQ(Text("CH1"), "25.3");
     EXPECT_EQ(Text("CH2"), "-5.1");
     EXPECT_EQ(Text("CH3"), "0");
@@ -83,7 +93,6 @@ TEST_F(WindowOnPty, OpenReadAllSetAndReadBackAnOffset) {
     find<QLineEdit>("just2")->setText(QStringLiteral("-1.2"));
     find<QPushButton>("Command13")->click();
     const std::string setEcho = "接收: \r\n01 06 02 F9";  // the module's echo of the write
-    auto* monitor = find<TrafficMonitor>("txtMonitor");
     ASSERT_TRUE(
         test::RunUntil([&] { return monitor->Text().find(setEcho) != std::string::npos; }, 10000))
         << monitor->Text();
