@@ -4,9 +4,6 @@
 //  2. 100 reads of the four temperatures in one `tk52ctl watch --interval 0`
 //     (the process of 101 rows less that of 1 row) against the wire time of
 //     100 request/reply pairs plus the module's turnaround.
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,34 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "tk52/bench/Process.h"
 #include "tk52/sim/Module.h"
 #include "tk52/sim/SimProgram.h"
-
-extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Runs argv with its output thrown away; the wall time in ms, or -1 when it failed.
-double Timed(const std::vector<std::string>& argv) {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", 1, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", 1, 0);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const auto start = Clock::now();
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
-}
 
 struct Stats {
     double min, median, mean;
@@ -49,7 +25,8 @@ struct Stats {
 
 Stats Of(std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    return {v.front(), v[v.size() / 2], std::accumulate(v.begin(), v.end(), 0.0) / double(v.size())};
+    return {v.front(), v[v.size() / 2],
+            std::accumulate(v.begin(), v.end(), 0.0) / double(v.size())};
 }
 
 }  // namespace
@@ -63,12 +40,11 @@ int main(int argc, char** argv) {
     }
     const std::string& line = sim.Link();
     const std::vector<std::string> ctl = {TK52CTL_PROGRAM, "--port", line, "read", "temp1"};
-    const std::vector<std::string> mbpoll = {"mbpoll", "-m", "rtu", "-a", "1", "-b", "9600",
-                                             "-P", "none", "-0", "-r", "40", "-c", "1", "-1",
-                                             line};
+    const std::vector<std::string> mbpoll = {"mbpoll", "-m", "rtu", "-a", "1",  "-b", "9600", "-P",
+                                             "none",   "-0", "-r",  "40", "-c", "1",  "-1",   line};
     std::vector<double> tCtl, tMbpoll;
     for (int i = 0; i < runs; ++i) {
-        const double a = Timed(ctl), b = Timed(mbpoll);
+        const double a = tk52::bench::TimedRun(ctl), b = tk52::bench::TimedRun(mbpoll);
         if (a < 0 || b < 0) {
             std::fprintf(stderr, "a read failed (tk52ctl %.1f, mbpoll %.1f)\n", a, b);
             return 1;
@@ -88,8 +64,8 @@ int main(int argc, char** argv) {
     const double charMs = double(tk52::sim::CharTime(l)) / 1000.0;
     const double pairMs = 21 * charMs + double(tk52::sim::kProcessingDelay) / 1000.0;
     const auto watch = [&](int count) {
-        return Timed({TK52CTL_PROGRAM, "--port", line, "watch", "--interval", "0", "--count",
-                      std::to_string(count)});
+        return tk52::bench::TimedRun({TK52CTL_PROGRAM, "--port", line, "watch", "--interval", "0",
+                                      "--count", std::to_string(count)});
     };
     std::vector<double> loops, wholes;
     for (int i = 0; i < std::max(3, runs / 4); ++i) {

@@ -13,9 +13,6 @@
 // Figures go to standard output; bench/README.md keeps them.
 //
 //   tk52_pty_bench [clicks]        (20 by default)
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -28,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "tk52/bench/Process.h"
 #include "tk52/core/ConsoleCore.h"
 #include "tk52/loop/QtCoreEventLoop.h"
 #include "tk52/serial/QtSerialLibrary.h"
@@ -36,34 +34,12 @@
 #include "tk52/test/HostRecord.h"
 #include "tk52/test/QtApp.h"
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-// Runs argv with its output thrown away; the wall time in ms, or -1 when it failed.
-double Timed(const std::vector<std::string>& argv) {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", 1, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", 1, 0);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const auto start = Clock::now();
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const double ms = Ms(Clock::now() - start);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
 }
 
 struct Stats {
@@ -141,8 +117,8 @@ int main(int argc, char** argv) {
     std::mt19937 rng(12345);
 
     std::printf("click to value, %d reads each, ms: min / median / mean / max\n", clicks);
-    std::printf("%-6s %-9s %7s | %-27s | %-27s | %-27s | %s\n", "rate", "read", "wire",
-                "console", "tk52ctl (process)", "mbpoll -1 (process)",
+    std::printf("%-6s %-9s %7s | %-27s | %-27s | %-27s | %s\n", "rate", "read", "wire", "console",
+                "tk52ctl (process)", "mbpoll -1 (process)",
                 "console/tk52ctl, console/wire, tk52ctl/mbpoll (medians)");
     for (const int rate : {9600, 115200}) {
         tk52::sim::SimProgram sim(TK52_SIM_PROGRAM);
@@ -170,12 +146,12 @@ int main(int argc, char** argv) {
             }
             std::vector<double> ctl, mb;
             for (int i = 0; i < clicks; ++i) {
-                const double a = Timed({TK52CTL_PROGRAM, "--port", sim.Link(), "--baud",
-                                        std::to_string(rate), "read", read.ctlName});
-                const double b =
-                    Timed({"mbpoll", "-m", "rtu", "-a", "1", "-b", std::to_string(rate), "-P",
-                           "none", "-0", "-r", "40", "-c", std::to_string(read.registers), "-1",
-                           sim.Link()});
+                const double a =
+                    tk52::bench::TimedRun({TK52CTL_PROGRAM, "--port", sim.Link(), "--baud",
+                                           std::to_string(rate), "read", read.ctlName});
+                const double b = tk52::bench::TimedRun(
+                    {"mbpoll", "-m", "rtu", "-a", "1", "-b", std::to_string(rate), "-P", "none",
+                     "-0", "-r", "40", "-c", std::to_string(read.registers), "-1", sim.Link()});
                 if (a < 0) {
                     std::fprintf(stderr, "tk52ctl read %s failed at %d\n", read.ctlName, rate);
                     return 1;
@@ -218,7 +194,8 @@ int main(int argc, char** argv) {
     int unanswered = 0;
     for (std::size_t i = 0; i < history.Size(); ++i) {
         if (history.At(i).Unanswered()) ++unanswered;
-        if (i > 0) periods.push_back(static_cast<double>(history.At(i).atMs - history.At(i - 1).atMs));
+        if (i > 0)
+            periods.push_back(static_cast<double>(history.At(i).atMs - history.At(i - 1).atMs));
     }
     const Stats p = Of(periods);
     double var = 0;
@@ -226,13 +203,15 @@ int main(int argc, char** argv) {
     const double sd = periods.empty() ? 0 : std::sqrt(var / static_cast<double>(periods.size()));
     double worst = 0;
     for (double v : periods) worst = std::max(worst, std::abs(v - kIntervalMs));
-    std::printf("\ncontinuous reading at %d ms, 9600 bit/s, %d s: %zu readings (%d without an "
-                "answer)\n",
-                kIntervalMs, kRunMs / 1000, history.Size(), unanswered);
-    std::printf("  period ms: min %.0f / median %.0f / mean %.1f / max %.0f; sd %.1f ms (%.1f %%), "
-                "worst %.0f ms off (%.1f %%)\n",
-                p.min, p.median, p.mean, p.max, sd, 100 * sd / kIntervalMs, worst,
-                100 * worst / kIntervalMs);
+    std::printf(
+        "\ncontinuous reading at %d ms, 9600 bit/s, %d s: %zu readings (%d without an "
+        "answer)\n",
+        kIntervalMs, kRunMs / 1000, history.Size(), unanswered);
+    std::printf(
+        "  period ms: min %.0f / median %.0f / mean %.1f / max %.0f; sd %.1f ms (%.1f %%), "
+        "worst %.0f ms off (%.1f %%)\n",
+        p.min, p.median, p.mean, p.max, sd, 100 * sd / kIntervalMs, worst,
+        100 * worst / kIntervalMs);
     unsetenv("TK52_PORTS");
     return 0;
 }
