@@ -509,16 +509,7 @@ int Runner::watchStations(Bus& bus) {
             reading.tenths = ChannelTenths(got);
             const QString time = QString::fromStdString(LocalTimestamp(reading.atMs));
             const std::vector<Value> v = values(plan, got);
-            if (o_.json) {
-                QJsonObject o = ValuesToJson(v);
-                o[QStringLiteral("time")] = time;
-                o[QStringLiteral("station")] = st;
-                out_ << QJsonDocument(o).toJson(QJsonDocument::Compact) << "\n";
-            } else {
-                out_ << time << ' ' << st;
-                for (const Value& one : v) out_ << ' ' << one.text;
-                out_ << "\n";
-            }
+            printWatchRow(time, st, v);
             out_.flush();
             if (int status = kExitOk; outputFailed(QStringLiteral("watch"), status)) return status;
             if (csv.IsOpen()) {

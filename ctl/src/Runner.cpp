@@ -464,6 +464,21 @@ int Runner::doScan(Bus& bus) {
     return kExitOk;
 }
 
+void Runner::printWatchRow(const QString& time, std::optional<int> station,
+                           const std::vector<Value>& values) {
+    if (o_.json) {
+        QJsonObject o = ValuesToJson(values);
+        o[QStringLiteral("time")] = time;
+        if (station) o[QStringLiteral("station")] = *station;
+        out_ << QJsonDocument(o).toJson(QJsonDocument::Compact) << "\n";
+        return;
+    }
+    out_ << time;
+    if (station) out_ << ' ' << *station;
+    for (const Value& one : values) out_ << ' ' << one.text;
+    out_ << "\n";
+}
+
 int Runner::doWatch(Console& c) {
     QString error;
     const auto plan = *PlanRead({QStringLiteral("temps")}, error);
@@ -500,15 +515,7 @@ int Runner::doWatch(Console& c) {
         // The same local time as the file's, with milliseconds and the UTC offset.
         const QString time = QString::fromStdString(LocalTimestamp(reading.atMs));
         const std::vector<Value> v = values(plan, got);
-        if (o_.json) {
-            QJsonObject o = ValuesToJson(v);
-            o[QStringLiteral("time")] = time;
-            out_ << QJsonDocument(o).toJson(QJsonDocument::Compact) << "\n";
-        } else {
-            out_ << time;
-            for (const Value& one : v) out_ << ' ' << one.text;
-            out_ << "\n";
-        }
+        printWatchRow(time, std::nullopt, v);
         out_.flush();
         if (int status = kExitOk; outputFailed(QStringLiteral("watch"), status, answered - 1))
             return status;

@@ -70,6 +70,9 @@ class Runner {
     int readInto(Console& c, const std::vector<ReadGroup>& plan, Readings& got,
                  const QString& what);
     void print(const std::vector<Value>& values);
+    // One row of watch: the time, the station when several are watched, the values.
+    void printWatchRow(const QString& time, std::optional<int> station,
+                       const std::vector<Value>& values);
     std::vector<Value> values(const std::vector<ReadGroup>& plan, const Readings& got) const;
     // The module's profile (comm settings too when `withComm`).
     int readProfile(Console& c, bool withComm, Profile& out);
