@@ -3,6 +3,7 @@
 #include "tk52/commission/ChannelCommands.h"
 
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -41,20 +42,9 @@ std::string_view SnapshotButton(Field f) {
     return {};
 }
 
-std::optional<int> Tenths(const std::string& text) {
-    const auto v = ParseNumber(text);
-    if (!v) return std::nullopt;
-    return static_cast<int>(RoundHalfEven(*v * 10.0));
-}
-
-QString ListText(const DisplayFields& f, Field field) {
-    return QString::fromStdString(ListItemText(field, f.ListIndex(field)));
-}
-
 // The sensor type as tk52ctl names it in a record, whatever the window's
 // language: its English name in ASCII ("PT100 3W", "PT100+(+-300mV)").
-QString SensorName(const DisplayFields& f) {
-    const QString text = ListText(f, Field::Array_type_CH1);
+QString SensorName(const QString& text) {
     if (text.isEmpty()) return text;
     QString en = i18n::EnglishText("MainWindow", text);
     en.replace(QStringLiteral("±"), QStringLiteral("+-"));
@@ -115,19 +105,23 @@ void ConsoleModule::ended(const TransactionResult& r) {
     LinkAnswer a;
     switch (r.kind) {
         case TransactionResult::Kind::Answered: {
+            if (p.decode == Decode::Any)
+                for (const FieldValue& v : r.values) snapshot_[v.field] = v;
             if (p.decode == Decode::Echo || p.decode == Decode::Any) {
                 a.kind = LinkAnswer::Kind::Value;
                 a.tenths = p.written;
                 break;
             }
-            const std::string text = core_.Host().Text(p.field);
-            if (p.decode == Decode::Temperature && text == kTextTempError) {
+            const auto v = std::find_if(r.values.begin(), r.values.end(),
+                                        [&](const FieldValue& fv) { return fv.field == p.field; });
+            if (v == r.values.end()) {
+                a.kind = LinkAnswer::Kind::NoAnswer;
+            } else if (v->state == FieldValue::State::SensorOpen) {
                 a.kind = LinkAnswer::Kind::Open;
-                break;
+            } else {
+                a.kind = v->IsValue() ? LinkAnswer::Kind::Value : LinkAnswer::Kind::NoAnswer;
+                a.tenths = v->number;
             }
-            const auto t = Tenths(text);
-            a.kind = t ? LinkAnswer::Kind::Value : LinkAnswer::Kind::NoAnswer;
-            a.tenths = t.value_or(0);
             break;
         }
         case TransactionResult::Kind::Exception:
@@ -154,26 +148,37 @@ void ConsoleModule::ended(const TransactionResult& r) {
 }
 
 void ConsoleModule::ReadSnapshot(SnapshotDone done) {
+    snapshot_.clear();
     snapshotStep(0, std::move(done));
 }
 
 void ConsoleModule::snapshotStep(std::size_t i, SnapshotDone done) {
     if (i == kSnapshotFields.size()) {
-        const DisplayFields& f = core_.Host();
+        // What the answers carried, never the window's texts read back.
+        const auto number = [this](Field f) -> std::optional<int> {
+            const auto it = snapshot_.find(f);
+            if (it == snapshot_.end() || !it->second.IsValue()) return std::nullopt;
+            return it->second.number;
+        };
+        const auto listText = [&](Field f) {
+            const auto n = number(f);
+            return n ? QString::fromStdString(ListItemText(f, *n)) : QString();
+        };
         ModuleSnapshot m;
-        m.id = QString::fromStdString(f.Text(Field::random_ID)).toInt();
-        m.station = QString::fromStdString(f.Text(Field::fhGPRSaddr)).toInt();
-        m.baud = ListText(f, Field::bt).toInt();
-        m.stop = ListText(f, Field::usart_stop);
+        m.id = number(Field::random_ID).value_or(0);
+        m.station = number(Field::fhGPRSaddr).value_or(0);
+        m.baud = listText(Field::bt).toInt();
+        m.stop = listText(Field::usart_stop);
         // As tk52ctl's record has them: the parity in small letters.
-        m.parity = ListText(f, Field::usart_PS).toLower();
-        m.sensor = SensorName(f);
+        m.parity = listText(Field::usart_PS).toLower();
+        m.sensor = SensorName(listText(Field::Array_type_CH1));
         for (std::size_t ch = 0; ch < 4; ++ch) {
             const int c = static_cast<int>(ch);
-            m.offsets[ch] = Tenths(f.Text(OffsetField(c))).value_or(0);
-            const std::string t = f.Text(TemperatureField(c));
-            m.readings[ch].open = t == kTextTempError;
-            m.readings[ch].tenths = Tenths(t).value_or(0);
+            m.offsets[ch] = number(OffsetField(c)).value_or(0);
+            const auto t = snapshot_.find(TemperatureField(c));
+            m.readings[ch].open =
+                t != snapshot_.end() && t->second.state == FieldValue::State::SensorOpen;
+            m.readings[ch].tenths = number(TemperatureField(c)).value_or(0);
         }
         done(m, {});
         return;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string_view>
 
@@ -56,6 +57,8 @@ class ConsoleModule : public ModuleLink {
     ConsoleCore& core_;
     Connection ended_;
     std::optional<Pending> pending_;
+    // The values the answers of a snapshot's reads carried, by field.
+    std::map<Field, FieldValue> snapshot_;
 };
 
 }  // namespace tk52::commission
